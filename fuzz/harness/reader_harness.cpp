@@ -1,0 +1,37 @@
+#include "reader_harness.h"
+
+#include <cstdlib>
+
+#include "bitmap_store.h"
+#include "codec.h"
+#include "toolkit.h"
+
+namespace fuzzharness {
+
+void runReader(int32_t format, const uint8_t *data, size_t size) {
+    tk::ByteSpan bytes{data, size};
+    const tk::Codec *codec = format ? tk::codecForFormat(format) : tk::findCodec(bytes);
+    if (!codec) return;
+
+    tk::DecodeRequest request;
+    request.countFrames = true;
+    tk::ImageInfo info;
+    codec->readInfo(bytes, request, &info);
+
+    struct_LEAD_Bitmap bitmap;
+    toolkit().initBitmapHandle(&bitmap, sizeof(bitmap), 1, 1, 1);
+    tk::BitmapSink sink(&bitmap);
+    tk::ImageInfo loaded;
+    codec->load(bytes, request, sink, &loaded);
+    toolkit().freeBitmap(&bitmap);
+
+    // The whole road a caller takes: sniffing, loading and converting.
+    if (size <= size_t(INT32_MAX)) {
+        toolkit().loadMemory(data, &bitmap, sizeof(bitmap), 24, TK_ORDER_BGR, int32_t(size),
+                             nullptr, nullptr);
+        toolkit().freeBitmap(&bitmap);
+    }
+    if (tk::liveCount() != 0) std::abort();  // every bitmap made here is freed
+}
+
+}  // namespace fuzzharness

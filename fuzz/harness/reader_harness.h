@@ -1,0 +1,15 @@
+// The shared body of the toolkit readers' fuzz targets: the information read
+// and the load of one format's bytes, through the toolkit's memory load.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace fuzzharness {
+
+// Runs the information read and the load (at the file's own depth and at
+// 24 bits) of `data` by the codec of `format`; when `format` is 0, by
+// whatever codec recognises the bytes. Frees everything it made.
+void runReader(int32_t format, const uint8_t *data, size_t size);
+
+}  // namespace fuzzharness

@@ -1,0 +1,91 @@
+// The imaging toolkit's operations, reached through one table of function
+// pointers (the binding). The table starts out filled with the real
+// implementation; a test may swap single entries for doubles and put the
+// table back with a ScopedToolkitBinding.
+#pragma once
+
+#include "toolkit_records.h"
+#include "win_types.h"
+
+struct ToolkitBinding {
+    // ---- kernel: bitmaps ----
+    int (*beginAccess)(struct_LEAD_Bitmap *bitmap);
+    int (*endAccess)(struct_LEAD_Bitmap *bitmap);
+    // Copies the pixels of src into dst, which must have the same size,
+    // depth and order.
+    int (*copyImageData)(struct_LEAD_Bitmap *dst, struct_LEAD_Bitmap *src);
+    // dst receives a new bitmap holding the given rectangle of src.
+    int (*copyRect)(struct_LEAD_Bitmap *dst, struct_LEAD_Bitmap *src, uint32_t structSize,
+                    int32_t left, int32_t top, int32_t width, int32_t height);
+    int (*createBitmap)(struct_LEAD_Bitmap *bitmap, uint32_t structSize, uint32_t memoryKind,
+                        int32_t width, int32_t height, int32_t bitsPerPixel, int32_t order,
+                        const RGBQUAD *palette, int32_t viewPerspective, const void *data,
+                        uint32_t dataSize);
+    int (*fillBitmap)(struct_LEAD_Bitmap *bitmap, COLORREF color);
+    int (*freeBitmap)(struct_LEAD_Bitmap *bitmap);
+    int (*initBitmapHandle)(struct_LEAD_Bitmap *bitmap, uint32_t structSize, int32_t width,
+                            int32_t height, int32_t bitsPerPixel);
+    // alpha receives an 8-bit gray bitmap of bitmap's alpha channel.
+    int (*extractAlpha)(struct_LEAD_Bitmap *bitmap, struct_LEAD_Bitmap *alpha,
+                        uint32_t structSize);
+    // Copies src into the existing dst, converting to dst's depth and order.
+    int (*bitmapCopy)(struct_LEAD_Bitmap *dst, struct_LEAD_Bitmap *src);
+
+    // ---- file ----
+    int (*readFileInfo)(const unsigned short *path, struct_file_information *info,
+                        uint32_t structSize, uint32_t flags, struct_load_options *options);
+    int (*loadFile)(const unsigned short *path, struct_LEAD_Bitmap *bitmap, uint32_t structSize,
+                    int32_t bitsPerPixel, int32_t order, struct_load_options *options,
+                    struct_file_information *info);
+    int (*saveFile)(const unsigned short *path, struct_LEAD_Bitmap *bitmap, int32_t format,
+                    int32_t bitsPerPixel, int32_t qualityFactor, void *saveOptions);
+    int (*defaultLoadOptions)(struct_load_options *options, uint32_t structSize);
+    int (*loadMemory)(const unsigned char *buffer, struct_LEAD_Bitmap *bitmap,
+                      uint32_t structSize, int32_t bitsPerPixel, int32_t order,
+                      int32_t bufferSize, struct_load_options *options,
+                      struct_file_information *info);
+
+    // ---- display ----
+    // Makes bitmap's paint region from a mask bitmap (alpha 128 or more inside).
+    int (*regionFromMask)(struct_LEAD_Bitmap *bitmap, void *transform,
+                          struct_LEAD_Bitmap *mask, uint32_t combineMode);
+    int (*freeRegion)(struct_LEAD_Bitmap *bitmap);
+    // bitmap receives the picture of a device bitmap: a 32-bit one arrives as
+    // 24-bit BGR, a 1-bit one as 1-bit with its two colours.
+    int (*convertDeviceBitmap)(HDC dc, struct_LEAD_Bitmap *bitmap, uint32_t structSize,
+                               HBITMAP deviceBitmap, HPALETTE palette);
+};
+
+// The process-wide table. Constant-initialised: no work at start-up.
+extern ToolkitBinding g_toolkit;
+
+inline ToolkitBinding &toolkit() { return g_toolkit; }
+
+// Restores the whole table when it goes out of scope.
+class ScopedToolkitBinding {
+public:
+    ScopedToolkitBinding() : saved_(g_toolkit) {}
+    ~ScopedToolkitBinding() { g_toolkit = saved_; }
+    ScopedToolkitBinding(const ScopedToolkitBinding &) = delete;
+    ScopedToolkitBinding &operator=(const ScopedToolkitBinding &) = delete;
+    ToolkitBinding &table() { return g_toolkit; }
+    const ToolkitBinding &real() const { return saved_; }
+
+private:
+    ToolkitBinding saved_;
+};
+
+// ---- inspection helpers (not toolkit operations; for tests and the CLI) ----
+// The colour of the pixel at (x, y), counted from the top-left corner of the
+// picture as displayed, with alpha in the top byte for 32/64-bit pictures.
+// False when the handle holds no bitmap or the point lies outside.
+bool tk_get_pixel(const struct_LEAD_Bitmap *bitmap, int32_t x, int32_t y, uint32_t *argb);
+// The palette of a 1/4/8-bit bitmap; returns the number of entries copied.
+uint32_t tk_get_palette(const struct_LEAD_Bitmap *bitmap, RGBQUAD *entries, uint32_t capacity);
+// True when the handle names live pixel memory.
+bool tk_has_bitmap(const struct_LEAD_Bitmap *bitmap);
+// True when the handle has a paint region and (x, y) lies inside it.
+bool tk_region_contains(const struct_LEAD_Bitmap *bitmap, int32_t x, int32_t y);
+bool tk_has_region(const struct_LEAD_Bitmap *bitmap);
+// Number of live pixel memories in the toolkit's table (leak checks in tests).
+uint32_t tk_live_bitmap_count();

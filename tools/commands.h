@@ -1,0 +1,17 @@
+// The subcommands of extimg. Each is a thin client of the library's public
+// interface: argv[0] is the subcommand's name; the result is the exit status
+// (0 success, 1 failure of the work, 2 wrong usage). Errors go to standard
+// error, one line each, prefixed with "extimg <command>: ".
+#pragma once
+
+struct Command {
+    const char *name;
+    const char *summary;  // one line for `extimg --help`
+    int (*run)(int argc, char **argv);
+};
+
+int runInfoCommand(int argc, char **argv);
+int runWbmpCommand(int argc, char **argv);
+
+// The table main() dispatches through, in the order --help lists them.
+const Command *commandTable(int *count);
