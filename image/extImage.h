@@ -115,4 +115,7 @@ public:
 private:
     void startEmpty();
     void copyPictureFrom(const extImage &source);
+    // Decodes a WBMP file and converts it into `bitmap`; false when the file
+    // could not be decoded. `conversion` receives the toolkit's result.
+    bool importWbmp(CStringT &path, int *conversion);
 };

@@ -90,6 +90,9 @@ struct Codec {
     // cannot hold. Null for formats the toolkit does not write.
     int (*save)(const EncodeSource &source, int32_t bitsPerPixel, int32_t qualityFactor,
                 int32_t formatCode, std::vector<uint8_t> &out);
+    // True when the writer can hold pictures of that depth; lets a save be
+    // refused with TK_ERR_BPP before the picture is converted.
+    bool (*writesDepth)(int32_t bitsPerPixel);
 };
 
 // The registry, in the order formats are tried. Formats are told by their

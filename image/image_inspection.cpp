@@ -1,0 +1,70 @@
+// Reading a picture's size and kind without loading it.
+#include <cstring>
+
+#include "extImage.h"
+#include "path_rules.h"
+#include "toolkit.h"
+
+int extImage::GetImageInfo(int *width, int *height) {
+    *width = bitmap.Width;
+    *height = bitmap.Height;
+    return fileInfo.Format;
+}
+
+int extImage::GetImageInfo(unsigned short *path, int *width, int *height) {
+    if (_waccess(path, 0) != 0) {
+        *width = -1;
+        *height = -1;
+        return -1;
+    }
+    struct_file_information info;
+    std::memset(&info, 0, sizeof(info));
+    const int result = toolkit().readFileInfo(path, &info, sizeof(info), 0, nullptr);
+    if (result == TK_SUCCESS) {
+        *width = info.Width;
+        *height = info.Height;
+    } else {
+        *width = -1;
+        *height = -1;
+    }
+    return result;
+}
+
+int extImage::GetFileDemention(unsigned short *path, int &width, int &height, int &bitsPerPixel,
+                               int *format) {
+    struct_load_options options;
+    std::memset(&options, 0, sizeof(options));
+    toolkit().defaultLoadOptions(&options, sizeof(options));
+    options.Flags = TK_LOAD_COUNT_FRAMES;
+
+    struct_file_information info;
+    std::memset(&info, 0, sizeof(info));
+    const int result = toolkit().readFileInfo(path, &info, sizeof(info), 0, &options);
+    if (info.TotalPages > 1) animate = true;
+
+    if (result == TK_SUCCESS) {
+        width = info.Width;
+        height = info.Height;
+        bitsPerPixel = info.BitsPerPixel;
+        if (format) *format = info.Format;
+        return 1;
+    }
+
+    switch (imagepaths::classify(path)) {
+        case imagepaths::Extension::None:
+            width = 0;
+            height = 0;
+            bitsPerPixel = 0;
+            return 0;
+        case imagepaths::Extension::Other:
+            return 0;
+        case imagepaths::Extension::Wbmp:
+            break;
+    }
+    imagepaths::WbmpHeader header;
+    if (!imagepaths::readWbmpHeader(path, &header)) return 0;
+    width = header.width;
+    height = header.height;
+    bitsPerPixel = 1;
+    return header.type == 0 && header.width != 0 && header.height != 0 ? 1 : 0;
+}

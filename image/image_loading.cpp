@@ -1,0 +1,107 @@
+// Loading pictures into the image object: from files (with the WBMP side
+// road and the alpha step), from memory and from device bitmaps.
+#include <cstring>
+
+#include "extImage.h"
+#include "path_rules.h"
+#include "toolkit.h"
+
+namespace {
+
+constexpr uint32_t kBitmapRecordSize = sizeof(struct_LEAD_Bitmap);
+constexpr uint32_t kInfoRecordSize = sizeof(struct_file_information);
+constexpr uint32_t kReplaceRegion = 1;
+
+// The toolkit's defaults; `countFrames` asks the information read to count
+// every frame.
+struct_load_options makeLoadOptions(bool countFrames) {
+    struct_load_options options;
+    std::memset(&options, 0, sizeof(options));
+    toolkit().defaultLoadOptions(&options, sizeof(options));
+    if (countFrames) options.Flags = TK_LOAD_COUNT_FRAMES;
+    return options;
+}
+
+int loadWholePicture(unsigned short *path, struct_LEAD_Bitmap *bitmap) {
+    return toolkit().loadFile(path, bitmap, kBitmapRecordSize, 0, TK_ORDER_BGR, nullptr, nullptr);
+}
+
+}  // namespace
+
+extImage::extImage(CStringT &path, unsigned long value) {
+    startEmpty();
+    loadFile(const_cast<unsigned short *>(path.GetString()), value);
+}
+
+extImage::extImage(unsigned short *path, unsigned long value) {
+    startEmpty();
+    loadFile(path, value);
+}
+
+int extImage::loadFile(unsigned short *path, unsigned long) {
+    struct_load_options options = makeLoadOptions(true);
+    fileInfo.uStructSize = kInfoRecordSize;
+    const int infoResult =
+        toolkit().readFileInfo(path, &fileInfo, kInfoRecordSize, 0, &options);
+
+    if (infoResult < 1 && imagepaths::classify(path) == imagepaths::Extension::Wbmp) {
+        // The toolkit cannot describe the file: it goes to the library's own
+        // WBMP codec. Success is reported only when a picture arrived.
+        CStringT widePath(path);
+        int conversion = TK_FAILURE;
+        if (!importWbmp(widePath, &conversion)) return infoResult;
+        if (conversion != TK_SUCCESS) return conversion;
+        magicNumber = kLoadedMarker;
+        return 1;
+    }
+
+    if (fileInfo.TotalPages > 1) animate = true;
+    toolkit().freeBitmap(&bitmap);
+    toolkit().freeBitmap(&alphaBitmap);
+
+    int loadResult = loadWholePicture(path, &bitmap);
+    if (loadResult == TK_SUCCESS) {
+        magicNumber = kLoadedMarker;
+    } else if (loadResult == TK_ERR_INCOMPLETE) {
+        // The file may still be being written: read it once more.
+        struct_load_options defaults = makeLoadOptions(false);
+        fileInfo.uStructSize = kInfoRecordSize;
+        toolkit().readFileInfo(path, &fileInfo, kInfoRecordSize, 0, &defaults);
+        loadResult = loadWholePicture(path, &bitmap);
+        magicNumber = loadResult == TK_SUCCESS ? kLoadedMarker : 0;
+    } else {
+        magicNumber = 0;
+    }
+
+    if (magicNumber == kLoadedMarker && fileInfo.Format == TK_FMT_PNG &&
+        (fileInfo.Flags & TK_INFO_ALPHA) != 0) {
+        toolkit().extractAlpha(&bitmap, &alphaBitmap, kBitmapRecordSize);
+        toolkit().regionFromMask(&bitmap, nullptr, &alphaBitmap, kReplaceRegion);
+    }
+    return loadResult;
+}
+
+bool extImage::Load(unsigned short *path, unsigned long value) { return loadFile(path, value) == 1; }
+
+extImage::extImage(unsigned char *buffer, int byteCount) {
+    startEmpty();
+    CreateFromMemory(buffer, byteCount);
+}
+
+bool extImage::CreateFromMemory(unsigned char *buffer, int byteCount) {
+    if (toolkit().loadMemory(buffer, &bitmap, kBitmapRecordSize, 0, TK_ORDER_BGR, byteCount,
+                             nullptr, nullptr) != TK_SUCCESS)
+        return false;
+    magicNumber = kLoadedMarker;
+    return true;
+}
+
+bool extImage::CreateFromHBITMAP(HBITMAP deviceBitmap, HPALETTE) {
+    HDC screen = GetDC(nullptr);
+    const int result =
+        toolkit().convertDeviceBitmap(screen, &bitmap, kBitmapRecordSize, deviceBitmap, nullptr);
+    ReleaseDC(nullptr, screen);
+    if (result != TK_SUCCESS) return false;
+    magicNumber = kLoadedMarker;
+    return true;
+}

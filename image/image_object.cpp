@@ -1,0 +1,127 @@
+// The image object's record: construction, copying, emptying and the state
+// queries.
+#include <cstring>
+
+#include "extImage.h"
+#include "toolkit.h"
+
+namespace {
+
+constexpr uint32_t kBitmapRecordSize = sizeof(struct_LEAD_Bitmap);
+constexpr uint32_t kInfoRecordSize = sizeof(struct_file_information);
+
+}  // namespace
+
+// alphaBitmap and fileInfo start empty in every constructor: a zeroed bitmap
+// handle names no pixel memory, so freeing it is harmless.
+void extImage::startEmpty() {
+    std::memset(&alphaBitmap, 0, sizeof(alphaBitmap));
+    std::memset(&fileInfo, 0, sizeof(fileInfo));
+    std::memset(&bitmap, 0, sizeof(bitmap));
+    InitDataGroup();
+}
+
+void extImage::InitDataGroup() {
+    palette = nullptr;
+    bitmapList = 0;
+    playback = 0;
+    magicNumber = 0;
+    animate = false;
+    toolkit().initBitmapHandle(&bitmap, kBitmapRecordSize, 1, 1, 1);
+}
+
+extImage::extImage() { startEmpty(); }
+
+extImage::extImage(unsigned long, unsigned long, unsigned long, unsigned long) { startEmpty(); }
+
+extImage::extImage(const extImage &source, bool, bool, bool) {
+    startEmpty();
+    copyPictureFrom(source);
+}
+
+// Gives this (empty) object its own copy of the source's picture. The source
+// handle goes to the toolkit as a copy, so the source is never written.
+void extImage::copyPictureFrom(const extImage &source) {
+    struct_LEAD_Bitmap sourceHandle = source.bitmap;
+    if (toolkit().copyRect(&bitmap, &sourceHandle, kBitmapRecordSize, 0, 0, sourceHandle.Width,
+                           sourceHandle.Height) != TK_SUCCESS)
+        return;
+    toolkit().copyImageData(&bitmap, &sourceHandle);
+    fileInfo.uStructSize = kInfoRecordSize;
+    fileInfo.Width = bitmap.Width;
+    fileInfo.Height = bitmap.Height;
+    fileInfo.BitsPerPixel = bitmap.BitsPerPixel;
+    magicNumber = kLoadedMarker;
+}
+
+extImage::~extImage() { Delete(); }
+
+// Assignment makes the target an independent copy: its own bitmap and alpha
+// mask (and the paint region made from that mask), the source's file
+// information, marker and animated flag. Frame lists and playback objects
+// stay with the source, and the target makes its own palette when it is
+// first painted, so every toolkit and platform object is released exactly
+// once, whichever object is emptied or destroyed first.
+extImage &extImage::operator=(const extImage &source) {
+    if (this == &source) return *this;
+    Delete();
+    InitDataGroup();
+    std::memset(&alphaBitmap, 0, sizeof(alphaBitmap));
+    if (source.magicNumber == kLoadedMarker) {
+        struct_LEAD_Bitmap sourceHandle = source.bitmap;
+        if (toolkit().copyRect(&bitmap, &sourceHandle, kBitmapRecordSize, 0, 0,
+                               sourceHandle.Width, sourceHandle.Height) == TK_SUCCESS) {
+            toolkit().copyImageData(&bitmap, &sourceHandle);
+            bitmap.Flags = (bitmap.Flags & ~TK_BITMAP_TRANSPARENT) |
+                           (sourceHandle.Flags & TK_BITMAP_TRANSPARENT);
+            bitmap.TransparentColor = sourceHandle.TransparentColor;
+            bitmap.BackgroundColor = sourceHandle.BackgroundColor;
+            struct_LEAD_Bitmap sourceMask = source.alphaBitmap;
+            if (tk_has_bitmap(&sourceMask) &&
+                toolkit().copyRect(&alphaBitmap, &sourceMask, kBitmapRecordSize, 0, 0,
+                                   sourceMask.Width, sourceMask.Height) == TK_SUCCESS) {
+                toolkit().copyImageData(&alphaBitmap, &sourceMask);
+                if (tk_has_region(&sourceHandle))
+                    toolkit().regionFromMask(&bitmap, nullptr, &alphaBitmap, 1);
+            }
+            magicNumber = kLoadedMarker;
+        }
+    }
+    fileInfo = source.fileInfo;
+    animate = source.animate;
+    return *this;
+}
+
+int extImage::Delete() {
+    if (magicNumber != kLoadedMarker) return 0;
+    toolkit().freeBitmap(&bitmap);
+    toolkit().freeBitmap(&alphaBitmap);
+    palette = nullptr;
+    bitmapList = 0;
+    playback = 0;
+    magicNumber = 0;
+    std::memset(&bitmap, 0, sizeof(bitmap));
+    return 0;
+}
+
+int extImage::IsValid() { return magicNumber == kLoadedMarker ? 0 : 1; }
+
+int extImage::GetMagicNumber() { return magicNumber; }
+
+bool extImage::IsAnimate() { return animate; }
+
+long extImage::GetNumFrames() { return fileInfo.TotalPages; }
+
+int extImage::GetImageSize() { return int(bitmap.Size); }
+
+unsigned short extImage::GetBpp() { return static_cast<unsigned short>(fileInfo.BitsPerPixel); }
+
+int extImage::GetWidth() {
+    if (!AfxIsValidAddress(&bitmap, kBitmapRecordSize, TRUE)) return 0;
+    return bitmap.Width;
+}
+
+int extImage::GetHeight() {
+    if (!AfxIsValidAddress(&bitmap, kBitmapRecordSize, TRUE)) return 0;
+    return bitmap.Height;
+}

@@ -1,0 +1,163 @@
+// Loading real files and buffers through the real toolkit.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "extImage.h"
+#include "picture_bytes.h"
+#include "test_support.h"
+#include "toolkit.h"
+
+namespace {
+
+constexpr int kMarker = 0x12348765;
+
+class Loading : public ::testing::Test {
+protected:
+    std::string put(const std::string &name, const testsupport::Bytes &bytes) {
+        const std::string path = dir.file(name);
+        testsupport::writeFile(path, bytes);
+        return path;
+    }
+    testsupport::ScratchDir dir;
+};
+
+TEST_F(Loading, BmpFileLoadsWithItsPixels) {
+    const std::string path = put("p.bmp", testsupport::makeBmp24(37, 23));
+    extImage image;
+    ASSERT_TRUE(image.Load(WideString(path).get(), 0));
+    EXPECT_EQ(image.GetMagicNumber(), kMarker);
+    EXPECT_EQ(image.GetWidth(), 37);
+    EXPECT_EQ(image.GetHeight(), 23);
+    EXPECT_EQ(image.GetBpp(), 24);
+    EXPECT_EQ(image.GetNumFrames(), 1);
+    for (int y : {0, 11, 22})
+        for (int x : {0, 18, 36}) {
+            uint32_t argb = 0;
+            ASSERT_TRUE(tk_get_pixel(&image.bitmap, x, y, &argb));
+            EXPECT_EQ(argb & 0xFFFFFF, testsupport::bmp24ExpectedRgb(x, y)) << x << "," << y;
+        }
+}
+
+TEST_F(Loading, LoadingConstructorsAndAMissingFile) {
+    const std::string path = put("p.bmp", testsupport::makeBmp24(5, 4));
+    WideString wide(path);
+    extImage byPointer(wide.get(), 0);
+    EXPECT_EQ(byPointer.IsValid(), 0);
+    CStringT text(wide.get());
+    extImage byString(text, 99);
+    EXPECT_EQ(byString.GetWidth(), 5);
+    extImage missing(WideString(dir.file("missing.png")).get(), 0);
+    EXPECT_EQ(missing.IsValid(), 1);
+    EXPECT_EQ(missing.loadFile(WideString(dir.file("missing.png")).get(), 0), TK_ERR_FILE_OPEN);
+}
+
+TEST_F(Loading, ReloadingReleasesTheEarlierPicture) {
+    const uint32_t before = tk_live_bitmap_count();
+    {
+        extImage image;
+        const std::string a = put("a.bmp", testsupport::makeBmp24(8, 8));
+        const std::string b = put("b.bmp", testsupport::makeBmp24(16, 4));
+        ASSERT_EQ(image.loadFile(WideString(a).get(), 0), 1);
+        ASSERT_EQ(image.loadFile(WideString(b).get(), 0), 1);
+        EXPECT_EQ(image.GetWidth(), 16);
+        EXPECT_EQ(tk_live_bitmap_count(), before + 1);
+    }
+    EXPECT_EQ(tk_live_bitmap_count(), before);
+}
+
+TEST_F(Loading, WbmpFileTakesTheSideRoad) {
+    // 9 x 2: row 0 all white, row 1 black but its first pixel.
+    const std::string path = put("sign.WBMP", testsupport::makeWbmp(9, 2, {0xFF, 0x80, 0x80, 0x00}));
+    extImage image;
+    EXPECT_EQ(image.loadFile(WideString(path).get(), 0), 1);
+    EXPECT_EQ(image.GetMagicNumber(), kMarker);
+    EXPECT_EQ(image.GetWidth(), 9);
+    EXPECT_EQ(image.GetHeight(), 2);
+    uint32_t argb = 0;
+    ASSERT_TRUE(tk_get_pixel(&image.bitmap, 8, 0, &argb));
+    EXPECT_EQ(argb & 0xFFFFFF, 0xFFFFFFu);
+    ASSERT_TRUE(tk_get_pixel(&image.bitmap, 1, 1, &argb));
+    EXPECT_EQ(argb & 0xFFFFFF, 0u);
+    ASSERT_TRUE(tk_get_pixel(&image.bitmap, 0, 1, &argb));
+    EXPECT_EQ(argb & 0xFFFFFF, 0xFFFFFFu);
+}
+
+TEST_F(Loading, CreateWbmpImageDirectly) {
+    extImage image;
+    CStringT white(WideString(put("w.wbmp", {0, 0, 1, 1, 0x80})).get());
+    EXPECT_EQ(image.CreateWBMPImage(white), 1);
+    EXPECT_EQ(image.GetMagicNumber(), kMarker);
+    EXPECT_EQ(image.GetWidth(), 1);
+
+    extImage other;
+    CStringT bad(WideString(put("bad.wbmp", {1, 0, 1, 1, 0x80})).get());
+    EXPECT_EQ(other.CreateWBMPImage(bad), 0);
+    EXPECT_EQ(other.GetMagicNumber(), 0);
+}
+
+TEST_F(Loading, CreateFromMemory) {
+    testsupport::Bytes bytes = testsupport::makeBmp24(320, 240);
+    extImage image;
+    EXPECT_TRUE(image.CreateFromMemory(bytes.data(), int(bytes.size())));
+    EXPECT_EQ(image.IsValid(), 0);
+    EXPECT_EQ(image.GetWidth(), 320);
+    EXPECT_EQ(image.GetHeight(), 240);
+
+    testsupport::Bytes zeros(100, 0);
+    extImage empty;
+    EXPECT_FALSE(empty.CreateFromMemory(zeros.data(), 100));
+    EXPECT_EQ(empty.IsValid(), 1);
+
+    // The memory constructor counts as holding a picture only when the
+    // bytes could be loaded.
+    extImage fromZeros(zeros.data(), 100);
+    EXPECT_EQ(fromZeros.IsValid(), 1);
+    extImage fromBmp(bytes.data(), int(bytes.size()));
+    EXPECT_EQ(fromBmp.IsValid(), 0);
+    EXPECT_EQ(fromBmp.GetWidth(), 320);
+}
+
+TEST_F(Loading, CreateFromMemoryKeepsTheFileFactsOfTheLastLoad) {
+    extImage image;
+    const std::string path = put("p.bmp", testsupport::makeBmp24(4, 4));
+    ASSERT_EQ(image.loadFile(WideString(path).get(), 0), 1);
+    image.fileInfo.BitsPerPixel = 8;  // as after loading an 8-bit file
+    testsupport::Bytes bytes = testsupport::makeBmp24(6, 6);
+    EXPECT_TRUE(image.CreateFromMemory(bytes.data(), int(bytes.size())));
+    EXPECT_EQ(image.GetBpp(), 8);
+    EXPECT_EQ(image.GetWidth(), 6);
+}
+
+TEST_F(Loading, CreateFromHBITMAP) {
+    HDC screen = GetDC(nullptr);
+    HBITMAP device = CreateCompatibleBitmap(screen, 16, 16);
+    HDC memory = CreateCompatibleDC(screen);
+    HGDIOBJ previous = SelectObject(memory, device);
+    SetPixel(memory, 3, 4, RGB(200, 100, 50));
+    SelectObject(memory, previous);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+
+    extImage image;
+    EXPECT_TRUE(image.CreateFromHBITMAP(device, nullptr));
+    EXPECT_EQ(image.GetWidth(), 16);
+    uint32_t argb = 0;
+    ASSERT_TRUE(tk_get_pixel(&image.bitmap, 3, 4, &argb));
+    EXPECT_EQ(argb & 0xFFFFFF, 0xC86432u);
+
+    extImage withPalette;
+    EXPECT_TRUE(withPalette.CreateFromHBITMAP(device, reinterpret_cast<HPALETTE>(uintptr_t(77))));
+    ASSERT_TRUE(tk_get_pixel(&withPalette.bitmap, 3, 4, &argb));
+    EXPECT_EQ(argb & 0xFFFFFF, 0xC86432u);
+    DeleteObject(device);
+
+    extImage refused;
+    EXPECT_FALSE(refused.CreateFromHBITMAP(nullptr, nullptr));
+    EXPECT_FALSE(refused.CreateFromHBITMAP(device, nullptr));  // deleted: a stale handle
+    EXPECT_FALSE(refused.CreateFromHBITMAP(reinterpret_cast<HBITMAP>(uintptr_t(0x1234)), nullptr));
+    EXPECT_EQ(refused.IsValid(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,26 @@
+#include "toolkit.h"
+
+#include "operations.h"
+
+// Constant-initialised: the table is filled before any code runs, with no
+// start-up work.
+ToolkitBinding g_toolkit = {
+    &tk::beginAccess,
+    &tk::endAccess,
+    &tk::copyImageData,
+    &tk::copyRect,
+    &tk::createBitmap,
+    &tk::fillBitmap,
+    &tk::freeBitmap,
+    &tk::initBitmapHandle,
+    &tk::extractAlpha,
+    &tk::bitmapCopy,
+    &tk::readFileInfo,
+    &tk::loadFile,
+    &tk::saveFile,
+    &tk::defaultLoadOptions,
+    &tk::loadMemory,
+    &tk::regionFromMask,
+    &tk::freeRegion,
+    &tk::convertDeviceBitmap,
+};

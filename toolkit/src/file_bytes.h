@@ -1,0 +1,28 @@
+// Reading a whole file into memory and replacing a file safely.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace tk {
+
+struct FileBytes {
+    std::unique_ptr<uint8_t[]> data;
+    size_t size = 0;
+};
+
+// Largest file the toolkit reads into memory.
+constexpr uint64_t kMaxFileBytes = uint64_t(4) << 30;
+
+// Reads the file at a UTF-16 path. TK_ERR_FILE_OPEN when it cannot be opened
+// (or the path is not well-formed UTF-16), TK_ERR_FILE_READ on a read error,
+// TK_ERR_NO_MEMORY when it is larger than kMaxFileBytes.
+int readWholeFile(const unsigned short *path, FileBytes &out);
+
+// Writes `bytes` to a temporary file in the target's folder and renames it
+// over the target, so that a failed write never destroys an existing file.
+int replaceFile(const unsigned short *path, const std::vector<uint8_t> &bytes);
+
+}  // namespace tk

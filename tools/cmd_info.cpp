@@ -1,0 +1,164 @@
+// extimg info: what the library tells about picture files.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "extImage.h"
+#include "toolkit.h"
+
+namespace {
+
+struct PictureFacts {
+    int width = 0;
+    int height = 0;
+    int bitsPerPixel = 0;
+    int format = 0;          // toolkit format code; 0 for WBMP
+    const char *formatName = "";
+    long frames = 1;
+    bool alpha = false;
+    bool hasBackground = false;
+    COLORREF background = 0;
+};
+
+void printHelp(FILE *out) {
+    std::fprintf(out,
+                 "usage: extimg info [--json] [--decode] FILE...\n\n"
+                 "Prints the width, height, bits per pixel, format name and code, frame\n"
+                 "count, alpha channel and background colour of each picture file.\n"
+                 "  --json    one JSON array of objects on standard output\n"
+                 "  --decode  also decode each whole picture (the way a viewer opens it)\n");
+}
+
+std::string jsonEscape(const char *text) {
+    std::string out;
+    for (const char *p = text; *p; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c < 0x20) {
+            char buffer[8];
+            std::snprintf(buffer, sizeof(buffer), "\\u%04x", c);
+            out += buffer;
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
+}
+
+// Reads a file's facts: the toolkit's information read, counting frames;
+// WBMP files, which the toolkit does not read, through the image object.
+int inspect(unsigned short *path, PictureFacts *facts, bool decode) {
+    struct_load_options options;
+    toolkit().defaultLoadOptions(&options, sizeof(options));
+    options.Flags = TK_LOAD_COUNT_FRAMES;
+    struct_file_information info;
+    std::memset(&info, 0, sizeof(info));
+    info.uStructSize = sizeof(info);
+    const int status = toolkit().readFileInfo(path, &info, sizeof(info), 0, &options);
+    if (status == TK_SUCCESS) {
+        facts->width = info.Width;
+        facts->height = info.Height;
+        facts->bitsPerPixel = info.BitsPerPixel;
+        facts->format = info.Format;
+        facts->formatName = tk_format_name(info.Format);
+        facts->frames = info.TotalPages;
+        facts->alpha = (info.Flags & TK_INFO_ALPHA) != 0;
+        facts->hasBackground = (info.Flags & TK_INFO_BACKGROUND) != 0;
+        facts->background = info.BackgroundColor;
+    } else {
+        extImage probe;
+        int width = 0, height = 0, bits = 0;
+        if (probe.GetFileDemention(path, width, height, bits, nullptr) != 1) return status;
+        facts->width = width;
+        facts->height = height;
+        facts->bitsPerPixel = bits;
+        facts->format = 0;
+        facts->formatName = "WBMP";
+    }
+    if (decode) {
+        extImage image;
+        const int loaded = image.loadFile(path, 0);
+        if (loaded != 1) return loaded;
+    }
+    return TK_SUCCESS;
+}
+
+void printText(const char *name, const PictureFacts &facts) {
+    std::printf("%s: %d x %d, %d bits per pixel, %s", name, facts.width, facts.height,
+                facts.bitsPerPixel, facts.formatName);
+    if (facts.format) std::printf(" (format %d)", facts.format);
+    std::printf(", %ld frame%s", facts.frames, facts.frames == 1 ? "" : "s");
+    if (facts.alpha) std::printf(", alpha");
+    if (facts.hasBackground)
+        std::printf(", background #%02x%02x%02x", GetRValue(facts.background),
+                    GetGValue(facts.background), GetBValue(facts.background));
+    std::printf("\n");
+}
+
+void printJson(const char *name, const PictureFacts &facts, bool first) {
+    std::printf("%s\n  {\"file\": \"%s\", \"width\": %d, \"height\": %d, \"bitsPerPixel\": %d, "
+                "\"format\": \"%s\", \"formatCode\": %d, \"frames\": %ld, \"alpha\": %s",
+                first ? "" : ",", jsonEscape(name).c_str(), facts.width, facts.height,
+                facts.bitsPerPixel, facts.formatName, facts.format, facts.frames,
+                facts.alpha ? "true" : "false");
+    if (facts.hasBackground)
+        std::printf(", \"background\": \"#%02x%02x%02x\"", GetRValue(facts.background),
+                    GetGValue(facts.background), GetBValue(facts.background));
+    else
+        std::printf(", \"background\": null");
+    std::printf("}");
+}
+
+}  // namespace
+
+int runInfoCommand(int argc, char **argv) {
+    bool json = false;
+    bool decode = false;
+    std::vector<const char *> files;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            printHelp(stdout);
+            return 0;
+        } else if (std::strcmp(argv[i], "--json") == 0) {
+            json = true;
+        } else if (std::strcmp(argv[i], "--decode") == 0) {
+            decode = true;
+        } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
+            std::fprintf(stderr, "extimg info: unknown option '%s'\n", argv[i]);
+            printHelp(stderr);
+            return 2;
+        } else {
+            files.push_back(argv[i]);
+        }
+    }
+    if (files.empty()) {
+        printHelp(stderr);
+        return 2;
+    }
+
+    int failures = 0;
+    bool first = true;
+    if (json) std::printf("[");
+    for (const char *name : files) {
+        WideString path(name);
+        PictureFacts facts;
+        const int status = path.ok() ? inspect(path.get(), &facts, decode) : TK_ERR_FILE_OPEN;
+        if (status != TK_SUCCESS) {
+            std::fprintf(stderr, "extimg info: %s: %s\n", name, tk_status_text(status));
+            ++failures;
+            continue;
+        }
+        if (json) {
+            printJson(name, facts, first);
+            first = false;
+        } else {
+            printText(name, facts);
+        }
+    }
+    if (json) std::printf("%s]\n", first ? "" : "\n");
+    return failures ? 1 : 0;
+}

@@ -1,0 +1,54 @@
+// extimg: the command-line program through which a person uses the library.
+#include <cstdio>
+#include <cstring>
+
+#include "commands.h"
+
+#ifndef EXTIMAGE_VERSION
+#define EXTIMAGE_VERSION "0"
+#endif
+
+namespace {
+
+const Command kCommands[] = {
+    {"info", "print the size, depth, format, frames and alpha of picture files", runInfoCommand},
+    {"wbmp", "decode a WBMP file, or copy one through the decoder and encoder", runWbmpCommand},
+};
+
+void printUsage(FILE *out) {
+    std::fprintf(out,
+                 "usage: extimg COMMAND [ARGS...]\n"
+                 "       extimg --help | --version\n\n"
+                 "commands:\n");
+    for (const Command &command : kCommands)
+        std::fprintf(out, "  %-8s %s\n", command.name, command.summary);
+    std::fprintf(out, "\n'extimg COMMAND --help' describes a command.\n");
+}
+
+}  // namespace
+
+const Command *commandTable(int *count) {
+    *count = int(sizeof(kCommands) / sizeof(kCommands[0]));
+    return kCommands;
+}
+
+int main(int argc, char **argv) {
+    if (argc < 2) {
+        printUsage(stderr);
+        return 2;
+    }
+    const char *name = argv[1];
+    if (std::strcmp(name, "--help") == 0 || std::strcmp(name, "-h") == 0) {
+        printUsage(stdout);
+        return 0;
+    }
+    if (std::strcmp(name, "--version") == 0) {
+        std::printf("extimg %s\n", EXTIMAGE_VERSION);
+        return 0;
+    }
+    for (const Command &command : kCommands)
+        if (std::strcmp(name, command.name) == 0) return command.run(argc - 1, argv + 1);
+    std::fprintf(stderr, "extimg: unknown command '%s'\n", name);
+    printUsage(stderr);
+    return 2;
+}
