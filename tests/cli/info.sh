@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# extimg info on real files: the facts, the JSON form, and the errors.
+set -u
+extimg=$1
+data=$2
+samples=$(cd "$(dirname "$0")/../../samples" && pwd)
+fail() { echo "FAIL: $*" >&2; exit 1; }
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+out=$("$extimg" info "$samples/landscape.jpg") || fail "info on a JPEG failed"
+[[ $out == *"320 x 200, 24 bits per pixel, JPEG (format 10), 1 frame"* ]] || fail "JPEG facts: $out"
+
+out=$("$extimg" info "$samples/traffic.gif") || fail "info on a GIF failed"
+[[ $out == *"64 x 64"*"GIF (format 2), 3 frames"* ]] || fail "GIF facts: $out"
+
+out=$("$extimg" info "$samples/badge.png") || fail "info on a PNG failed"
+[[ $out == *"PNG (format 75)"*"alpha"* ]] || fail "PNG facts: $out"
+
+out=$("$extimg" info --json "$samples/checker.bmp") || fail "json failed"
+[[ $out == *'"width": 96, "height": 64, "bitsPerPixel": 24, "format": "BMP", "formatCode": 6'* ]] || fail "json: $out"
+
+out=$("$extimg" info --decode "$samples/plasma.webp" "$samples/tiles.tif") || fail "decode failed"
+[[ $out == *"WebP (format 130)"* && $out == *"TIFF (format 3)"* ]] || fail "webp/tiff: $out"
+
+printf 'hello' > "$tmp/notes.txt"
+"$extimg" info "$tmp/notes.txt" "$samples/checker.bmp" >"$tmp/out" 2>"$tmp/err"
+status=$?
+[ $status -eq 1 ] || fail "an unreadable file should exit 1, got $status"
+grep -q "notes.txt: not a format" "$tmp/err" || fail "reason missing: $(cat "$tmp/err")"
+grep -q "checker.bmp: 96 x 64" "$tmp/out" || fail "the readable file is still reported"
+
+"$extimg" info "$tmp/missing.png" 2>"$tmp/err"; [ $? -eq 1 ] || fail "missing file"
+[ "$(wc -l < "$tmp/err")" -eq 1 ] || fail "one line per failure"
+
+"$extimg" frobnicate 2>"$tmp/err"; [ $? -eq 2 ] || fail "unknown command should exit 2"
+grep -q "usage:" "$tmp/err" || fail "usage message on stderr"
+"$extimg" --help | grep -q "info" || fail "--help lists commands"
+"$extimg" --version | grep -q "^extimg " || fail "--version"
+echo "info.sh: 1 passed, 0 failed"
