@@ -105,9 +105,10 @@ protected:
         return image.loadFile(wide.get(), 0);
     }
 
+    // The image outlives the doubles: it is emptied by the real toolkit.
     Script state;
-    ScopedToolkitBinding binding;
     extImage image;
+    ScopedToolkitBinding binding;
     testsupport::ScratchDir dir;
 };
 
@@ -244,7 +245,7 @@ TEST_F(LoadingRules, AlphaStepRunsForLoadedPngWithAlphaOnly) {
 TEST_F(LoadingRules, CreateFromMemoryPassesTheBufferAndSetsTheMarkerOnSuccessOnly) {
     binding.table().loadMemory = [](const unsigned char *buffer, struct_LEAD_Bitmap *,
                                     uint32_t size, int32_t depth, int32_t order, int32_t bytes,
-                                    struct_load_options *options, struct_file_information *info) {
+                                    struct_load_options *options, struct_file_information *info) -> int {
         EXPECT_EQ(size, 164u);
         EXPECT_EQ(depth, 0);
         EXPECT_EQ(order, 1);

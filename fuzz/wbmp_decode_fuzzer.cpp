@@ -1,0 +1,96 @@
+// The WBMP decoder on arbitrary bytes: Decode of a file holding them, the
+// members that address the picture memory, the monochrome bitmap, a copy,
+// and, for pictures small enough, an Encode that must give back a file the
+// decoder reads to the same picture.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "CExtWbmp.h"
+#include "win_gdi.h"
+#include "win_kernel.h"
+
+namespace {
+
+// One folder per process, made on first use, for the input and the output.
+const std::string &scratchFolder() {
+    static const std::string *folder = [] {
+        const char *base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/wbmp-fuzz-XXXXXX";
+        if (!mkdtemp(pattern.data())) std::abort();
+        return new std::string(pattern);  // kept to the end of the process
+    }();
+    static const bool removedAtExit =
+        std::atexit([] { std::filesystem::remove_all(*folder); }) == 0;
+    (void)removedAtExit;
+    return *folder;
+}
+
+void writeInput(const std::string &path, const uint8_t *data, size_t size) {
+    FILE *file = std::fopen(path.c_str(), "wb");
+    if (!file) std::abort();
+    if (size && std::fwrite(data, 1, size, file) != size) std::abort();
+    if (std::fclose(file) != 0) std::abort();
+}
+
+// Reads every address the codec hands out, so that the sanitizer sees one
+// outside the picture memory.
+unsigned touchPictureMemory(CExtWbmp &codec) {
+    unsigned sum = 0;
+    if (!codec.IsValid()) return sum;
+    const uint32_t rowBytes = uint32_t((uint64_t(codec.infoHeader.biWidth) + 7) / 8);
+    const DWORD rows = DWORD(codec.infoHeader.biHeight);
+    for (DWORD row : {DWORD(0), rows / 2, rows - 1, rows, rows + 1, DWORD(0xFFFFFFFF)}) {
+        const unsigned char *bits = codec.GetBits(row);
+        if (!bits) continue;
+        if (row >= rows) std::abort();  // no address beyond the last row
+        for (uint32_t i = 0; i < rowBytes; ++i) sum += bits[i];
+    }
+    if (const tagRGBQUAD *colors = codec.GetPalette())
+        for (DWORD i = 0; i < codec.infoHeader.biClrUsed; ++i) sum += colors[i].rgbRed;
+    codec.SetGrayPalette();
+    return sum;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    const std::string input = scratchFolder() + "/input.wbmp";
+    const std::string output = scratchFolder() + "/output.wbmp";
+    writeInput(input, data, size);
+
+    CExtWbmp codec;
+    CStringT inputPath(input.c_str());
+    if (!codec.Decode(inputPath)) return 0;
+    volatile unsigned sink = touchPictureMemory(codec);
+    (void)sink;
+
+    const LONG width = codec.infoHeader.biWidth;
+    const LONG height = codec.infoHeader.biHeight;
+    if (int64_t(width) * height <= (1 << 20)) {
+        HBITMAP monochrome = nullptr;
+        codec.GetBitmapHandle(monochrome);
+        if (monochrome) DeleteObject(monochrome);
+        CExtWbmp copy(codec);
+        copy = codec;
+    }
+    if (width > 255 || height > 255) return 0;
+
+    // What the encoder writes, the decoder reads back to the same rows.
+    const size_t rowBytes = (size_t(width) + 7) / 8;
+    std::string rows(static_cast<const char *>(codec.GetDib()), rowBytes * size_t(height));
+    CStringT outputPath(output.c_str());
+    if (!codec.Encode(outputPath)) std::abort();
+    CExtWbmp again;
+    if (!again.Decode(outputPath) || again.infoHeader.biWidth != width ||
+        again.infoHeader.biHeight != height ||
+        std::memcmp(again.GetDib(), rows.data(), rows.size()) != 0)
+        std::abort();
+    DeleteFileW(outputPath.GetString());
+    return 0;
+}

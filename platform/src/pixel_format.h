@@ -1,0 +1,84 @@
+// Pixel layouts of device bitmaps and DIBs, and the conversion of their rows
+// to and from the working form.
+//
+// The working form of a pixel is a 32-bit value 0x00RRGGBB, which is also
+// how a 32-bit x8r8g8b8 surface stores it in memory. Every conversion goes
+// through decodeRow/encodeRow; the fast paths of painting sit above them.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace platform_internal {
+
+using Xrgb = uint32_t;
+
+inline Xrgb makeXrgb(unsigned red, unsigned green, unsigned blue) {
+    return (Xrgb(red) << 16) | (Xrgb(green) << 8) | Xrgb(blue);
+}
+inline unsigned redOf(Xrgb c) { return (c >> 16) & 0xFF; }
+inline unsigned greenOf(Xrgb c) { return (c >> 8) & 0xFF; }
+inline unsigned blueOf(Xrgb c) { return c & 0xFF; }
+inline uint32_t xrgbToColorref(Xrgb c) {
+    return redOf(c) | (greenOf(c) << 8) | (blueOf(c) << 16);
+}
+inline Xrgb colorrefToXrgb(uint32_t c) {
+    return makeXrgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+}
+
+// How a colour table is searched for the entry nearest to a colour. The
+// regular tables are searched by arithmetic instead of a scan.
+enum class ColorTableKind : uint8_t {
+    Arbitrary,   // any entries: nearest by squared distance
+    BlackWhite,  // entry 0 black, entry 1 white
+    GrayRamp,    // 2^bits evenly spaced grays
+    ColorCube,   // 6 x 6 x 6 cube, index 36 r + 6 g + b
+};
+
+// One channel of a 16 or 32-bit layout.
+struct ChannelMask {
+    uint32_t mask = 0;
+    int shift = 0;  // position of the lowest set bit
+    int width = 0;  // number of bits from that position to the highest set bit
+};
+
+struct PixelFormat {
+    int bitsPerPixel = 32;
+    // 16 and 32 bit: the channel layout (555 and x8r8g8b8 unless a DIB says
+    // otherwise with BI_BITFIELDS).
+    ChannelMask red, green, blue;
+    bool standard32 = false;  // 32 bit with masks 0xFF0000, 0xFF00, 0xFF
+    // 1, 4 and 8 bit: the colour table.
+    int colorCount = 0;
+    ColorTableKind tableKind = ColorTableKind::Arbitrary;
+    std::array<Xrgb, 256> colors{};
+};
+
+// The default layout of a depth: 16 bit 555, 24 bit BGR, 32 bit x8r8g8b8;
+// 1 bit black and white, 4 and 8 bit gray ramps. False for other depths.
+bool makeDeviceFormat(int bitsPerPixel, PixelFormat &format);
+// Sets a 16 or 32-bit layout from three channel masks.
+void setChannelMasks(PixelFormat &format, uint32_t red, uint32_t green, uint32_t blue);
+// Standard colour tables.
+void setBlackWhiteTable(PixelFormat &format);
+void setGrayRampTable(PixelFormat &format, int entries);
+void setColorCubeTable(PixelFormat &format);
+void setSixteenColorTable(PixelFormat &format);
+
+// Bytes of a row of `width` pixels padded to `alignment` bytes; 0 when the
+// width or depth is not positive.
+uint64_t rowBytes(int64_t width, int bitsPerPixel, int alignment);
+
+// Reads `count` pixels of a row starting at column x.
+void decodeRow(const PixelFormat &format, const uint8_t *row, int x, int count, Xrgb *out);
+// Writes `count` pixels into a row starting at column x; colours a layout
+// cannot hold become the nearest it can.
+void encodeRow(const PixelFormat &format, uint8_t *row, int x, int count, const Xrgb *in);
+
+Xrgb readPixel(const PixelFormat &format, const uint8_t *row, int x);
+void writePixel(const PixelFormat &format, uint8_t *row, int x, Xrgb color);
+// The colour a layout actually stores for `color`.
+Xrgb nearestRepresentable(const PixelFormat &format, Xrgb color);
+
+}  // namespace platform_internal

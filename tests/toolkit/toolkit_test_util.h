@@ -1,0 +1,70 @@
+// Helpers for the toolkit's own tests: bitmaps that free themselves, and
+// pictures with known pixels.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "bitmap_store.h"
+#include "operations.h"
+#include "toolkit.h"
+
+namespace tktest {
+
+// A bitmap handle freed when it goes out of scope.
+struct Bitmap {
+    Bitmap() {
+        std::memset(&handle, 0, sizeof(handle));
+        tk::initBitmapHandle(&handle, sizeof(handle), 1, 1, 1);
+    }
+    ~Bitmap() { tk::freeBitmap(&handle); }
+    Bitmap(const Bitmap &) = delete;
+    Bitmap &operator=(const Bitmap &) = delete;
+    struct_LEAD_Bitmap *get() { return &handle; }
+    struct_LEAD_Bitmap *operator->() { return &handle; }
+    tk::BitmapMemory *memory() const { return tk::resolve(&handle); }
+    uint8_t *row(int32_t y) const { return tk::displayRow(&handle, memory(), y); }
+    struct_LEAD_Bitmap handle;
+};
+
+// The colour of a pixel as 0x00RRGGBB (alpha dropped), or 0xFFFFFFFF when
+// it cannot be read.
+inline uint32_t rgbAt(const struct_LEAD_Bitmap &bitmap, int32_t x, int32_t y) {
+    uint32_t argb = 0;
+    if (!tk_get_pixel(&bitmap, x, y, &argb)) return 0xFFFFFFFFu;
+    return argb & 0xFFFFFFu;
+}
+
+inline uint32_t rgb(uint32_t red, uint32_t green, uint32_t blue) {
+    return (red << 16) | (green << 8) | blue;
+}
+
+// A colour that varies over the picture, distinct for small pictures.
+inline uint32_t patternRgb(int32_t x, int32_t y) {
+    return rgb(uint32_t(x * 37 + y * 11) & 0xFF, uint32_t(y * 53 + 7) & 0xFF,
+               uint32_t(x * 5 + y * 29 + 100) & 0xFF);
+}
+
+// A top-down 24-bit B, G, R picture of patternRgb.
+inline void makePattern24(struct_LEAD_Bitmap *bitmap, int32_t width, int32_t height,
+                          int32_t order = TK_ORDER_BGR) {
+    ASSERT_EQ(tk::createBitmap(bitmap, sizeof(*bitmap), 1, width, height, 24, order, nullptr,
+                               TK_TOP_LEFT, nullptr, 0),
+              TK_SUCCESS);
+    tk::BitmapMemory *memory = tk::resolve(bitmap);
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t *row = tk::displayRow(bitmap, memory, y);
+        for (int32_t x = 0; x < width; ++x) {
+            const uint32_t c = patternRgb(x, y);
+            const uint8_t r = uint8_t(c >> 16), g = uint8_t(c >> 8), b = uint8_t(c);
+            row[x * 3 + 0] = order == TK_ORDER_RGB ? r : b;
+            row[x * 3 + 1] = g;
+            row[x * 3 + 2] = order == TK_ORDER_RGB ? b : r;
+        }
+    }
+}
+
+}  // namespace tktest

@@ -1,0 +1,23 @@
+// The checks every toolkit operation makes on the handles it is given.
+#pragma once
+
+#include "bitmap_store.h"
+
+namespace tk {
+
+inline bool isHandleSize(uint32_t structSize) {
+    return structSize == sizeof(struct_LEAD_Bitmap);
+}
+
+// TK_SUCCESS with *memory set when the handle names live pixel memory;
+// TK_ERR_INVALID_PARAM for a null handle, TK_ERR_NO_BITMAP for one that names
+// nothing, TK_ERR_STRUCT_SIZE for one whose record size is wrong.
+inline int requireBitmap(const struct_LEAD_Bitmap *bitmap, BitmapMemory **memory) {
+    if (!bitmap) return TK_ERR_INVALID_PARAM;
+    *memory = resolve(bitmap);
+    if (!*memory) return TK_ERR_NO_BITMAP;
+    if (!isHandleSize(bitmap->uStructSize)) return TK_ERR_STRUCT_SIZE;
+    return TK_SUCCESS;
+}
+
+}  // namespace tk

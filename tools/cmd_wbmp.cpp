@@ -1,0 +1,114 @@
+// extimg wbmp: decodes WBMP files with the library's own codec, or copies one
+// through its decoder and encoder.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "CExtWbmp.h"
+#include "commands.h"
+#include "win_kernel.h"
+
+namespace {
+
+void printHelp(FILE *out) {
+    std::fprintf(out,
+                 "usage: extimg wbmp FILE.wbmp...\n"
+                 "       extimg wbmp --copy IN.wbmp OUT.wbmp\n\n"
+                 "Decodes WBMP files and prints the width, height and size of the picture\n"
+                 "memory of each. With --copy, decodes IN and writes it to OUT through the\n"
+                 "encoder (pictures of at most 255 x 255); an existing OUT is replaced only\n"
+                 "once the new file is complete.\n");
+}
+
+// The path as a wide string; false (with a message) when it is not UTF-8.
+bool widePath(const char *name, CStringT &out) {
+    WideString wide(name);
+    if (!wide.ok()) {
+        std::fprintf(stderr, "extimg wbmp: %s: the name is not valid UTF-8\n", name);
+        return false;
+    }
+    out = CStringT(wide.get());
+    return true;
+}
+
+bool decodeFile(const char *name, CExtWbmp &codec) {
+    CStringT path;
+    if (!widePath(name, path)) return false;
+    if (!codec.Decode(path)) {
+        std::fprintf(stderr, "extimg wbmp: %s: not a readable WBMP type-0 file\n", name);
+        return false;
+    }
+    return true;
+}
+
+int describe(const std::vector<const char *> &files) {
+    int failures = 0;
+    for (const char *name : files) {
+        CExtWbmp codec;
+        if (!decodeFile(name, codec)) {
+            ++failures;
+            continue;
+        }
+        std::printf("%s: %d x %d, %u bit per pixel, picture memory %u bytes\n", name,
+                    int(codec.infoHeader.biWidth), int(codec.infoHeader.biHeight),
+                    unsigned(codec.infoHeader.biBitCount), unsigned(uint32_t(codec.GetSize())));
+    }
+    return failures ? 1 : 0;
+}
+
+int copy(const char *in, const char *out) {
+    CExtWbmp codec;
+    if (!decodeFile(in, codec)) return 1;
+    if (codec.infoHeader.biWidth > 255 || codec.infoHeader.biHeight > 255) {
+        std::fprintf(stderr,
+                     "extimg wbmp: %s: %d x %d is larger than 255 x 255, which WBMP "
+                     "files are written at\n",
+                     in, int(codec.infoHeader.biWidth), int(codec.infoHeader.biHeight));
+        return 1;
+    }
+    CStringT target;
+    if (!widePath(out, target)) return 1;
+    if (!codec.Encode(target)) {
+        std::fprintf(stderr, "extimg wbmp: %s: cannot be written\n", out);
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int runWbmpCommand(int argc, char **argv) {
+    bool copyMode = false;
+    std::vector<const char *> files;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            printHelp(stdout);
+            return 0;
+        } else if (std::strcmp(argv[i], "--copy") == 0) {
+            copyMode = true;
+        } else if (std::strcmp(argv[i], "--") == 0) {
+            files.insert(files.end(), argv + i + 1, argv + argc);
+            break;
+        } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
+            std::fprintf(stderr, "extimg wbmp: unknown option '%s'\n", argv[i]);
+            printHelp(stderr);
+            return 2;
+        } else {
+            files.push_back(argv[i]);
+        }
+    }
+    if (copyMode) {
+        if (files.size() != 2) {
+            std::fprintf(stderr, "extimg wbmp: --copy takes an input and an output file\n");
+            printHelp(stderr);
+            return 2;
+        }
+        return copy(files[0], files[1]);
+    }
+    if (files.empty()) {
+        printHelp(stderr);
+        return 2;
+    }
+    return describe(files);
+}
