@@ -2,12 +2,12 @@
 
 namespace tk {
 
-extern const Codec kBmpCodec __attribute__((weak));  // DEVWEAK
-extern const Codec kPngCodec __attribute__((weak));  // DEVWEAK
-extern const Codec kJpegCodec __attribute__((weak));  // DEVWEAK
-extern const Codec kGifCodec __attribute__((weak));  // DEVWEAK
-extern const Codec kTiffCodec __attribute__((weak));  // DEVWEAK
-extern const Codec kWebpCodec __attribute__((weak));  // DEVWEAK
+extern const Codec kBmpCodec;
+extern const Codec kPngCodec;
+extern const Codec kJpegCodec;
+extern const Codec kGifCodec;
+extern const Codec kTiffCodec;
+extern const Codec kWebpCodec;
 
 namespace {
 
@@ -20,13 +20,13 @@ const Codec *const kCodecs[] = {
 
 const Codec *findCodec(ByteSpan bytes) {
     for (const Codec *codec : kCodecs)
-        if (codec && codec->sniff(bytes)) return codec;  // DEVWEAK
+        if (codec->sniff(bytes)) return codec;
     return nullptr;
 }
 
 const Codec *codecForFormat(int32_t format) {
     for (const Codec *codec : kCodecs)
-        if (codec && codec->format == format) return codec;  // DEVWEAK
+        if (codec->format == format) return codec;
     return nullptr;
 }
 
