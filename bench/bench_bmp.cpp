@@ -2,11 +2,11 @@
 // a user waits for it) and through the codec alone (no file system), plus the
 // colour conversions a load or save at another depth adds.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "bitmap_store.h"

@@ -27,8 +27,10 @@ int CExtWbmp::SaveImage(tagBITMAPINFOHEADER &header, unsigned char *bits) {
     if (conversionBitmap) DeleteObject(conversionBitmap);
     conversionBitmap = nullptr;
     if (header.biCompression > BI_BITFIELDS) return 0;
-    // |INT32_MIN| has no 32-bit value: no bitmap can have that height.
-    if (header.biHeight == INT32_MIN) return 0;
+    const int64_t drawnHeight = header.biHeight < 0 ? -int64_t(header.biHeight) : header.biHeight;
+    if (header.biWidth > wbmpformat::kMaxDrawnSide || drawnHeight > wbmpformat::kMaxDrawnSide ||
+        int64_t(header.biWidth) * drawnHeight > wbmpformat::kMaxDrawnPixels)
+        return 0;
     // The rows are always taken top row first; the caller's header goes
     // back with a positive height whatever happens from here on.
     if (header.biHeight > 0) header.biHeight = -header.biHeight;

@@ -46,7 +46,7 @@ public:
     CStringT();
     CStringT(const WCHAR *text);  // null is the empty string
     CStringT(const WCHAR *text, int length);
-    CStringT(const char *utf8);   // UTF-8 text; ill-formed input gives an empty string
+    CStringT(const char *utf8);  // UTF-8 text; ill-formed input gives an empty string
     CStringT(WCHAR ch, int repeat = 1);
     CStringT(const CStringT &other);
     CStringT(CStringT &&other) noexcept;
@@ -116,24 +116,53 @@ bool operator<(const CStringT &a, const CStringT &b);
 // ---- geometry --------------------------------------------------------------
 class CPoint : public tagPOINT {
 public:
-    CPoint() { x = 0; y = 0; }
-    CPoint(int px, int py) { x = px; y = py; }
-    CPoint(POINT p) { x = p.x; y = p.y; }
+    CPoint() {
+        x = 0;
+        y = 0;
+    }
+    CPoint(int px, int py) {
+        x = px;
+        y = py;
+    }
+    CPoint(POINT p) {
+        x = p.x;
+        y = p.y;
+    }
     bool operator==(const CPoint &o) const { return x == o.x && y == o.y; }
 };
 
 class CRect : public tagRECT {
 public:
     CRect() { left = top = right = bottom = 0; }
-    CRect(int l, int t, int r, int b) { left = l; top = t; right = r; bottom = b; }
-    CRect(const RECT &r) { left = r.left; top = r.top; right = r.right; bottom = r.bottom; }
-    CRect(const RECT *r) { left = r->left; top = r->top; right = r->right; bottom = r->bottom; }
+    CRect(int l, int t, int r, int b) {
+        left = l;
+        top = t;
+        right = r;
+        bottom = b;
+    }
+    CRect(const RECT &r) {
+        left = r.left;
+        top = r.top;
+        right = r.right;
+        bottom = r.bottom;
+    }
+    CRect(const RECT *r) {
+        left = r->left;
+        top = r->top;
+        right = r->right;
+        bottom = r->bottom;
+    }
     int Width() const { return right - left; }
     int Height() const { return bottom - top; }
     bool IsRectEmpty() const { return right <= left || bottom <= top; }
     CPoint TopLeft() const { return CPoint(left, top); }
     CPoint BottomRight() const { return CPoint(right, bottom); }
-    void SetRect(int l, int t, int r, int b) { left = l; top = t; right = r; bottom = b; }
+    void SetRect(int l, int t, int r, int b) {
+        left = l;
+        top = t;
+        right = r;
+        bottom = b;
+    }
     operator RECT *() { return this; }
     operator const RECT *() const { return this; }
     bool operator==(const CRect &o) const {

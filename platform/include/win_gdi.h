@@ -35,13 +35,13 @@ HGDIOBJ GetCurrentObject(HDC dc, UINT objectType);
 COLORREF GetPixel(HDC dc, int x, int y);
 COLORREF SetPixel(HDC dc, int x, int y, COLORREF color);
 
-int GetDIBits(HDC dc, HBITMAP bitmap, UINT startScan, UINT scanLines, void *bits,
-              BITMAPINFO *info, UINT usage);
+int GetDIBits(HDC dc, HBITMAP bitmap, UINT startScan, UINT scanLines, void *bits, BITMAPINFO *info,
+              UINT usage);
 int SetDIBits(HDC dc, HBITMAP bitmap, UINT startScan, UINT scanLines, const void *bits,
               const BITMAPINFO *info, UINT usage);
-int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, int xSrc,
-                  int ySrc, int srcWidth, int srcHeight, const void *bits,
-                  const BITMAPINFO *info, UINT usage, DWORD rop);
+int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc,
+                  int srcWidth, int srcHeight, const void *bits, const BITMAPINFO *info, UINT usage,
+                  DWORD rop);
 int SetStretchBltMode(HDC dc, int mode);
 int GetStretchBltMode(HDC dc);
 
@@ -58,7 +58,7 @@ int GetDeviceCaps(HDC dc, int index);
 // toolkit's painting and conversion code. The view stays valid until the
 // selected bitmap or the context changes.
 struct PlatformSurface {
-    void *bits;         // top row first
+    void *bits;  // top row first
     int width;
     int height;
     int stride;         // bytes from one row to the next

@@ -17,12 +17,12 @@ typedef int BOOL;
 typedef uint8_t BYTE;
 typedef uint16_t WORD;
 typedef uint32_t DWORD;
-typedef int32_t LONG;          // 32 bits, as on the platform the interface comes from
+typedef int32_t LONG;  // 32 bits, as on the platform the interface comes from
 typedef uint32_t UINT;
 typedef unsigned short WCHAR;  // one UTF-16 code unit
 typedef const WCHAR *LPCWSTR;
 typedef WCHAR *LPWSTR;
-typedef DWORD COLORREF;        // 0x00BBGGRR
+typedef DWORD COLORREF;  // 0x00BBGGRR
 typedef int32_t HRESULT;
 typedef HRESULT SCODE;
 typedef int64_t __time64_t;
@@ -44,7 +44,7 @@ typedef void *HGLOBAL;
 
 #define RGB(r, g, b) \
     ((COLORREF)(((BYTE)(r)) | ((COLORREF)((BYTE)(g)) << 8) | ((COLORREF)((BYTE)(b)) << 16)))
-#define GetRValue(c) ((BYTE)((c) & 0xFF))
+#define GetRValue(c) ((BYTE)((c)&0xFF))
 #define GetGValue(c) ((BYTE)(((c) >> 8) & 0xFF))
 #define GetBValue(c) ((BYTE)(((c) >> 16) & 0xFF))
 

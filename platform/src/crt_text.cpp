@@ -22,7 +22,8 @@ int _wtoi(const WCHAR *text) {
     long long value = 0;
     for (; *p >= '0' && *p <= '9'; ++p) {
         value = value * 10 + (*p - '0');
-        if (value > static_cast<long long>(INT_MAX) + 1) value = static_cast<long long>(INT_MAX) + 1;
+        if (value > static_cast<long long>(INT_MAX) + 1)
+            value = static_cast<long long>(INT_MAX) + 1;
     }
     if (negative) return value > INT_MAX ? INT_MIN : int(-value);
     return value > INT_MAX ? INT_MAX : int(value);

@@ -103,8 +103,8 @@ void describeBitmap(const Surface &surface, BITMAPINFOHEADER &header) {
     header.biPlanes = 1;
     header.biBitCount = WORD(surface.format.bitsPerPixel);
     header.biCompression = BI_RGB;
-    header.biSizeImage = DWORD(rowBytes(surface.width, surface.format.bitsPerPixel, 4) *
-                               uint64_t(surface.height));
+    header.biSizeImage =
+        DWORD(rowBytes(surface.width, surface.format.bitsPerPixel, 4) * uint64_t(surface.height));
     header.biXPelsPerMeter = 0;
     header.biYPelsPerMeter = 0;
     header.biClrUsed = 0;
@@ -120,8 +120,8 @@ int bitmapRowOf(const DibLayout &layout, const Surface &surface, uint64_t scan) 
 
 }  // namespace
 
-int GetDIBits(HDC dc, HBITMAP bitmap, UINT startScan, UINT scanLines, void *bits,
-              BITMAPINFO *info, UINT usage) {
+int GetDIBits(HDC dc, HBITMAP bitmap, UINT startScan, UINT scanLines, void *bits, BITMAPINFO *info,
+              UINT usage) {
     // The colour table is written as colours; palette indexes are not offered.
     if (!info || usage != DIB_RGB_COLORS) return 0;
     BitmapAccess access;

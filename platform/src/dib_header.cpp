@@ -29,8 +29,7 @@ bool readDibLayout(const BITMAPINFO *info, UINT usage, const std::vector<PALETTE
     if (header.biPlanes != 1) return false;
 
     const int bits = header.biBitCount;
-    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
-        return false;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
     if (header.biCompression == BI_BITFIELDS) {
         if (bits != 16 && bits != 32) return false;
     } else if (header.biCompression != BI_RGB) {

@@ -16,9 +16,9 @@ struct DibLayout {
     bool topDown = false;  // negative biHeight: the first row in memory is the top row
     size_t stride = 0;     // bytes per row, padded to 4 bytes
     PixelFormat format;
-    int tableEntries = 0;     // colour-table entries after the header (1, 4 and 8 bit)
-    size_t tableOffset = 0;   // bytes from the start of the info record to the table
-    size_t masksOffset = 0;   // bytes to the three channel masks (BI_BITFIELDS)
+    int tableEntries = 0;    // colour-table entries after the header (1, 4 and 8 bit)
+    size_t tableOffset = 0;  // bytes from the start of the info record to the table
+    size_t masksOffset = 0;  // bytes to the three channel masks (BI_BITFIELDS)
     bool bitfields = false;
 
     // The row shown at `visualRow` (0 at the top).

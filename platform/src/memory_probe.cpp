@@ -47,8 +47,8 @@ Probe probeWritable(uintptr_t start, uintptr_t end) {
     constexpr int kAddZero = (FUTEX_OP_ADD << 28) | (FUTEX_OP_CMP_EQ << 24);
     for (uintptr_t p = start & ~(page - 1); p < end; p += page) {
         auto *word = reinterpret_cast<uint32_t *>(p);
-        const long result = syscall(SYS_futex, word, FUTEX_WAKE_OP | FUTEX_PRIVATE_FLAG, 0,
-                                    nullptr, word, kAddZero);
+        const long result = syscall(SYS_futex, word, FUTEX_WAKE_OP | FUTEX_PRIVATE_FLAG, 0, nullptr,
+                                    word, kAddZero);
         if (result < 0) return refusedBySandbox(errno) ? Probe::Unavailable : Probe::No;
     }
     return Probe::Yes;

@@ -148,8 +148,8 @@ void setColorCubeTable(PixelFormat &format) {
     format.tableKind = ColorTableKind::ColorCube;
     format.colors.fill(0);
     for (int i = 0; i < 216; ++i) {
-        format.colors[i] = makeXrgb(unsigned(i / 36 * 51), unsigned(i / 6 % 6 * 51),
-                                    unsigned(i % 6 * 51));
+        format.colors[i] =
+            makeXrgb(unsigned(i / 36 * 51), unsigned(i / 6 % 6 * 51), unsigned(i % 6 * 51));
     }
 }
 
@@ -271,7 +271,8 @@ void encodeRow(const PixelFormat &format, uint8_t *row, int x, int count, const 
                 const int px = x + i;
                 const uint8_t index = uint8_t(nearestIndex(format, in[i]) & 0xF);
                 uint8_t &byte = row[px >> 1];
-                byte = (px & 1) ? uint8_t((byte & 0xF0) | index) : uint8_t((byte & 0x0F) | (index << 4));
+                byte = (px & 1) ? uint8_t((byte & 0xF0) | index)
+                                : uint8_t((byte & 0x0F) | (index << 4));
             }
             return;
         case 8: {

@@ -20,9 +20,7 @@ inline Xrgb makeXrgb(unsigned red, unsigned green, unsigned blue) {
 inline unsigned redOf(Xrgb c) { return (c >> 16) & 0xFF; }
 inline unsigned greenOf(Xrgb c) { return (c >> 8) & 0xFF; }
 inline unsigned blueOf(Xrgb c) { return c & 0xFF; }
-inline uint32_t xrgbToColorref(Xrgb c) {
-    return redOf(c) | (greenOf(c) << 8) | (blueOf(c) << 16);
-}
+inline uint32_t xrgbToColorref(Xrgb c) { return redOf(c) | (greenOf(c) << 8) | (blueOf(c) << 16); }
 inline Xrgb colorrefToXrgb(uint32_t c) {
     return makeXrgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
 }

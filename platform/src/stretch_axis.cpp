@@ -138,6 +138,7 @@ AxisFilter halftoneFilter(int64_t sourceExtent, int64_t destExtent) {
 
 bool buildAxisMapping(const AxisRequest &request, AxisFilter filter, AxisMapping &mapping) {
     mapping = AxisMapping();
+    mapping.filter = filter;
     MappingBuilder builder(request);
     if (request.destExtent == 0 || request.sourceExtent == 0 || builder.empty()) return true;
     try {

@@ -44,6 +44,7 @@ struct AxisMapping {
     std::vector<uint16_t> weights;
     int sourceMin = 0;  // source pixels sourceMin .. sourceMax - 1 are read
     int sourceMax = 0;
+    AxisFilter filter = AxisFilter::Nearest;
     bool singleTap = true;  // every pixel reads one source pixel at full weight
     bool identity = true;   // ... and they are consecutive, ascending
 };

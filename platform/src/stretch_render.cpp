@@ -1,194 +1,26 @@
 #include "stretch_render.h"
 
-#include <cstring>
 #include <new>
-#include <vector>
 
-#include "span_writer.h"
+#include "stretch_paths.h"
 
 namespace platform_internal {
-namespace {
-
-// Colours of the mapped source columns of one row, read pixel by pixel for
-// the common depths and through a decoded span for the others.
-void gatherRow(const DibLayout &layout, const uint8_t *row, const AxisMapping &columns,
-               std::vector<Xrgb> &span, Xrgb *out) {
-    const int n = columns.destCount;
-    const int32_t *taps = columns.tapStart.data();
-    if (layout.format.bitsPerPixel == 24) {
-        for (int i = 0; i < n; ++i) {
-            const uint8_t *p = row + size_t(taps[i]) * 3;
-            out[i] = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
-        }
-        return;
-    }
-    if (layout.format.bitsPerPixel == 32 && layout.format.standard32) {
-        for (int i = 0; i < n; ++i) {
-            uint32_t v;
-            std::memcpy(&v, row + size_t(taps[i]) * 4, 4);
-            out[i] = v & 0xFFFFFF;
-        }
-        return;
-    }
-    decodeRow(layout.format, row, columns.sourceMin, columns.sourceMax - columns.sourceMin,
-              span.data());
-    for (int i = 0; i < n; ++i) out[i] = span[size_t(taps[i] - columns.sourceMin)];
-}
-
-// One source pixel per destination pixel on both axes.
-void renderNearest(const DibSource &source, Surface &dest, const AxisMapping &columns,
-                   const AxisMapping &rows, SpanWriter &writer) {
-    const DibLayout &layout = *source.layout;
-    const int n = columns.destCount;
-    const int x0 = columns.destFirst;
-    std::vector<Xrgb> line(static_cast<size_t>(n));
-    std::vector<Xrgb> span(columns.identity ? 0 : size_t(columns.sourceMax - columns.sourceMin));
-    const bool direct = writer.direct();
-    const Xrgb *previous = nullptr;
-    int previousRow = -1;
-    for (int j = 0; j < rows.destCount; ++j) {
-        const int y = rows.destFirst + j;
-        const int sourceRow = rows.tapStart[size_t(j)];
-        Xrgb *out = direct ? reinterpret_cast<Xrgb *>(dest.row(y)) + x0 : line.data();
-        if (sourceRow == previousRow) {
-            // Growing repeats source rows: the colours are those just made.
-            if (direct) std::memcpy(out, previous, size_t(n) * sizeof(Xrgb));
-        } else {
-            const uint8_t *row = source.bits + layout.rowOffset(sourceRow);
-            if (columns.identity)
-                decodeRow(layout.format, row, columns.sourceMin, n, out);
-            else
-                gatherRow(layout, row, columns, span, out);
-        }
-        if (!direct) writer.write(y, x0, n, out);
-        previous = out;
-        previousRow = sourceRow;
-    }
-}
-
-// Source rows filtered along the columns, kept for the few destination rows
-// that share them: a box filter shares one row between neighbours, a linear
-// one two rows across many.
-class FilteredRows {
-public:
-    FilteredRows(const DibSource &source, const AxisMapping &columns)
-        : source_(source), columns_(columns) {
-        const size_t values = size_t(columns.destCount) * 3;
-        for (Slot &slot : slots_) slot.values.resize(values);
-        span_.resize(size_t(columns.sourceMax - columns.sourceMin));
-    }
-
-    // Channel values of the row times 256, blue, green, red per pixel.
-    const uint16_t *get(int sourceRow) {
-        Slot *victim = &slots_[0];
-        for (Slot &slot : slots_) {
-            if (slot.row == sourceRow) {
-                slot.used = ++clock_;
-                return slot.values.data();
-            }
-            if (slot.used < victim->used) victim = &slot;
-        }
-        filter(sourceRow, victim->values.data());
-        victim->row = sourceRow;
-        victim->used = ++clock_;
-        return victim->values.data();
-    }
-
-private:
-    struct Slot {
-        int row = -1;
-        uint64_t used = 0;
-        std::vector<uint16_t> values;
-    };
-
-    void filter(int sourceRow, uint16_t *out) {
-        const DibLayout &layout = *source_.layout;
-        const int first = columns_.sourceMin;
-        decodeRow(layout.format, source_.bits + layout.rowOffset(sourceRow), first,
-                  columns_.sourceMax - first, span_.data());
-        const int n = columns_.destCount;
-        const Xrgb *span = span_.data() - first;
-        if (columns_.singleTap) {
-            for (int i = 0; i < n; ++i) {
-                const Xrgb c = span[columns_.tapStart[size_t(i)]];
-                out[3 * i] = uint16_t(blueOf(c) << 8);
-                out[3 * i + 1] = uint16_t(greenOf(c) << 8);
-                out[3 * i + 2] = uint16_t(redOf(c) << 8);
-            }
-            return;
-        }
-        const uint16_t *weights = columns_.weights.data();
-        for (int i = 0; i < n; ++i) {
-            const Xrgb *p = span + columns_.tapStart[size_t(i)];
-            const uint16_t *w = weights + columns_.weightOffset[size_t(i)];
-            const uint32_t taps = columns_.tapCount[size_t(i)];
-            uint32_t b = 0, g = 0, r = 0;
-            for (uint32_t t = 0; t < taps; ++t) {
-                const Xrgb c = p[t];
-                b += (c & 0xFF) * w[t];
-                g += ((c >> 8) & 0xFF) * w[t];
-                r += ((c >> 16) & 0xFF) * w[t];
-            }
-            // From 8 + 14 fraction bits down to 8.
-            constexpr int kShift = kWeightBits - 8;
-            constexpr uint32_t kHalf = 1u << (kShift - 1);
-            out[3 * i] = uint16_t((b + kHalf) >> kShift);
-            out[3 * i + 1] = uint16_t((g + kHalf) >> kShift);
-            out[3 * i + 2] = uint16_t((r + kHalf) >> kShift);
-        }
-    }
-
-    const DibSource &source_;
-    const AxisMapping &columns_;
-    Slot slots_[3];
-    std::vector<Xrgb> span_;
-    uint64_t clock_ = 0;
-};
-
-// Area averaging or linear interpolation on either axis.
-void renderFiltered(const DibSource &source, Surface &dest, const AxisMapping &columns,
-                    const AxisMapping &rows, SpanWriter &writer) {
-    const int n = columns.destCount;
-    const int x0 = columns.destFirst;
-    FilteredRows filtered(source, columns);
-    std::vector<uint32_t> sums(static_cast<size_t>(n) * 3);
-    std::vector<Xrgb> line(static_cast<size_t>(n));
-    const bool direct = writer.direct();
-    for (int j = 0; j < rows.destCount; ++j) {
-        const int y = rows.destFirst + j;
-        const uint32_t taps = rows.tapCount[size_t(j)];
-        const uint16_t *weights = rows.weights.data() + rows.weightOffset[size_t(j)];
-        const int firstRow = rows.tapStart[size_t(j)];
-        std::fill(sums.begin(), sums.end(), 0);
-        uint32_t *acc = sums.data();
-        for (uint32_t t = 0; t < taps; ++t) {
-            const uint16_t *values = filtered.get(firstRow + int(t));
-            const uint32_t w = weights[t];
-            for (size_t k = 0; k < size_t(n) * 3; ++k) acc[k] += values[k] * w;
-        }
-        // From 8 + 8 + 14 fraction bits down to whole channel values.
-        constexpr int kShift = 8 + kWeightBits;
-        constexpr uint32_t kHalf = 1u << (kShift - 1);
-        Xrgb *out = direct ? reinterpret_cast<Xrgb *>(dest.row(y)) + x0 : line.data();
-        for (int i = 0; i < n; ++i) {
-            out[i] = makeXrgb((acc[3 * i + 2] + kHalf) >> kShift, (acc[3 * i + 1] + kHalf) >> kShift,
-                              (acc[3 * i] + kHalf) >> kShift);
-        }
-        if (!direct) writer.write(y, x0, n, out);
-    }
-}
-
-}  // namespace
 
 bool renderStretch(const DibSource &source, Surface &dest, const AxisMapping &columns,
                    const AxisMapping &rows, DWORD rop) {
     if (columns.destCount == 0 || rows.destCount == 0) return true;
     try {
         SpanWriter writer(dest, rop);
-        if (columns.singleTap && rows.singleTap)
+        if (columns.singleTap && rows.singleTap) {
             renderNearest(source, dest, columns, rows, writer);
-        else
-            renderFiltered(source, dest, columns, rows, writer);
+        } else {
+            // Summing rows first pays when destination rows take several
+            // source rows each, as in shrinking.
+            if (rows.filter == AxisFilter::Box)
+                renderRowsFirst(source, dest, columns, rows, writer);
+            else
+                renderColumnsFirst(source, dest, columns, rows, writer);
+        }
     } catch (const std::bad_alloc &) {
         return false;
     }

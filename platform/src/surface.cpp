@@ -7,8 +7,7 @@ namespace platform_internal {
 
 Surface::~Surface() { std::free(pixels); }
 
-std::shared_ptr<Surface> createSurface(int width, int height, int bitsPerPixel,
-                                       int rowAlignment) {
+std::shared_ptr<Surface> createSurface(int width, int height, int bitsPerPixel, int rowAlignment) {
     if (width <= 0 || height <= 0) return nullptr;
     PixelFormat format;
     if (!makeDeviceFormat(bitsPerPixel, format)) return nullptr;

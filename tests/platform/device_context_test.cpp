@@ -33,7 +33,8 @@ TEST(DeviceContext, MemoryDcPaintsIntoItsBitmapOnly) {
     HBITMAP other = CreateCompatibleBitmap(screen, 8, 8);
     HGDIOBJ old = SelectObject(memory, target);
     EXPECT_EQ(SetPixel(memory, 3, 3, RGB(200, 100, 50)), RGB(200, 100, 50));
-    const Dib dib = makeDib(2, 2, 24, false, {RGB(1, 1, 1), RGB(2, 2, 2), RGB(3, 3, 3), RGB(4, 4, 4)});
+    const Dib dib =
+        makeDib(2, 2, 24, false, {RGB(1, 1, 1), RGB(2, 2, 2), RGB(3, 3, 3), RGB(4, 4, 4)});
     SetStretchBltMode(memory, HALFTONE);
     EXPECT_EQ(StretchDIBits(memory, 0, 0, 8, 8, 0, 0, 2, 2, dib.bits.data(), dib.header(),
                             DIB_RGB_COLORS, SRCCOPY),
@@ -89,10 +90,13 @@ TEST(DeviceContext, CreateBitmapTakesRowsPaddedToTwoBytes) {
     std::string seen;
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 9; ++x) seen += GetPixel(dc, x, y) == RGB(255, 255, 255) ? '1' : '0';
-    EXPECT_EQ(seen, "100000001" "010000010");
+    EXPECT_EQ(seen,
+              "100000001"
+              "010000010");
 
     // 3 x 2 at 24 bits: 9 bytes a row, padded to 10.
-    const uint8_t colour[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0xEE, 11, 12, 13, 14, 15, 16, 17, 18, 19, 0xEE};
+    const uint8_t colour[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  0xEE,
+                              11, 12, 13, 14, 15, 16, 17, 18, 19, 0xEE};
     HBITMAP deep = CreateBitmap(3, 2, 1, 24, colour);
     SelectObject(dc, deep);
     EXPECT_EQ(GetPixel(dc, 0, 0), RGB(3, 2, 1));
@@ -129,9 +133,9 @@ TEST(DeviceContext, DibBitsRoundTrip) {
             for (int y = 0; y < 2; ++y) {
                 for (int x = 0; x < 3; ++x) {
                     const size_t row = size_t(topDown ? y : 1 - y) * size_t(out.stride);
-                    const int index = bits == 8
-                                          ? out.bits[row + size_t(x)]
-                                          : (out.bits[row + size_t(x / 2)] >> (x % 2 ? 0 : 4)) & 0xF;
+                    const int index =
+                        bits == 8 ? out.bits[row + size_t(x)]
+                                  : (out.bits[row + size_t(x / 2)] >> (x % 2 ? 0 : 4)) & 0xF;
                     const RGBQUAD q = table[index];
                     EXPECT_EQ(RGB(q.rgbRed, q.rgbGreen, q.rgbBlue), colours[size_t(y * 3 + x)])
                         << x << "," << y;

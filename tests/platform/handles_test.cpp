@@ -2,7 +2,9 @@
 // wrongly typed handles are refused, never dereferenced.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
+#include <thread>
 
 #include "platform_fixtures.h"
 
@@ -99,12 +101,12 @@ TEST(Handles, EachCallTakesOnlyItsOwnKind) {
     EXPECT_EQ(GetObjectType(block), 0u);
     EXPECT_EQ(GetObjectType(window), 0u);
 
-    EXPECT_FALSE(DeleteObject(memory));                          // a DC is no GDI object
-    EXPECT_FALSE(DeleteObject(block));                           // nor is global memory
-    EXPECT_FALSE(DeleteDC(reinterpret_cast<HDC>(bitmap)));       // a bitmap is no DC
-    EXPECT_EQ(SelectObject(memory, palette), nullptr);           // palettes: SelectPalette
+    EXPECT_FALSE(DeleteObject(memory));                     // a DC is no GDI object
+    EXPECT_FALSE(DeleteObject(block));                      // nor is global memory
+    EXPECT_FALSE(DeleteDC(reinterpret_cast<HDC>(bitmap)));  // a bitmap is no DC
+    EXPECT_EQ(SelectObject(memory, palette), nullptr);      // palettes: SelectPalette
     EXPECT_EQ(SelectPalette(memory, reinterpret_cast<HPALETTE>(bitmap), FALSE), nullptr);
-    EXPECT_EQ(GlobalFree(bitmap), bitmap);                       // refused, handed back
+    EXPECT_EQ(GlobalFree(bitmap), bitmap);  // refused, handed back
     EXPECT_EQ(GlobalLock(palette), nullptr);
     EXPECT_FALSE(IsWindow(reinterpret_cast<HWND>(memory)));
     EXPECT_EQ(GetDC(reinterpret_cast<HWND>(bitmap)), nullptr);
@@ -223,6 +225,43 @@ TEST(Handles, WindowsAndTheirDCs) {
 
     EXPECT_EQ(CreateClientWindow(0, 10, nullptr), nullptr);
     EXPECT_EQ(CreateClientWindow(100000, 10, nullptr), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Handles, ManyThreadsCreatePaintAndDeleteAtOnce) {
+    // Each thread works on its own objects and must always see its own
+    // pixels; handles freed by one thread never reach another's objects.
+    constexpr int kThreads = 8;
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &failures] {
+            const COLORREF mine = RGB(t * 20, 255 - t, t);
+            const Dib dib = makeDib(2, 2, 24, t % 2, std::vector<COLORREF>(4, mine));
+            for (int i = 0; i < 200; ++i) {
+                HDC screen = GetDC(nullptr);
+                HDC dc = CreateCompatibleDC(screen);
+                HBITMAP bitmap = CreateCompatibleBitmap(screen, 8, 8);
+                HGDIOBJ old = SelectObject(dc, bitmap);
+                SetStretchBltMode(dc, i % 2 ? HALFTONE : COLORONCOLOR);
+                StretchDIBits(dc, 0, 0, 8, 8, 0, 0, 2, 2, dib.bits.data(), dib.header(),
+                              DIB_RGB_COLORS, SRCCOPY);
+                if (GetPixel(dc, 7, 7) != mine) failures++;
+                HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 64);
+                if (GlobalHandle(GlobalLock(block)) != block) failures++;
+                GlobalFree(block);
+                SelectObject(dc, old);
+                if (!DeleteObject(bitmap) || DeleteObject(bitmap)) failures++;
+                DeleteDC(dc);
+                ReleaseDC(nullptr, screen);
+            }
+        });
+    }
+    for (std::thread &thread : threads) thread.join();
+    EXPECT_EQ(failures.load(), 0);
 }
 
 }  // namespace

@@ -119,13 +119,18 @@ std::vector<StretchCase> stretchCases() {
          grays({6, 100, 200, 41})},
         {"halftone interpolates when growing", HALFTONE, 2, 1, grays({0, 200}), 4, 1,
          grays({0, 50, 150, 200})},
-        {"halftone interpolates in two directions", HALFTONE, 2, 2, grays({0, 200, 200, 0}), 4,
-         4,
+        {"halftone interpolates in two directions", HALFTONE, 2, 2, grays({0, 200, 200, 0}), 4, 4,
          grays({0, 50, 150, 200, 50, 75, 125, 150, 150, 125, 75, 50, 200, 150, 50, 0})},
-        {"halftone shrinks one way and grows the other", HALFTONE, 4, 1,
-         grays({10, 20, 30, 40}), 2, 3, grays({15, 35, 15, 35, 15, 35})},
-        {"halftone keeps colours apart", HALFTONE, 2, 1, {RGB(200, 0, 100), RGB(0, 100, 0)}, 1,
-         1, {RGB(100, 50, 50)}},
+        {"halftone shrinks one way and grows the other", HALFTONE, 4, 1, grays({10, 20, 30, 40}), 2,
+         3, grays({15, 35, 15, 35, 15, 35})},
+        {"halftone keeps colours apart",
+         HALFTONE,
+         2,
+         1,
+         {RGB(200, 0, 100), RGB(0, 100, 0)},
+         1,
+         1,
+         {RGB(100, 50, 50)}},
     };
 }
 
@@ -159,17 +164,66 @@ TEST(StretchDIBits, MirrorsAndClips) {
         {"upright", 0, 0, 3, 2, 0, 0, 3, 2, {a, b, c, _, d, e, f, _, _, _, _, _}},
         {"negative width mirrors", 3, 0, -3, 2, 0, 0, 3, 2, {c, b, a, _, f, e, d, _, _, _, _, _}},
         {"negative height flips", 0, 2, 3, -2, 0, 0, 3, 2, {d, e, f, _, a, b, c, _, _, _, _, _}},
-        {"negative source width mirrors", 0, 0, 3, 2, 3, 0, -3, 2,
+        {"negative source width mirrors",
+         0,
+         0,
+         3,
+         2,
+         3,
+         0,
+         -3,
+         2,
          {c, b, a, _, f, e, d, _, _, _, _, _}},
-        {"both widths negative stay upright", 3, 0, -3, 2, 3, 0, -3, 2,
+        {"both widths negative stay upright",
+         3,
+         0,
+         -3,
+         2,
+         3,
+         0,
+         -3,
+         2,
          {a, b, c, _, d, e, f, _, _, _, _, _}},
-        {"clipped at the left and top", -1, -1, 3, 2, 0, 0, 3, 2,
+        {"clipped at the left and top",
+         -1,
+         -1,
+         3,
+         2,
+         0,
+         0,
+         3,
+         2,
          {e, f, _, _, _, _, _, _, _, _, _, _}},
-        {"clipped at the right and bottom", 2, 2, 3, 2, 0, 0, 3, 2,
+        {"clipped at the right and bottom",
+         2,
+         2,
+         3,
+         2,
+         0,
+         0,
+         3,
+         2,
          {_, _, _, _, _, _, _, _, _, _, a, b}},
-        {"source beyond the DIB is not painted", 0, 0, 3, 2, -1, 0, 3, 2,
+        {"source beyond the DIB is not painted",
+         0,
+         0,
+         3,
+         2,
+         -1,
+         0,
+         3,
+         2,
          {_, a, b, _, _, d, e, _, _, _, _, _}},
-        {"off the surface: nothing", 10, 10, 3, 2, 0, 0, 3, 2, {_, _, _, _, _, _, _, _, _, _, _, _}},
+        {"off the surface: nothing",
+         10,
+         10,
+         3,
+         2,
+         0,
+         0,
+         3,
+         2,
+         {_, _, _, _, _, _, _, _, _, _, _, _}},
         {"grown and clipped", -2, 0, 6, 2, 0, 0, 3, 2, {b, b, c, c, e, e, f, f, _, _, _, _}},
     };
     const std::vector<COLORREF> source = {a, b, c, d, e, f};
@@ -235,8 +289,8 @@ TEST(StretchDIBits, PaintsIntoBitmapsOfOtherDepths) {
     HDC dc = CreateCompatibleDC(nullptr);
     HBITMAP mono = CreateBitmap(4, 1, 1, 1, nullptr);
     HGDIOBJ old = SelectObject(dc, mono);
-    const Dib dib = makeDib(4, 1, 24, true,
-                            {RGB(255, 255, 255), RGB(200, 10, 10), RGB(200, 200, 100), RGB(0, 0, 0)});
+    const Dib dib = makeDib(
+        4, 1, 24, true, {RGB(255, 255, 255), RGB(200, 10, 10), RGB(200, 200, 100), RGB(0, 0, 0)});
     EXPECT_EQ(paint(dc, 0, 0, 4, 1, 0, 0, 4, 1, dib), 1);
     EXPECT_EQ(GetPixel(dc, 0, 0), RGB(255, 255, 255));
     EXPECT_EQ(GetPixel(dc, 1, 0), RGB(0, 0, 0));
@@ -316,46 +370,67 @@ TEST(StretchDIBits, RefusesBadCalls) {
     EXPECT_EQ(paint(canvas.dc(), INT_MAX, INT_MAX, INT_MIN, INT_MIN, 0, 0, 2, 2, good), 2);
 }
 
-// Plain versions of both stretch modes, to check the fast paths on random
-// sizes, positions and mirrorings. The nearest pixel is found exactly from
-// the destination pixel's centre; the area average in floating point.
+// A plain, separable version of both stretch modes, to check the fast
+// paths on random sizes, positions, mirrorings and depths. Along each axis a
+// destination pixel takes the source pixel under its centre (nearest, and
+// HALFTONE at equal extents), the source area it covers weighted by
+// coverage (HALFTONE shrinking), or the two source pixels around its centre
+// (HALFTONE growing); source pixels outside the DIB or the source interval
+// are never read.
 int floorDiv(long long a, long long b) {
     long long q = a / b;
     if (a % b != 0 && ((a < 0) != (b < 0))) --q;
     return int(q);
 }
 
-COLORREF nearestReference(const std::vector<COLORREF> &source, int width, int height, int x,
-                          int y, int xDest, int yDest, int destWidth, int destHeight, int left,
-                          int top, int srcWidth, int srcHeight) {
-    // Centre of pixel x is x + 1/2; its source position is
-    // left + (x + 1/2 - xDest) * srcWidth / destWidth.
-    const int sx = floorDiv(2LL * left * destWidth + (2LL * (x - xDest) + 1) * srcWidth,
-                            2LL * destWidth);
-    const int sy = floorDiv(2LL * top * destHeight + (2LL * (y - yDest) + 1) * srcHeight,
-                            2LL * destHeight);
-    if (sx < 0 || sy < 0 || sx >= width || sy >= height) return CLR_INVALID;
-    return source[size_t(sy * width + sx)];
+struct Tap {
+    int index;
+    double weight;
+};
+
+// Source taps of destination pixel d along one axis whose destination
+// interval starts at d0 with extent dn and shows the source from s0 over sn.
+std::vector<Tap> axisTaps(int d, int d0, int dn, int s0, int sn, int length, bool halftone) {
+    const double lo = std::max(0, std::min(s0, s0 + sn));
+    const double hi = std::min(length, std::max(s0, s0 + sn));
+    auto at = [&](double dd) { return s0 + (dd - d0) * sn / dn; };
+    std::vector<Tap> taps;
+    if (!halftone || std::abs(sn) == std::abs(dn)) {
+        const int s = floorDiv(2LL * s0 * dn + (2LL * (d - d0) + 1) * sn, 2LL * dn);
+        if (s >= lo && s < hi) taps.push_back({s, 1});
+    } else if (std::abs(sn) > std::abs(dn)) {
+        const double e0 = std::max(lo, std::min(at(d), at(d + 1)));
+        const double e1 = std::min(hi, std::max(at(d), at(d + 1)));
+        for (int i = int(std::floor(e0)); i < e1; ++i) {
+            const double wt = std::min(e1, i + 1.0) - std::max(e0, double(i));
+            if (wt > 0) taps.push_back({i, wt});
+        }
+    } else {
+        const double centre = at(d + 0.5);
+        if (centre < lo || centre >= hi) return taps;
+        const double t = centre - 0.5;
+        const int left = int(std::floor(t));
+        const double f = t - left;
+        auto clamp = [&](int i) { return std::clamp(i, int(lo), int(hi) - 1); };
+        taps.push_back({clamp(left), 1 - f});
+        taps.push_back({clamp(left + 1), f});
+    }
+    return taps;
 }
 
-COLORREF averageReference(const std::vector<COLORREF> &source, int width, int height, double x0,
-                          double x1, double y0, double y1) {
+COLORREF referencePixel(const std::vector<COLORREF> &source, int width, const std::vector<Tap> &xs,
+                        const std::vector<Tap> &ys) {
     double sums[3] = {0, 0, 0}, total = 0;
-    const double xl = std::min(x0, x1), xh = std::max(x0, x1);
-    const double yl = std::min(y0, y1), yh = std::max(y0, y1);
-    for (int sy = int(std::floor(yl)); sy < std::ceil(yh); ++sy) {
-        for (int sx = int(std::floor(xl)); sx < std::ceil(xh); ++sx) {
-            if (sx < 0 || sy < 0 || sx >= width || sy >= height) continue;
-            const double wx = std::min(xh, sx + 1.0) - std::max(xl, double(sx));
-            const double wy = std::min(yh, sy + 1.0) - std::max(yl, double(sy));
-            const COLORREF c = source[size_t(sy * width + sx)];
-            sums[0] += wx * wy * GetRValue(c);
-            sums[1] += wx * wy * GetGValue(c);
-            sums[2] += wx * wy * GetBValue(c);
-            total += wx * wy;
+    for (const Tap &y : ys) {
+        for (const Tap &x : xs) {
+            const COLORREF c = source[size_t(y.index * width + x.index)];
+            const double wt = x.weight * y.weight;
+            sums[0] += wt * GetRValue(c);
+            sums[1] += wt * GetGValue(c);
+            sums[2] += wt * GetBValue(c);
+            total += wt;
         }
     }
-    if (total <= 0) return CLR_INVALID;
     return RGB(std::lround(sums[0] / total), std::lround(sums[1] / total),
                std::lround(sums[2] / total));
 }
@@ -363,69 +438,64 @@ COLORREF averageReference(const std::vector<COLORREF> &source, int width, int he
 TEST(StretchDIBits, RandomStretchesMatchAPlainImplementation) {
     std::mt19937 random(12345);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
-    for (int round = 0; round < 300; ++round) {
+    const int canvasWidth = 32, canvasHeight = 24;
+    for (int round = 0; round < 400; ++round) {
         const int width = pick(1, 40), height = pick(1, 30);
-        const int bits = std::vector<int>{8, 16, 24, 32}[size_t(pick(0, 3))];
-        std::vector<COLORREF> source;
-        for (int i = 0; i < width * height; ++i) {
-            // An 8-bit DIB holds at most 256 colours.
-            source.push_back(bits == 8 && i >= 255 ? source[size_t(i % 255)]
-                                                   : RGB(pick(0, 255), pick(0, 255), pick(0, 255)));
-        }
+        const int bits = std::vector<int>{1, 4, 8, 16, 24, 32}[size_t(pick(0, 5))];
+        const int colours = bits <= 8 ? 1 << bits : 1 << 24;
+        std::vector<COLORREF> palette;
+        for (int i = 0; i < std::min(colours, 256); ++i)
+            palette.push_back(RGB(pick(0, 255), pick(0, 255), pick(0, 255)));
         if (bits == 16) {
             // Five bits a channel, widened as the platform widens them.
             auto five = [](int v) { return (v & 0xF8) | (v >> 5); };
-            for (COLORREF &c : source)
+            for (COLORREF &c : palette)
                 c = RGB(five(GetRValue(c)), five(GetGValue(c)), five(GetBValue(c)));
         }
+        std::vector<COLORREF> source;
+        for (int i = 0; i < width * height; ++i)
+            source.push_back(bits > 16 ? RGB(pick(0, 255), pick(0, 255), pick(0, 255))
+                                       : palette[size_t(pick(0, int(palette.size()) - 1))]);
         const bool topDown = pick(0, 1);
         const Dib dib = makeDib(width, height, bits, topDown, source);
-        const int mode = pick(0, 1) ? HALFTONE : COLORONCOLOR;
-        const bool shrink = mode == HALFTONE;
-        const int destWidth = (shrink ? pick(1, width) : pick(1, 60)) * (pick(0, 3) ? 1 : -1);
-        const int destHeight = (shrink ? pick(1, height) : pick(1, 50)) * (pick(0, 3) ? 1 : -1);
-        const int xSrc = pick(-2, width - 1), ySrc = pick(-2, height - 1);
-        const int srcWidth = shrink ? width : pick(1, width + 2);
-        const int srcHeight = shrink ? height : pick(1, height + 2);
-        const int xDest = pick(-10, 30), yDest = pick(-10, 30);
-        const int canvasWidth = 32, canvasHeight = 24;
+        const bool halftone = pick(0, 1);
+        const int destWidth = pick(1, 50) * (pick(0, 3) ? 1 : -1);
+        const int destHeight = pick(1, 40) * (pick(0, 3) ? 1 : -1);
+        const int srcWidth = pick(1, width + 2) * (pick(0, 7) ? 1 : -1);
+        const int srcHeight = pick(1, height + 2) * (pick(0, 7) ? 1 : -1);
+        const int xSrc = pick(-2, width), ySrc = pick(-2, height);
+        const int xDest = pick(-10, 30), yDest = pick(-10, 24);
         SCOPED_TRACE(::testing::Message()
-                     << "round " << round << " bits " << bits << " mode " << mode << " src "
-                     << width << "x" << height << " rect " << xSrc << "," << ySrc << " "
-                     << srcWidth << "x" << srcHeight << " dest " << xDest << "," << yDest << " "
-                     << destWidth << "x" << destHeight << (topDown ? " top-down" : ""));
+                     << "round " << round << " bits " << bits << (halftone ? " halftone" : "")
+                     << " src " << width << "x" << height << (topDown ? " top-down" : "")
+                     << " rect " << xSrc << "," << ySrc << " " << srcWidth << "x" << srcHeight
+                     << " dest " << xDest << "," << yDest << " " << destWidth << "x" << destHeight);
         Canvas canvas(canvasWidth, canvasHeight);
-        SetStretchBltMode(canvas.dc(), mode);
-        const int xSource = shrink ? 0 : xSrc, ySource = shrink ? 0 : ySrc;
-        paint(canvas.dc(), xDest, yDest, destWidth, destHeight, xSource, ySource, srcWidth,
-              srcHeight, dib);
+        SetStretchBltMode(canvas.dc(), halftone ? HALFTONE : COLORONCOLOR);
+        StretchDIBits(canvas.dc(), xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth,
+                      srcHeight, dib.bits.data(), dib.header(), DIB_RGB_COLORS, SRCCOPY);
 
-        // Source edges in view coordinates (row 0 at the top).
-        const double top = topDown ? ySource : height - ySource - srcHeight;
+        // In view coordinates (row 0 at the top) the source rows shown from
+        // yDest on start at the far end of a bottom-up DIB's rows.
+        const int top = topDown ? ySrc : height - ySrc - srcHeight;
+        auto inside = [](int d, int d0, int dn) {
+            return dn > 0 ? d >= d0 && d < d0 + dn : d >= d0 + dn && d < d0;
+        };
         int mismatches = 0;
         for (int y = 0; y < canvasHeight; ++y) {
             for (int x = 0; x < canvasWidth; ++x) {
-                const double u0 = (x - xDest) / double(destWidth), u1 = (x + 1 - xDest) / double(destWidth);
-                const double v0 = (y - yDest) / double(destHeight), v1 = (y + 1 - yDest) / double(destHeight);
                 COLORREF want = kFill;
-                if (std::min(u0, u1) >= 0 && std::max(u0, u1) <= 1 && std::min(v0, v1) >= 0 &&
-                    std::max(v0, v1) <= 1) {
-                    const COLORREF c =
-                        mode == HALFTONE
-                            ? averageReference(source, width, height, xSource + u0 * srcWidth,
-                                               xSource + u1 * srcWidth, top + v0 * srcHeight,
-                                               top + v1 * srcHeight)
-                            : nearestReference(source, width, height, x, y, xDest, yDest,
-                                               destWidth, destHeight, xSource, int(top), srcWidth,
-                                               srcHeight);
-                    if (c != CLR_INVALID) want = c;
+                if (inside(x, xDest, destWidth) && inside(y, yDest, destHeight)) {
+                    const auto xs = axisTaps(x, xDest, destWidth, xSrc, srcWidth, width, halftone);
+                    const auto ys =
+                        axisTaps(y, yDest, destHeight, top, srcHeight, height, halftone);
+                    if (!xs.empty() && !ys.empty()) want = referencePixel(source, width, xs, ys);
                 }
                 const COLORREF got = canvas.at(x, y);
                 const bool close = std::abs(GetRValue(got) - GetRValue(want)) <= 1 &&
                                    std::abs(GetGValue(got) - GetGValue(want)) <= 1 &&
                                    std::abs(GetBValue(got) - GetBValue(want)) <= 1;
-                const bool ok = mode == HALFTONE ? close : got == want;
-                if (!ok && mismatches++ < 3)
+                if (!(halftone ? close : got == want) && mismatches++ < 3)
                     ADD_FAILURE() << "pixel " << x << "," << y << " got " << std::hex << got
                                   << " want " << want;
             }

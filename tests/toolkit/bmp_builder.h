@@ -20,15 +20,15 @@ inline void put32(Bytes &out, uint32_t v) {
 
 struct BmpSpec {
     int32_t width = 1;
-    int32_t height = 1;       // negative: top row first
+    int32_t height = 1;  // negative: top row first
     uint16_t bitCount = 24;
     uint32_t compression = 0;
-    uint32_t infoSize = 40;   // 12 for the OS/2 core header
-    uint32_t colorsUsed = 0;  // written into the header as given
+    uint32_t infoSize = 40;         // 12 for the OS/2 core header
+    uint32_t colorsUsed = 0;        // written into the header as given
     std::vector<uint32_t> palette;  // 0x00RRGGBB entries, written as stored
     std::vector<uint32_t> masks;    // written after a 40-byte header, or inside a larger one
-    Bytes pixels;             // everything after the colour table
-    int64_t dataOffset = -1;  // -1: right after the colour table
+    Bytes pixels;                   // everything after the colour table
+    int64_t dataOffset = -1;        // -1: right after the colour table
 };
 
 inline Bytes buildBmp(const BmpSpec &spec) {

@@ -26,7 +26,8 @@ const uint8_t *rowOf(const void *context, int32_t y) {
 
 int encode(const struct_LEAD_Bitmap *bitmap, int32_t bits, std::vector<uint8_t> &out) {
     tk::BitmapMemory *memory = tk::resolve(bitmap);
-    const tk::EncodeSource source{bitmap, &rowOf, bitmap, memory ? memory->palette.data() : nullptr};
+    const tk::EncodeSource source{bitmap, &rowOf, bitmap,
+                                  memory ? memory->palette.data() : nullptr};
     return tk::kBmpCodec.save(source, bits, 0, TK_FMT_BMP, out);
 }
 
@@ -34,13 +35,15 @@ int encode(const struct_LEAD_Bitmap *bitmap, int32_t bits, std::vector<uint8_t> 
 // of small sizes.
 void makePicture(Bitmap &bitmap, int32_t bits, int32_t width, int32_t height) {
     RGBQUAD palette[256];
-    for (int i = 0; i < 256; ++i) palette[i] = RGBQUAD{uint8_t(i * 3), uint8_t(i), uint8_t(255 - i), 0};
+    for (int i = 0; i < 256; ++i)
+        palette[i] = RGBQUAD{uint8_t(i * 3), uint8_t(i), uint8_t(255 - i), 0};
     ASSERT_EQ(tk::createBitmap(bitmap.get(), 164, 1, width, height, bits, TK_ORDER_BGR, palette,
                                TK_BOTTOM_LEFT, nullptr, 0),
               TK_SUCCESS);
     for (int32_t y = 0; y < height; ++y) {
         uint8_t *row = bitmap.row(y);
-        for (size_t i = 0; i < size_t(bitmap->BytesPerLine); ++i) row[i] = uint8_t(y * 31 + i * 7 + 1);
+        for (size_t i = 0; i < size_t(bitmap->BytesPerLine); ++i)
+            row[i] = uint8_t(y * 31 + i * 7 + 1);
     }
 }
 

@@ -17,8 +17,8 @@ TEST(Display, RegionFromMaskTakesLevelsOf128AndMore) {
     Bitmap picture, mask;
     tktest::makePattern24(picture.get(), 5, 4);
     // A bottom-up mask: its rows are still counted from the top.
-    ASSERT_EQ(tk::createBitmap(mask.get(), 164, 1, 5, 4, 8, TK_ORDER_GRAY, nullptr,
-                               TK_BOTTOM_LEFT, nullptr, 0),
+    ASSERT_EQ(tk::createBitmap(mask.get(), 164, 1, 5, 4, 8, TK_ORDER_GRAY, nullptr, TK_BOTTOM_LEFT,
+                               nullptr, 0),
               TK_SUCCESS);
     mask.row(0)[0] = 128;
     mask.row(0)[1] = 127;
@@ -97,7 +97,8 @@ TEST(Display, CompatibleBitmapArrivesAs24BitColour) {
     EXPECT_EQ(picture->Height, 5);
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 7; ++x)
-            ASSERT_EQ(rgbAt(picture.handle, x, y), rgb(x * 30, y * 50, 200 - x - y)) << x << "," << y;
+            ASSERT_EQ(rgbAt(picture.handle, x, y), rgb(x * 30, y * 50, 200 - x - y))
+                << x << "," << y;
     DeleteObject(device);
     ReleaseDC(nullptr, screen);
 }
@@ -129,8 +130,8 @@ TEST(Display, GarbageAndDeletedDeviceBitmapsAreRefused) {
     Bitmap picture;
     tktest::makePattern24(picture.get(), 2, 2);
     const uint32_t id = picture->MemoryId;
-    for (HBITMAP bad : {device, reinterpret_cast<HBITMAP>(uintptr_t(0x12345678)),
-                        static_cast<HBITMAP>(nullptr)})
+    for (HBITMAP bad :
+         {device, reinterpret_cast<HBITMAP>(uintptr_t(0x12345678)), static_cast<HBITMAP>(nullptr)})
         EXPECT_EQ(tk::convertDeviceBitmap(nullptr, picture.get(), 164, bad, nullptr),
                   TK_ERR_INVALID_PARAM);
     // A failed conversion leaves the handle's picture alone.

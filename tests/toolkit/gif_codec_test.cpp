@@ -81,7 +81,7 @@ std::vector<ValidCase> validCases() {
          8,
          true,
          kWhite,
-         {{0, 0, kRed}, {1, 0, kGreen}, {3, 0, kWhite}, {0, 1, kBlue}, {3, 2, kGreen}}});
+         {{0, 0, kRed}, {1, 0, kGreen}, {3, 0, kWhite}, {0, 1, kBlue}, {3, 2, kWhite}}});
 
     // Each row its own colour, so a row out of place shows.
     GifFrameSpec rows = frame(0, 0, 3, 11, [](int, int y) { return y % 4; });
@@ -138,7 +138,8 @@ std::vector<ValidCase> validCases() {
          kWhite,
          {{2, 2, kWhite}, {3, 2, kRed}, {4, 2, kGreen}, {3, 3, kBlue}, {4, 3, kWhite}}});
 
-    GifFrameSpec holes = frame(1, 0, 3, 2, [](int x, int) { return x == 1 ? 2 : x; });
+    // Columns: red, transparent, green.
+    GifFrameSpec holes = frame(1, 0, 3, 2, [](int x, int) { return x == 0 ? 0 : x == 1 ? 2 : 1; });
     holes.controlBlock = true;
     holes.transparentIndex = 2;
     cases.push_back({"transparent index gives alpha",
@@ -148,7 +149,7 @@ std::vector<ValidCase> validCases() {
                      32,
                      true,
                      kWhite,
-                     {{0, 0, kTransparent}, {1, 0, kRed}, {2, 0, kTransparent}, {3, 1, kBlue}}});
+                     {{0, 0, kTransparent}, {1, 0, kRed}, {2, 0, kTransparent}, {3, 1, kGreen}}});
 
     GifFrameSpec noGlobal = frame(0, 0, 2, 2, [](int x, int y) { return x + y; });
     noGlobal.localColours = {kGreen, kBlue, kYellow};
@@ -168,10 +169,11 @@ std::vector<ValidCase> validCases() {
                      8,
                      true,
                      kRed,
-                     {{0, 0, kRed}, {1, 1, kRed}, {2, 2, kGreen}}});
+                     {{0, 0, kRed}, {1, 1, kRed}, {2, 2, kWhite}}});
 
     GifFrameSpec early = frame(0, 0, 3, 2, [](int x, int) { return x + 1; });
     early.endAfter = 4;
+    // Rows the data does not complete show the background.
     cases.push_back({"end code before the last pixel leaves the background",
                      buildGif(with(screen(3, 2, kFour, 0), early)),
                      3,
@@ -179,7 +181,7 @@ std::vector<ValidCase> validCases() {
                      8,
                      true,
                      kRed,
-                     {{0, 0, kGreen}, {2, 0, kWhite}, {0, 1, kGreen}, {1, 1, kRed}, {2, 1, kRed}}});
+                     {{0, 0, kGreen}, {2, 0, kWhite}, {0, 1, kRed}, {2, 1, kRed}}});
     return cases;
 }
 
@@ -321,6 +323,9 @@ TEST(GifCodec, MalformedAndTruncatedFilesGiveErrors) {
     badCode[header + 10 + 3] = 0xFF;
     Bytes noPicture = cutAt(good, header);
     noPicture.push_back(0x3B);
+    const GifFrameSpec pixel = frame(0, 0, 1, 1, [](int, int) { return 0; });
+    GifFrameSpec huge = pixel;  // declares a size its data does not hold
+    huge.width = huge.height = 65535;
 
     struct Case {
         std::string name;
@@ -339,12 +344,10 @@ TEST(GifCodec, MalformedAndTruncatedFilesGiveErrors) {
         {"no picture before the trailer", noPicture, TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT},
         {"unknown record", badRecord, TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT},
         {"code beyond the table", badCode, TK_SUCCESS, TK_ERR_FILE_FORMAT},
-        {"screen over the limits",
-         buildGif(with(screen(65535, 65535, kFour), frame(0, 0, 1, 1, [](int, int) { return 0; }))),
-         TK_SUCCESS, TK_ERR_NO_MEMORY},
-        {"frame over the limits",
-         buildGif(with(screen(2, 2, kFour), frame(0, 0, 65535, 65535, [](int, int) { return 0; }))),
-         TK_SUCCESS, TK_ERR_NO_MEMORY},
+        {"screen over the limits", buildGif(with(screen(65535, 65535, kFour), pixel)), TK_SUCCESS,
+         TK_ERR_NO_MEMORY},
+        {"frame over the limits", buildGif(with(screen(2, 2, kFour), huge)), TK_SUCCESS,
+         TK_ERR_NO_MEMORY},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

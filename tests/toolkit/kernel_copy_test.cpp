@@ -18,7 +18,8 @@ using tktest::rgbAt;
 // with a palette of distinct colours.
 void makeIndexed(Bitmap &bitmap, int32_t bits, int32_t width, int32_t height, int32_t view) {
     RGBQUAD palette[256];
-    for (int i = 0; i < 256; ++i) palette[i] = RGBQUAD{uint8_t(i), uint8_t(255 - i), uint8_t(i * 7), 0};
+    for (int i = 0; i < 256; ++i)
+        palette[i] = RGBQUAD{uint8_t(i), uint8_t(255 - i), uint8_t(i * 7), 0};
     ASSERT_EQ(tk::createBitmap(bitmap.get(), 164, 1, width, height, bits, TK_ORDER_BGR, palette,
                                view, nullptr, 0),
               TK_SUCCESS);
@@ -80,7 +81,8 @@ TEST(KernelCopy, CopyImageDataNeedsTheSameShapeAndCrossesViews) {
     std::memset(bottom.memory()->pixels, 0, bottom->Size);
     ASSERT_EQ(tk::copyImageData(bottom.get(), top.get()), TK_SUCCESS);
     for (int32_t y = 0; y < 5; ++y)
-        for (int32_t x = 0; x < 6; ++x) ASSERT_EQ(rgbAt(bottom.handle, x, y), rgbAt(top.handle, x, y));
+        for (int32_t x = 0; x < 6; ++x)
+            ASSERT_EQ(rgbAt(bottom.handle, x, y), rgbAt(top.handle, x, y));
     tktest::makePattern24(other.get(), 6, 5);
     EXPECT_EQ(tk::copyImageData(other.get(), top.get()), TK_ERR_INVALID_PARAM);
 }
@@ -134,8 +136,8 @@ TEST(KernelCopy, BitmapCopyConvertsIntoTheExistingBitmap) {
 TEST(KernelCopy, BitmapCopyOfOtherSizesCopiesTheCommonArea) {
     Bitmap source, target;
     tktest::makePattern24(source.get(), 4, 2);
-    ASSERT_EQ(tk::createBitmap(target.get(), 164, 1, 6, 3, 24, TK_ORDER_BGR, nullptr,
-                               TK_TOP_LEFT, nullptr, 0),
+    ASSERT_EQ(tk::createBitmap(target.get(), 164, 1, 6, 3, 24, TK_ORDER_BGR, nullptr, TK_TOP_LEFT,
+                               nullptr, 0),
               TK_SUCCESS);
     ASSERT_EQ(tk::fillBitmap(target.get(), RGB(1, 2, 3)), TK_SUCCESS);
     ASSERT_EQ(tk::bitmapCopy(target.get(), source.get()), TK_SUCCESS);
@@ -149,8 +151,8 @@ TEST(KernelCopy, BitmapCopyOfAPalettePicture) {
     // palette along with its indices.
     Bitmap frame, canvas;
     makeIndexed(frame, 8, 5, 3, TK_TOP_LEFT);
-    ASSERT_EQ(tk::createBitmap(canvas.get(), 164, 1, 5, 3, 8, TK_ORDER_BGR, nullptr,
-                               TK_TOP_LEFT, nullptr, 0),
+    ASSERT_EQ(tk::createBitmap(canvas.get(), 164, 1, 5, 3, 8, TK_ORDER_BGR, nullptr, TK_TOP_LEFT,
+                               nullptr, 0),
               TK_SUCCESS);
     ASSERT_EQ(tk::bitmapCopy(canvas.get(), frame.get()), TK_SUCCESS);
     for (int32_t y = 0; y < 3; ++y)

@@ -64,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Shape{16, TK_ORDER_BGR, TK_TOP_LEFT}, Shape{16, TK_ORDER_GRAY, TK_TOP_LEFT},
                       Shape{24, TK_ORDER_BGR, TK_BOTTOM_LEFT}, Shape{24, TK_ORDER_RGB, TK_TOP_LEFT},
                       Shape{32, TK_ORDER_BGR, TK_TOP_LEFT}, Shape{32, TK_ORDER_RGB, TK_BOTTOM_LEFT},
-                      Shape{48, TK_ORDER_BGR, TK_TOP_LEFT}, Shape{64, TK_ORDER_RGB, TK_BOTTOM_LEFT}));
+                      Shape{48, TK_ORDER_BGR, TK_TOP_LEFT},
+                      Shape{64, TK_ORDER_RGB, TK_BOTTOM_LEFT}));
 
 TEST(Kernel, CreateRefusesBadArgumentsAndLeavesTheHandle) {
     struct Case {
@@ -99,9 +100,9 @@ TEST(Kernel, CreateRefusesBadArgumentsAndLeavesTheHandle) {
         EXPECT_EQ(tk_live_bitmap_count(), live);
         EXPECT_EQ(std::memcmp(&bitmap.handle, &before, sizeof(before)), 0);
     }
-    EXPECT_EQ(tk::createBitmap(nullptr, 164, 1, 4, 4, 24, TK_ORDER_BGR, nullptr, TK_TOP_LEFT,
-                               nullptr, 0),
-              TK_ERR_INVALID_PARAM);
+    EXPECT_EQ(
+        tk::createBitmap(nullptr, 164, 1, 4, 4, 24, TK_ORDER_BGR, nullptr, TK_TOP_LEFT, nullptr, 0),
+        TK_ERR_INVALID_PARAM);
     EXPECT_EQ(rgbAt(bitmap.handle, 2, 1), tktest::patternRgb(2, 1));
 }
 
@@ -112,16 +113,16 @@ TEST(Kernel, CreateCopiesPaletteAndDataInStoredRowOrder) {
     palette[2] = RGBQUAD{255, 0, 0, 0};  // blue
     const uint8_t data[8] = {1, 1, 1, 0, 2, 0, 2, 0};
     Bitmap bitmap;
-    ASSERT_EQ(tk::createBitmap(bitmap.get(), 164, 1, 3, 2, 8, TK_ORDER_BGR, palette,
-                               TK_BOTTOM_LEFT, data, sizeof(data)),
+    ASSERT_EQ(tk::createBitmap(bitmap.get(), 164, 1, 3, 2, 8, TK_ORDER_BGR, palette, TK_BOTTOM_LEFT,
+                               data, sizeof(data)),
               TK_SUCCESS);
     EXPECT_EQ(rgbAt(bitmap.handle, 0, 1), rgb(255, 0, 0));
     EXPECT_EQ(rgbAt(bitmap.handle, 0, 0), rgb(0, 0, 255));
     EXPECT_EQ(rgbAt(bitmap.handle, 1, 0), 0u);
     // Data shorter than the picture is refused.
     Bitmap other;
-    EXPECT_EQ(tk::createBitmap(other.get(), 164, 1, 3, 2, 8, TK_ORDER_BGR, palette,
-                               TK_BOTTOM_LEFT, data, 7),
+    EXPECT_EQ(tk::createBitmap(other.get(), 164, 1, 3, 2, 8, TK_ORDER_BGR, palette, TK_BOTTOM_LEFT,
+                               data, 7),
               TK_ERR_INVALID_PARAM);
     EXPECT_FALSE(tk_has_bitmap(other.get()));
 }
@@ -184,9 +185,9 @@ TEST(Kernel, FreeingThroughCopiesOfAHandleIsHarmless) {
     const uint32_t live = tk_live_bitmap_count();
     struct_LEAD_Bitmap first;
     std::memset(&first, 0, sizeof(first));
-    ASSERT_EQ(tk::createBitmap(&first, 164, 1, 4, 4, 24, TK_ORDER_BGR, nullptr, TK_TOP_LEFT,
-                               nullptr, 0),
-              TK_SUCCESS);
+    ASSERT_EQ(
+        tk::createBitmap(&first, 164, 1, 4, 4, 24, TK_ORDER_BGR, nullptr, TK_TOP_LEFT, nullptr, 0),
+        TK_SUCCESS);
     struct_LEAD_Bitmap copy = first;  // plain assignment, as a record copy does
     EXPECT_EQ(tk_live_bitmap_count(), live + 1);
     EXPECT_EQ(tk::freeBitmap(&first), TK_SUCCESS);
@@ -195,9 +196,9 @@ TEST(Kernel, FreeingThroughCopiesOfAHandleIsHarmless) {
     // The slot is used again; the stale copy must not reach the new memory.
     struct_LEAD_Bitmap second;
     std::memset(&second, 0, sizeof(second));
-    ASSERT_EQ(tk::createBitmap(&second, 164, 1, 4, 4, 24, TK_ORDER_BGR, nullptr, TK_TOP_LEFT,
-                               nullptr, 0),
-              TK_SUCCESS);
+    ASSERT_EQ(
+        tk::createBitmap(&second, 164, 1, 4, 4, 24, TK_ORDER_BGR, nullptr, TK_TOP_LEFT, nullptr, 0),
+        TK_SUCCESS);
     EXPECT_EQ(second.MemoryId, copy.MemoryId);
     EXPECT_FALSE(tk_has_bitmap(&copy));
     EXPECT_EQ(tk::freeBitmap(&copy), TK_SUCCESS);
@@ -270,8 +271,8 @@ TEST(Kernel, FillOfAPalettePictureUsesTheNearestEntry) {
     palette[3] = RGBQUAD{0, 0, 250, 0};    // red
     palette[9] = RGBQUAD{10, 240, 10, 0};  // green
     Bitmap bitmap;
-    ASSERT_EQ(tk::createBitmap(bitmap.get(), 164, 1, 5, 2, 4, TK_ORDER_BGR, palette,
-                               TK_TOP_LEFT, nullptr, 0),
+    ASSERT_EQ(tk::createBitmap(bitmap.get(), 164, 1, 5, 2, 4, TK_ORDER_BGR, palette, TK_TOP_LEFT,
+                               nullptr, 0),
               TK_SUCCESS);
     ASSERT_EQ(tk::fillBitmap(bitmap.get(), RGB(30, 220, 0)), TK_SUCCESS);
     EXPECT_EQ(bitmap.row(1)[0], 0x99);

@@ -1,12 +1,13 @@
 // Conversions between depths and colour orders, and reading rows of every
 // layout.
+#include "pixel_convert.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <set>
 
-#include "pixel_convert.h"
 #include "toolkit_test_util.h"
 
 namespace {
@@ -31,9 +32,9 @@ TEST_P(LosslessRoundTrip, ThereAndBackKeepsEveryPixel) {
         Bitmap picture;
         tktest::makePattern24(picture.get(), 23, 7, startOrder);
         Bitmap converted;
-        ASSERT_EQ(tk::convertBitmap(converted.get(), picture.get(), format.bitsPerPixel,
-                                    format.order),
-                  TK_SUCCESS);
+        ASSERT_EQ(
+            tk::convertBitmap(converted.get(), picture.get(), format.bitsPerPixel, format.order),
+            TK_SUCCESS);
         EXPECT_EQ(converted->BitsPerPixel, format.bitsPerPixel);
         EXPECT_EQ(converted->Order, format.order);
         for (int32_t y = 0; y < 7; ++y)
@@ -60,8 +61,8 @@ TEST(Convert, ReadsEveryLayout) {
         uint32_t argb;
     };
     const Case cases[] = {
-        {16, TK_ORDER_BGR, {0x00, 0x7C}, 0x00FF0000},   // x1r5g5b5: red
-        {16, TK_ORDER_RGB, {0x00, 0x7C}, 0x000000FF},   // blue in the high bits
+        {16, TK_ORDER_BGR, {0x00, 0x7C}, 0x00FF0000},  // x1r5g5b5: red
+        {16, TK_ORDER_RGB, {0x00, 0x7C}, 0x000000FF},  // blue in the high bits
         {16, TK_ORDER_BGR, {0xE0, 0x03}, 0x0000FF00},
         {16, TK_ORDER_GRAY, {0xCD, 0xAB}, 0x00ABABAB},
         {24, TK_ORDER_BGR, {1, 2, 3}, 0x00030201},
@@ -83,7 +84,8 @@ TEST(Convert, ReadsEveryLayout) {
         std::vector<uint8_t> row(8);
         tk::readRowBGRA(bitmap.get(), bitmap.memory(), 1, row.data());
         EXPECT_EQ(row[2], uint8_t(c.argb >> 16));
-        EXPECT_EQ(row[3], c.bitsPerPixel == 32 || c.bitsPerPixel == 64 ? uint8_t(c.argb >> 24) : 255);
+        EXPECT_EQ(row[3],
+                  c.bitsPerPixel == 32 || c.bitsPerPixel == 64 ? uint8_t(c.argb >> 24) : 255);
     }
 }
 
@@ -196,7 +198,8 @@ TEST(Convert, GrayOrderGivesGrayRamps) {
     ASSERT_EQ(tk::convertBitmap(gray.get(), picture.get(), 8, TK_ORDER_GRAY), TK_SUCCESS);
     for (int32_t x = 0; x < 16; ++x) {
         const uint32_t c = patternRgb(x, 2);
-        const uint32_t level = (((c >> 16) & 0xFF) * 77 + ((c >> 8) & 0xFF) * 150 + (c & 0xFF) * 29 + 128) >> 8;
+        const uint32_t level =
+            (((c >> 16) & 0xFF) * 77 + ((c >> 8) & 0xFF) * 150 + (c & 0xFF) * 29 + 128) >> 8;
         EXPECT_EQ(gray.row(2)[x], level);
         EXPECT_EQ(rgbAt(gray.handle, x, 2), rgb(level, level, level));
     }
@@ -243,8 +246,8 @@ TEST(Convert, InPlaceConversionReplacesTheMemoryAndKeepsTheHandle) {
 TEST(Convert, PalettePicturesWidenWithTheirPalette) {
     RGBQUAD palette[2] = {{10, 20, 30, 0}, {200, 100, 50, 0}};
     Bitmap mono;
-    ASSERT_EQ(tk::createBitmap(mono.get(), 164, 1, 11, 2, 1, TK_ORDER_BGR, palette,
-                               TK_BOTTOM_LEFT, nullptr, 0),
+    ASSERT_EQ(tk::createBitmap(mono.get(), 164, 1, 11, 2, 1, TK_ORDER_BGR, palette, TK_BOTTOM_LEFT,
+                               nullptr, 0),
               TK_SUCCESS);
     mono.row(0)[0] = 0xA5;
     mono.row(0)[1] = 0x60;

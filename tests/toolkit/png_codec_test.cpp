@@ -614,6 +614,35 @@ TEST(PngTruncated, CutsInEveryPartOfTheFileGiveIncomplete) {
     }
 }
 
+// Offset just past the data of the file's last image data chunk.
+size_t endOfImageData(const Bytes &file) {
+    size_t at = 8, end = 0;
+    while (at + 8 <= file.size()) {
+        const size_t length = size_t(file[at]) << 24 | size_t(file[at + 1]) << 16 |
+                              size_t(file[at + 2]) << 8 | file[at + 3];
+        if (std::memcmp(&file[at + 4], "IDAT", 4) == 0) end = at + 8 + length;
+        at += 12 + length;
+    }
+    return end;
+}
+
+TEST(PngTruncated, EveryCutOfASmallFileIsIncompleteUntilTheImageDataIsIn) {
+    for (const char *name : {"valid/rgb8.png", "valid/rgba8_adam7.png", "valid/palette4.png",
+                             "valid/gray1_adam7.png", "valid/rgb16.png"}) {
+        const Bytes file = fixture(name);
+        const size_t complete = endOfImageData(file);
+        ASSERT_GT(complete, 0u);
+        for (size_t size = 8; size < file.size(); ++size) {
+            const int status = decodeWith(tk::kPngCodec, prefix(file, size))->status;
+            if (size < complete)
+                ASSERT_EQ(status, TK_ERR_INCOMPLETE) << name << " cut at " << size;
+            else  // every row is in; the checksum or the end chunk is missing
+                ASSERT_TRUE(status == TK_SUCCESS || status == TK_ERR_INCOMPLETE)
+                    << name << " cut at " << size << ": " << status;
+        }
+    }
+}
+
 // ---- through the file module ----
 
 struct FileInfo : struct_file_information {

@@ -19,15 +19,14 @@ TEST(Records, RecordsHaveTheSizesCallersPass) {
 TEST(Records, StatusAndFormatTextsNameEachCode) {
     EXPECT_STREQ(tk_status_text(TK_SUCCESS), "success");
     EXPECT_STREQ(tk_status_text(TK_ERR_FILE_FORMAT), "not a format the toolkit reads");
-    EXPECT_STREQ(tk_status_text(TK_ERR_INCOMPLETE),
-                 "the file ends before its picture is complete");
-    for (int code : {TK_FAILURE, TK_ERR_NO_MEMORY, TK_ERR_NO_BITMAP, TK_ERR_FILE_OPEN,
-                     TK_ERR_FILE_READ, TK_ERR_FILE_WRITE, TK_ERR_INVALID_PARAM,
-                     TK_ERR_STRUCT_SIZE, TK_ERR_BPP})
+    EXPECT_STREQ(tk_status_text(TK_ERR_INCOMPLETE), "the file ends before its picture is complete");
+    for (int code :
+         {TK_FAILURE, TK_ERR_NO_MEMORY, TK_ERR_NO_BITMAP, TK_ERR_FILE_OPEN, TK_ERR_FILE_READ,
+          TK_ERR_FILE_WRITE, TK_ERR_INVALID_PARAM, TK_ERR_STRUCT_SIZE, TK_ERR_BPP})
         EXPECT_STRNE(tk_status_text(code), tk_status_text(12345)) << code;
-    const std::pair<int32_t, const char *> names[] = {
-        {TK_FMT_GIF, "GIF"}, {TK_FMT_TIFF, "TIFF"}, {TK_FMT_BMP, "BMP"},
-        {TK_FMT_JPEG, "JPEG"}, {TK_FMT_PNG, "PNG"}, {TK_FMT_WEBP, "WebP"}};
+    const std::pair<int32_t, const char *> names[] = {{TK_FMT_GIF, "GIF"}, {TK_FMT_TIFF, "TIFF"},
+                                                      {TK_FMT_BMP, "BMP"}, {TK_FMT_JPEG, "JPEG"},
+                                                      {TK_FMT_PNG, "PNG"}, {TK_FMT_WEBP, "WebP"}};
     for (const auto &[format, name] : names) EXPECT_STREQ(tk_format_name(format), name);
     EXPECT_STREQ(tk_format_name(77), "unknown");
 }

@@ -44,6 +44,7 @@ struct ValidCase {
     int height;
     uint32_t sizeImage;
 };
+void PrintTo(const ValidCase &c, std::ostream *out) { *out << c.name; }
 
 class DecodeValid : public ::testing::TestWithParam<ValidCase> {};
 
@@ -126,6 +127,7 @@ struct RefusedCase {
     LONG fileWidth;  // as read, or as left after construction (0)
     LONG fileHeight;
 };
+void PrintTo(const RefusedCase &c, std::ostream *out) { *out << c.name; }
 
 class DecodeRefused : public ::testing::TestWithParam<RefusedCase> {};
 
@@ -190,6 +192,35 @@ TEST(DecodeShortFile, HalfARowIsPaddedWithBlack) {
     const Bytes rows = {0xAA, 0, 0, 0, 0, 0};
     EXPECT_EQ(rowsThroughGetBits(codec, 2, 3), rows);
     EXPECT_EQ(devicePixels(codec.conversionBitmap), rowPixels(24, 2, rows));
+}
+
+// Pictures beyond the bounds the library keeps for every picture it hands
+// on are decoded but not drawn: a header of a few bytes must not cost
+// gigabytes of device bitmap.
+TEST(DecodeWithoutDrawing, PicturesTooLargeToDraw) {
+    struct Case {
+        Bytes header;
+        int width, height;
+    };
+    for (const Case &c : {Case{{0, 0, 0x84, 0x80, 0x00, 0x02}, 65536, 2},
+                          Case{{0, 0, 0x01, 0x84, 0x80, 0x00}, 1, 65536},
+                          Case{{0, 0, 0x81, 0x80, 0x01, 0x81, 0x80, 0x01}, 16385, 16385}}) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        ScratchDir dir;
+        writeFile(dir.file("big.wbmp"), concat(c.header, {0xC3, 0x81}));
+        CExtWbmp codec;
+        CStringT path = widePath(dir.file("big.wbmp"));
+        ASSERT_TRUE(codec.Decode(path));
+        EXPECT_EQ(codec.infoHeader.biWidth, c.width);
+        EXPECT_EQ(codec.infoHeader.biHeight, c.height);
+        EXPECT_EQ(codec.conversionBitmap, nullptr);
+        const unsigned char *first = codec.GetBits(0);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first[0], 0xC3);
+        const unsigned char *last = codec.GetBits(DWORD(c.height - 1));
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(last[0], 0) << "rows the file does not supply are black";
+    }
 }
 
 TEST(DecodeTwice, SecondPictureReplacesTheFirst) {

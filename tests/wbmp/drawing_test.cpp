@@ -40,6 +40,7 @@ struct DrawCase {
     Bytes bits;
     std::vector<uint32_t> want;  // top row first
 };
+void PrintTo(const DrawCase &c, std::ostream *out) { *out << c.name; }
 
 DrawCase monochrome(const char *name, LONG height) {
     // The caller's two colours do not count: two colours are black and white.
@@ -97,6 +98,7 @@ struct RefusedDraw {
     PackedDibHeader dib;
     LONG heightAfter;
 };
+void PrintTo(const RefusedDraw &c, std::ostream *out) { *out << c.name; }
 
 class SaveImageRefuses : public ::testing::TestWithParam<RefusedDraw> {};
 

@@ -50,8 +50,8 @@ int convertMonochrome(struct_LEAD_Bitmap *bitmap, const PlatformSurface &surface
     const RGBQUAD palette[2] = {surface.colors[0], surface.colors[1]};
     struct_LEAD_Bitmap picture;
     std::memset(&picture, 0, sizeof(picture));
-    const int status = allocate(&picture, surface.width, surface.height, 1, TK_ORDER_BGR,
-                                TK_TOP_LEFT, palette, 2);
+    const int status =
+        allocate(&picture, surface.width, surface.height, 1, TK_ORDER_BGR, TK_TOP_LEFT, palette, 2);
     if (status != TK_SUCCESS) return status;
     BitmapMemory *memory = resolve(&picture);
     const size_t rowBytes = (size_t(surface.width) + 7) / 8;
@@ -99,8 +99,8 @@ int convertColor(HDC dc, struct_LEAD_Bitmap *bitmap, HBITMAP deviceBitmap,
         info.bmiHeader.biPlanes = 1;
         info.bmiHeader.biBitCount = 24;
         info.bmiHeader.biCompression = BI_RGB;
-        const int rows = GetDIBits(dc, deviceBitmap, 0, UINT(surface.height), memory->pixels,
-                                   &info, DIB_RGB_COLORS);
+        const int rows = GetDIBits(dc, deviceBitmap, 0, UINT(surface.height), memory->pixels, &info,
+                                   DIB_RGB_COLORS);
         if (rows != surface.height) {
             release(&picture);
             return TK_FAILURE;

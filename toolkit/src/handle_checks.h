@@ -5,9 +5,7 @@
 
 namespace tk {
 
-inline bool isHandleSize(uint32_t structSize) {
-    return structSize == sizeof(struct_LEAD_Bitmap);
-}
+inline bool isHandleSize(uint32_t structSize) { return structSize == sizeof(struct_LEAD_Bitmap); }
 
 // TK_SUCCESS with *memory set when the handle names live pixel memory;
 // TK_ERR_INVALID_PARAM for a null handle, TK_ERR_NO_BITMAP for one that names

@@ -13,8 +13,8 @@ namespace {
 
 // Copies `count` pixels from pixel srcX of one row to pixel dstX of another
 // row of the same depth.
-void copyPixels(uint8_t *dstRow, int32_t dstX, const uint8_t *srcRow, int32_t srcX,
-                int32_t count, int32_t bitsPerPixel) {
+void copyPixels(uint8_t *dstRow, int32_t dstX, const uint8_t *srcRow, int32_t srcX, int32_t count,
+                int32_t bitsPerPixel) {
     if (bitsPerPixel >= 8) {
         const size_t pixelBytes = size_t(bitsPerPixel) / 8;
         std::memcpy(dstRow + size_t(dstX) * pixelBytes, srcRow + size_t(srcX) * pixelBytes,
@@ -78,8 +78,8 @@ int copyRect(struct_LEAD_Bitmap *dst, struct_LEAD_Bitmap *src, uint32_t structSi
     const int status = requireBitmap(src, &srcMemory);
     if (status != TK_SUCCESS) return status;
     // The rectangle must lie inside the picture (64-bit sums: no overflow).
-    if (left < 0 || top < 0 || width <= 0 || height <= 0 ||
-        int64_t(left) + width > src->Width || int64_t(top) + height > src->Height)
+    if (left < 0 || top < 0 || width <= 0 || height <= 0 || int64_t(left) + width > src->Width ||
+        int64_t(top) + height > src->Height)
         return TK_ERR_INVALID_PARAM;
 
     struct_LEAD_Bitmap copy;
@@ -110,8 +110,8 @@ int extractAlpha(struct_LEAD_Bitmap *bitmap, struct_LEAD_Bitmap *alpha, uint32_t
 
     struct_LEAD_Bitmap mask;
     std::memset(&mask, 0, sizeof(mask));
-    const int result = allocate(&mask, bitmap->Width, bitmap->Height, 8, TK_ORDER_GRAY,
-                                TK_TOP_LEFT, nullptr, 0);
+    const int result =
+        allocate(&mask, bitmap->Width, bitmap->Height, 8, TK_ORDER_GRAY, TK_TOP_LEFT, nullptr, 0);
     if (result != TK_SUCCESS) return result;
     BitmapMemory *maskMemory = resolve(&mask);
     const bool wide = bitmap->BitsPerPixel == 64;
@@ -169,8 +169,7 @@ int bitmapCopy(struct_LEAD_Bitmap *dst, struct_LEAD_Bitmap *src) {
             remap = dst->ColorsUsed != from->ColorsUsed ||
                     !std::equal(fromMemory->palette.begin(),
                                 fromMemory->palette.begin() + from->ColorsUsed,
-                                dstMemory->palette.begin(),
-                                [](const RGBQUAD &a, const RGBQUAD &b) {
+                                dstMemory->palette.begin(), [](const RGBQUAD &a, const RGBQUAD &b) {
                                     return a.rgbBlue == b.rgbBlue && a.rgbGreen == b.rgbGreen &&
                                            a.rgbRed == b.rgbRed;
                                 });
@@ -182,8 +181,8 @@ int bitmapCopy(struct_LEAD_Bitmap *dst, struct_LEAD_Bitmap *src) {
         lookup.resize(fromMemory->palette.size());
         for (size_t i = 0; i < lookup.size(); ++i) {
             const RGBQUAD &c = fromMemory->palette[i];
-            lookup[i] = nearestIndex(dstMemory->palette.data(), used, c.rgbBlue, c.rgbGreen,
-                                     c.rgbRed);
+            lookup[i] =
+                nearestIndex(dstMemory->palette.data(), used, c.rgbBlue, c.rgbGreen, c.rgbRed);
         }
     }
     for (int32_t y = 0; y < height; ++y) {

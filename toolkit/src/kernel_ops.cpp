@@ -54,8 +54,8 @@ int createBitmap(struct_LEAD_Bitmap *bitmap, uint32_t structSize, uint32_t memor
     return TK_SUCCESS;
 }
 
-int initBitmapHandle(struct_LEAD_Bitmap *bitmap, uint32_t structSize, int32_t width,
-                     int32_t height, int32_t bitsPerPixel) {
+int initBitmapHandle(struct_LEAD_Bitmap *bitmap, uint32_t structSize, int32_t width, int32_t height,
+                     int32_t bitsPerPixel) {
     if (!bitmap) return TK_ERR_INVALID_PARAM;
     if (!isHandleSize(structSize)) return TK_ERR_STRUCT_SIZE;
     if (width < 0 || height < 0 || !isSupportedDepth(bitsPerPixel)) return TK_ERR_INVALID_PARAM;
@@ -86,7 +86,7 @@ namespace {
 // the bitmap's depth (bytes for depths above 8 bits, else an index).
 struct FillPattern {
     int32_t bitsPerPixel = 0;
-    uint32_t index = 0;   // palette depths
+    uint32_t index = 0;     // palette depths
     uint8_t bytes[8] = {};  // other depths: one pixel
 };
 
@@ -99,7 +99,8 @@ void fillSpan(uint8_t *row, const FillPattern &pattern, int32_t x0, int32_t x1) 
     } else {
         const size_t pixelBytes = size_t(bpp) / 8;
         uint8_t *p = row + size_t(x0) * pixelBytes;
-        for (int32_t x = x0; x < x1; ++x, p += pixelBytes) std::memcpy(p, pattern.bytes, pixelBytes);
+        for (int32_t x = x0; x < x1; ++x, p += pixelBytes)
+            std::memcpy(p, pattern.bytes, pixelBytes);
     }
 }
 
@@ -114,7 +115,8 @@ int fillBitmap(struct_LEAD_Bitmap *bitmap, COLORREF color) {
     pattern.bitsPerPixel = bitmap->BitsPerPixel;
     const uint8_t red = GetRValue(color), green = GetGValue(color), blue = GetBValue(color);
     if (isPaletteDepth(bitmap->BitsPerPixel)) {
-        const uint32_t used = std::min<uint32_t>(bitmap->ColorsUsed, uint32_t(memory->palette.size()));
+        const uint32_t used =
+            std::min<uint32_t>(bitmap->ColorsUsed, uint32_t(memory->palette.size()));
         pattern.index = nearestIndex(memory->palette.data(), used ? used : 1, blue, green, red);
     } else if (bitmap->BitsPerPixel >= 48) {
         // Exact 16-bit channels: 0xAB becomes 0xABAB.

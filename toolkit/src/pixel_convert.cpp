@@ -153,8 +153,7 @@ void copyRow(const uint8_t *in, uint8_t *out, int32_t width, RowContext &ctx) {
     std::memcpy(out, in, rowStride(width, ctx.dstBitsPerPixel));
 }
 
-RowConverter chooseConverter(const struct_LEAD_Bitmap *src, int32_t bitsPerPixel,
-                             int32_t order) {
+RowConverter chooseConverter(const struct_LEAD_Bitmap *src, int32_t bitsPerPixel, int32_t order) {
     if (src->BitsPerPixel == bitsPerPixel && src->Order == order) return copyRow;
     const bool paletteSource = isPaletteDepth(src->BitsPerPixel);
     for (const FastPath &path : kFastPaths) {
@@ -287,8 +286,7 @@ int convertBitmap(struct_LEAD_Bitmap *dst, const struct_LEAD_Bitmap *src, int32_
     return TK_SUCCESS;
 }
 
-void readRowBGRA(const struct_LEAD_Bitmap *bitmap, BitmapMemory *memory, int32_t y,
-                 uint8_t *out) {
+void readRowBGRA(const struct_LEAD_Bitmap *bitmap, BitmapMemory *memory, int32_t y, uint8_t *out) {
     readSpanBGRA(bitmap, memory, displayRow(bitmap, memory, y), 0, bitmap->Width, out);
 }
 

@@ -30,8 +30,8 @@ bool isValidFormat(int32_t bitsPerPixel, int32_t order) {
     return order == TK_ORDER_GRAY && bitsPerPixel <= 16;
 }
 
-void readSpanBGRA(const struct_LEAD_Bitmap *bitmap, const BitmapMemory *memory,
-                  const uint8_t *row, int32_t x, int32_t count, uint8_t *out) {
+void readSpanBGRA(const struct_LEAD_Bitmap *bitmap, const BitmapMemory *memory, const uint8_t *row,
+                  int32_t x, int32_t count, uint8_t *out) {
     const int32_t bpp = bitmap->BitsPerPixel;
     const bool rgb = bitmap->Order == TK_ORDER_RGB;
     switch (bpp) {
@@ -197,8 +197,8 @@ void writeSpanBGRA(uint8_t *row, int32_t bitsPerPixel, int32_t order, int32_t x,
     }
 }
 
-void writeSpanBGRA16(uint8_t *row, int32_t bitsPerPixel, int32_t order, int32_t x,
-                     int32_t count, const uint16_t *bgra) {
+void writeSpanBGRA16(uint8_t *row, int32_t bitsPerPixel, int32_t order, int32_t x, int32_t count,
+                     const uint16_t *bgra) {
     const bool rgb = order == TK_ORDER_RGB;
     if (bitsPerPixel == 48 || bitsPerPixel == 64) {
         const int channels = bitsPerPixel / 16;

@@ -59,8 +59,8 @@ inline uint8_t luma(uint32_t red, uint32_t green, uint32_t blue) {
 
 // `count` pixels of a stored row, from pixel x on, as 8-bit B, G, R, A
 // (alpha 255 where the depth has none).
-void readSpanBGRA(const struct_LEAD_Bitmap *bitmap, const BitmapMemory *memory,
-                  const uint8_t *row, int32_t x, int32_t count, uint8_t *out);
+void readSpanBGRA(const struct_LEAD_Bitmap *bitmap, const BitmapMemory *memory, const uint8_t *row,
+                  int32_t x, int32_t count, uint8_t *out);
 // The same with 16-bit channels (8-bit values are widened by 257).
 void readSpanBGRA16(const struct_LEAD_Bitmap *bitmap, const BitmapMemory *memory,
                     const uint8_t *row, int32_t x, int32_t count, uint16_t *out);
@@ -69,8 +69,8 @@ void readSpanBGRA16(const struct_LEAD_Bitmap *bitmap, const BitmapMemory *memory
 // pixel x on.
 void writeSpanBGRA(uint8_t *row, int32_t bitsPerPixel, int32_t order, int32_t x, int32_t count,
                    const uint8_t *bgra);
-void writeSpanBGRA16(uint8_t *row, int32_t bitsPerPixel, int32_t order, int32_t x,
-                     int32_t count, const uint16_t *bgra);
+void writeSpanBGRA16(uint8_t *row, int32_t bitsPerPixel, int32_t order, int32_t x, int32_t count,
+                     const uint16_t *bgra);
 
 // Index of the palette entry nearest to a colour (squared distance), among
 // the first `count` entries.

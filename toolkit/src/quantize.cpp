@@ -231,8 +231,7 @@ private:
             int64_t halfB = baseB + top(c, axis, i, momentB_);
             int64_t halfW = baseW + top(c, axis, i, weight_);
             if (halfW == 0) continue;
-            double value = (double(halfR) * halfR + double(halfG) * halfG +
-                            double(halfB) * halfB) /
+            double value = (double(halfR) * halfR + double(halfG) * halfG + double(halfB) * halfB) /
                            double(halfW);
             halfR = wholeR - halfR;
             halfG = wholeG - halfG;
@@ -293,7 +292,8 @@ public:
     explicit NearestCache(const std::vector<RGBQUAD> &palette)
         : palette_(palette), cells_(32 * 32 * 32, -1) {}
     uint32_t find(int blue, int green, int red) {
-        const size_t cell = (size_t(red >> 3) << 10) | (size_t(green >> 3) << 5) | size_t(blue >> 3);
+        const size_t cell =
+            (size_t(red >> 3) << 10) | (size_t(green >> 3) << 5) | size_t(blue >> 3);
         if (cells_[cell] < 0)
             cells_[cell] = int16_t(nearestIndex(palette_.data(), uint32_t(palette_.size()),
                                                 uint8_t((blue & ~7) | 4), uint8_t((green & ~7) | 4),

@@ -21,8 +21,7 @@ constexpr uint32_t kAlphaBitfields = 6;
 // Little-endian fields.
 inline uint16_t read16(const uint8_t *p) { return uint16_t(p[0] | (p[1] << 8)); }
 inline uint32_t read32(const uint8_t *p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
-           (uint32_t(p[3]) << 24);
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
 struct ChannelMasks {
@@ -31,12 +30,12 @@ struct ChannelMasks {
 
 struct Header {
     int32_t width = 0;
-    int32_t height = 0;         // always positive; topDown tells the row order
+    int32_t height = 0;  // always positive; topDown tells the row order
     bool topDown = false;
     uint16_t bitCount = 0;
     uint32_t compression = BI_RGB;
-    uint32_t dataOffset = 0;    // where the pixel data starts (may lie past the end)
-    ChannelMasks masks;         // 16 and 32 bits per pixel
+    uint32_t dataOffset = 0;       // where the pixel data starts (may lie past the end)
+    ChannelMasks masks;            // 16 and 32 bits per pixel
     std::vector<RGBQUAD> palette;  // 1, 4 and 8 bits per pixel
     int32_t xPelsPerMeter = 0;
     int32_t yPelsPerMeter = 0;

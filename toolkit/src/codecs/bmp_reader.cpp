@@ -24,6 +24,7 @@ public:
     }
     bool present() const { return mask_ != 0; }
     uint8_t operator()(uint32_t pixel) const {
+        if (mask_ == 0) return 0;  // a channel the layout leaves out
         const uint32_t value = (pixel >> shift_) & mask_;
         if (bits_ >= 8) return uint8_t(value >> (bits_ - 8));
         return uint8_t(value * 255u / ((1u << bits_) - 1u));

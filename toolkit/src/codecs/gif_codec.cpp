@@ -72,7 +72,8 @@ public:
     int open() {
         int error = 0;
         gif_.reset(DGifOpen(&input_, readFromMemory, &error));
-        return gif_ ? TK_SUCCESS : statusOfGifError(error);
+        if (gif_) return TK_SUCCESS;
+        return headerTruncated() ? TK_ERR_INCOMPLETE : statusOfGifError(error);
     }
 
     // Walks the records before the first image, keeping the transparent
@@ -135,6 +136,16 @@ public:
 
 private:
     int failure() const { return statusOfGifError(gif_->Error); }
+
+    // giflib reports every failure inside the screen descriptor and the
+    // global colour table alike; the file's size tells a short one apart.
+    bool headerTruncated() const {
+        constexpr size_t kScreenEnd = 13;  // signature and screen descriptor
+        if (input_.size < kScreenEnd) return true;
+        const uint8_t flags = input_.data[10];
+        const size_t table = (flags & 0x80) ? size_t(3) << ((flags & 7) + 1) : 0;
+        return input_.size < kScreenEnd + table;
+    }
 
     // Reads one extension with its sub-blocks; the graphic control block of
     // the first frame gives its transparent index.

@@ -49,6 +49,7 @@ struct ErrorState {
     jpeg_error_mgr manager;
     std::jmp_buf jump;
     bool endedEarly = false;  // the data ran out before the picture was complete
+    uint32_t rowsAtEnd = 0;   // output rows up to the end of the band the data ran out in
     bool tooManyScans = false;
 };
 
@@ -60,7 +61,15 @@ ErrorState &stateOf(j_common_ptr cinfo) { return *reinterpret_cast<ErrorState *>
 // every viewer does; only the end of the data matters here. Nothing is
 // printed, ever.
 void onMessage(j_common_ptr cinfo, int level) {
-    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) stateOf(cinfo).endedEarly = true;
+    if (level >= 0 || cinfo->err->msg_code != JWRN_JPEG_EOF) return;
+    ErrorState &state = stateOf(cinfo);
+    if (state.endedEarly) return;
+    state.endedEarly = true;
+    // A single-scan file is decoded one band of blocks at a time; the band
+    // being decoded when the data ran out holds the blocks read before it.
+    const auto *decompress = reinterpret_cast<j_decompress_ptr>(cinfo);
+    state.rowsAtEnd =
+        (decompress->input_iMCU_row + 1) * uint32_t(decompress->max_v_samp_factor) * DCTSIZE;
 }
 
 void onOutputMessage(j_common_ptr) {}
@@ -234,7 +243,7 @@ bool JpegDecoder::readRows(const OutputPlan &plan, BitmapSink &sink) {
     // Multi-scan files are read whole while the decompressor starts; when
     // their data ran out, what was read is still turned into every row.
     // A single-scan file is read as its rows are made, so once its data runs
-    // out the rows still to come would be filler: they stay blank.
+    // out the bands still to come would be filler: they stay blank.
     const bool readWhole = error_.endedEarly || jpeg_input_complete(&cinfo_);
     JSAMPARRAY scratch = nullptr;
     if (plan.fromCmyk)
@@ -252,7 +261,8 @@ bool JpegDecoder::readRows(const OutputPlan &plan, BitmapSink &sink) {
                 cmykRowToColor(scratch[i], sink.row(int32_t(first + i)), cinfo_.output_width,
                                cinfo_.saw_Adobe_marker, plan.order == TK_ORDER_RGB);
         }
-        if (got == 0 || (error_.endedEarly && !readWhole)) break;
+        if (got == 0) break;
+        if (error_.endedEarly && !readWhole && cinfo_.output_scanline >= error_.rowsAtEnd) break;
     }
     return cinfo_.output_scanline == height;
 }

@@ -93,6 +93,7 @@ int planFor(TIFF *tiff, int32_t requestedOrder, TiffPlan *plan) {
     TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_INKSET, &inkSet);
+    if (!TIFFIsCODECConfigured(compression)) return TK_ERR_FILE_FORMAT;
     if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric))
         photometric = samplesPerPixel >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
     uint16_t extraCount = 0;

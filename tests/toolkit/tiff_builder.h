@@ -1,0 +1,209 @@
+// TIFF files for the reader's tests: written by libtiff from a description
+// (any layout libtiff writes), or laid out byte by byte where the test needs
+// the directory before the pixel data or sizes no writer would accept.
+#pragma once
+
+#include <tiffio.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace tktest {
+
+using TiffBytes = std::vector<uint8_t>;
+
+struct TiffSpec {
+    uint32_t width = 5, height = 3;
+    uint16_t bitsPerSample = 8, samplesPerPixel = 3;
+    uint16_t photometric = PHOTOMETRIC_RGB;
+    uint16_t planar = PLANARCONFIG_CONTIG;
+    uint16_t compression = COMPRESSION_NONE;
+    uint16_t predictor = 0;  // 0: none written
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    uint16_t sampleFormat = SAMPLEFORMAT_UINT;
+    std::vector<uint16_t> extraSamples;
+    uint32_t rowsPerStrip = 2;
+    uint32_t tileWidth = 0, tileHeight = 0;  // 0: strips
+    std::vector<uint16_t> colormap;          // red, green, blue tables of 1 << bits each
+    float xResolution = 0, yResolution = 0;
+    uint16_t resolutionUnit = RESUNIT_INCH;
+    int pages = 1;
+    const char *mode = "w";  // "wb": big-endian; "w8": BigTIFF
+    // The value of sample s of pixel (x, y), within the sample's bits.
+    std::function<uint32_t(uint32_t x, uint32_t y, uint32_t s)> sample;
+};
+
+namespace tiffdetail {
+
+struct Sink {
+    TiffBytes bytes;
+    uint64_t position = 0;
+};
+
+inline tmsize_t readProc(thandle_t h, void *buffer, tmsize_t size) {
+    auto *sink = static_cast<Sink *>(h);
+    if (sink->position >= sink->bytes.size()) return 0;
+    const uint64_t count = std::min<uint64_t>(uint64_t(size), sink->bytes.size() - sink->position);
+    std::memcpy(buffer, sink->bytes.data() + sink->position, count);
+    sink->position += count;
+    return tmsize_t(count);
+}
+inline tmsize_t writeProc(thandle_t h, void *buffer, tmsize_t size) {
+    auto *sink = static_cast<Sink *>(h);
+    if (sink->position + uint64_t(size) > sink->bytes.size())
+        sink->bytes.resize(sink->position + uint64_t(size));
+    std::memcpy(sink->bytes.data() + sink->position, buffer, size_t(size));
+    sink->position += uint64_t(size);
+    return size;
+}
+inline toff_t seekProc(thandle_t h, toff_t offset, int whence) {
+    auto *sink = static_cast<Sink *>(h);
+    if (whence == SEEK_CUR) offset += sink->position;
+    if (whence == SEEK_END) offset += sink->bytes.size();
+    sink->position = offset;
+    return offset;
+}
+inline int closeProc(thandle_t) { return 0; }
+inline toff_t sizeProc(thandle_t h) { return static_cast<Sink *>(h)->bytes.size(); }
+inline int mapProc(thandle_t, void **, toff_t *) { return 0; }
+inline void unmapProc(thandle_t, void *, toff_t) {}
+
+// Packs `count` pixels of samples [first, first + samples) starting at x.
+inline void packPixels(const TiffSpec &spec, uint32_t x, uint32_t y, uint32_t count,
+                       uint32_t first, uint32_t samples, uint8_t *out) {
+    const uint32_t bits = spec.bitsPerSample;
+    uint64_t bit = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        for (uint32_t s = first; s < first + samples; ++s, bit += bits) {
+            const uint32_t value = x + i < spec.width && y < spec.height ? spec.sample(x + i, y, s) : 0;
+            if (bits == 16) {
+                const uint16_t v = uint16_t(value);
+                std::memcpy(out + bit / 8, &v, 2);
+            } else if (bits == 32) {
+                std::memcpy(out + bit / 8, &value, 4);
+            } else if (bits == 8) {
+                out[bit / 8] = uint8_t(value);
+            } else {  // under 8 bits, and 12: most significant bit first
+                for (uint32_t b = 0; b < bits; ++b) {
+                    const uint64_t at = bit + b;
+                    if ((value >> (bits - 1 - b)) & 1) out[at / 8] |= uint8_t(0x80 >> (at % 8));
+                }
+            }
+        }
+    }
+}
+
+}  // namespace tiffdetail
+
+inline TiffBytes buildTiff(const TiffSpec &spec) {
+    tiffdetail::Sink sink;
+    TIFF *tiff = TIFFClientOpen("test", spec.mode, &sink, tiffdetail::readProc,
+                                tiffdetail::writeProc, tiffdetail::seekProc,
+                                tiffdetail::closeProc, tiffdetail::sizeProc,
+                                tiffdetail::mapProc, tiffdetail::unmapProc);
+    if (!tiff) return {};
+    const bool separate = spec.planar == PLANARCONFIG_SEPARATE;
+    for (int page = 0; page < spec.pages; ++page) {
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, spec.width);
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, spec.height);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, spec.bitsPerSample);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, spec.samplesPerPixel);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, spec.photometric);
+        TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, spec.planar);
+        TIFFSetField(tiff, TIFFTAG_COMPRESSION, spec.compression);
+        TIFFSetField(tiff, TIFFTAG_ORIENTATION, spec.orientation);
+        TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, spec.sampleFormat);
+        if (spec.predictor) TIFFSetField(tiff, TIFFTAG_PREDICTOR, spec.predictor);
+        if (spec.compression == COMPRESSION_JPEG) {
+            TIFFSetField(tiff, TIFFTAG_JPEGQUALITY, 95);
+            if (spec.photometric == PHOTOMETRIC_YCBCR)
+                TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+        }
+        if (!spec.extraSamples.empty())
+            TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, uint16_t(spec.extraSamples.size()),
+                         spec.extraSamples.data());
+        if (!spec.colormap.empty()) {
+            const size_t n = spec.colormap.size() / 3;
+            TIFFSetField(tiff, TIFFTAG_COLORMAP, spec.colormap.data(), spec.colormap.data() + n,
+                         spec.colormap.data() + 2 * n);
+        }
+        if (spec.xResolution > 0) {
+            TIFFSetField(tiff, TIFFTAG_XRESOLUTION, spec.xResolution);
+            TIFFSetField(tiff, TIFFTAG_YRESOLUTION, spec.yResolution);
+            TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, spec.resolutionUnit);
+        }
+        const uint32_t planes = separate ? spec.samplesPerPixel : 1;
+        const uint32_t perPixel = separate ? 1 : spec.samplesPerPixel;
+        if (spec.tileWidth) {
+            TIFFSetField(tiff, TIFFTAG_TILEWIDTH, spec.tileWidth);
+            TIFFSetField(tiff, TIFFTAG_TILELENGTH, spec.tileHeight);
+            std::vector<uint8_t> tile(size_t(TIFFTileSize(tiff)));
+            const size_t rowBytes = size_t(TIFFTileRowSize(tiff));
+            for (uint32_t plane = 0; plane < planes; ++plane)
+                for (uint32_t top = 0; top < spec.height; top += spec.tileHeight)
+                    for (uint32_t left = 0; left < spec.width; left += spec.tileWidth) {
+                        std::fill(tile.begin(), tile.end(), 0);
+                        for (uint32_t r = 0; r < spec.tileHeight; ++r)
+                            tiffdetail::packPixels(spec, left, top + r, spec.tileWidth, plane,
+                                                   perPixel, tile.data() + r * rowBytes);
+                        TIFFWriteTile(tiff, tile.data(), left, top, 0, uint16_t(plane));
+                    }
+        } else {
+            TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, spec.rowsPerStrip);
+            std::vector<uint8_t> line(size_t(TIFFScanlineSize(tiff)) + 8);
+            for (uint32_t plane = 0; plane < planes; ++plane)
+                for (uint32_t y = 0; y < spec.height; ++y) {
+                    std::fill(line.begin(), line.end(), 0);
+                    tiffdetail::packPixels(spec, 0, y, spec.width, plane, perPixel, line.data());
+                    TIFFWriteScanline(tiff, line.data(), y, uint16_t(plane));
+                }
+        }
+        TIFFWriteDirectory(tiff);
+    }
+    TIFFClose(tiff);
+    return sink.bytes;
+}
+
+// A little-endian 8-bit gray file laid out as: header, directory, strip
+// tables, pixel data, with the given sizes whatever the data holds.
+inline TiffBytes handLaidGrayTiff(uint32_t width, uint32_t height, uint32_t rowsPerStrip,
+                                  const std::vector<uint8_t> &pixels, uint64_t directoryAt = 8) {
+    TiffBytes out = {'I', 'I', 42, 0};
+    auto put16 = [&](uint32_t v) { out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8)}); };
+    auto put32 = [&](uint64_t v) {
+        out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
+    };
+    put32(directoryAt);
+    const uint32_t strips = (height + rowsPerStrip - 1) / rowsPerStrip;
+    const uint32_t entries = 9;
+    const uint32_t tablesAt = 8 + 2 + entries * 12 + 4;
+    const uint32_t dataAt = tablesAt + (strips > 1 ? 8 * strips : 0);
+    put16(entries);
+    auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
+        put16(tag);
+        put16(type);
+        put32(count);
+        put32(value);
+    };
+    entry(256, TIFF_LONG, 1, width);
+    entry(257, TIFF_LONG, 1, height);
+    entry(258, TIFF_SHORT, 1, 8);
+    entry(259, TIFF_SHORT, 1, COMPRESSION_NONE);
+    entry(262, TIFF_SHORT, 1, PHOTOMETRIC_MINISBLACK);
+    entry(273, TIFF_LONG, strips, strips > 1 ? tablesAt : dataAt);
+    entry(277, TIFF_SHORT, 1, 1);
+    entry(278, TIFF_LONG, 1, rowsPerStrip);
+    entry(279, TIFF_LONG, strips, strips > 1 ? tablesAt + 4 * strips : width * height);
+    put32(0);  // no next directory
+    if (strips > 1) {
+        for (uint32_t s = 0; s < strips; ++s) put32(dataAt + s * rowsPerStrip * width);
+        for (uint32_t s = 0; s < strips; ++s)
+            put32(std::min(rowsPerStrip, height - s * rowsPerStrip) * width);
+    }
+    out.insert(out.end(), pixels.begin(), pixels.end());
+    return out;
+}
+
+}  // namespace tktest
