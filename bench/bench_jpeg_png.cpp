@@ -89,8 +89,8 @@ Bytes makePng(uint32_t width, uint32_t height) {
     spng_ihdr ihdr{width, height, 8, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 0, 0, 0};
     spng_set_ihdr(ctx, &ihdr);
     Bytes out;
-    if (spng_encode_image(ctx, pixels.data(), pixels.size(), SPNG_FMT_PNG,
-                          SPNG_ENCODE_FINALIZE) == 0) {
+    if (spng_encode_image(ctx, pixels.data(), pixels.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE) ==
+        0) {
         size_t size = 0;
         int error = 0;
         auto *buffer = static_cast<uint8_t *>(spng_get_png_buffer(ctx, &size, &error));
@@ -117,8 +117,7 @@ const Bytes &alphaPicture() {
     return bytes;
 }
 
-void decode(benchmark::State &state, const tk::Codec &codec, const Bytes &bytes,
-            int32_t order) {
+void decode(benchmark::State &state, const tk::Codec &codec, const Bytes &bytes, int32_t order) {
     tk::DecodeRequest request;
     request.order = order;
     int64_t pixels = 0;
@@ -127,8 +126,8 @@ void decode(benchmark::State &state, const tk::Codec &codec, const Bytes &bytes,
         toolkit().initBitmapHandle(&bitmap, sizeof(bitmap), 1, 1, 1);
         tk::BitmapSink sink(&bitmap);
         tk::ImageInfo info;
-        const int status = codec.load(tk::ByteSpan{bytes.data(), bytes.size()}, request, sink,
-                                      &info);
+        const int status =
+            codec.load(tk::ByteSpan{bytes.data(), bytes.size()}, request, sink, &info);
         if (status != TK_SUCCESS) {
             state.SkipWithError("the picture did not decode");
             break;
@@ -137,8 +136,8 @@ void decode(benchmark::State &state, const tk::Codec &codec, const Bytes &bytes,
         pixels = int64_t(info.width) * info.height;
         toolkit().freeBitmap(&bitmap);
     }
-    state.counters["Mpixel/s"] = benchmark::Counter(double(pixels) / 1e6 * state.iterations(),
-                                                    benchmark::Counter::kIsRate);
+    state.counters["Mpixel/s"] =
+        benchmark::Counter(double(pixels) / 1e6 * state.iterations(), benchmark::Counter::kIsRate);
 }
 
 void BM_JpegLoadBgr(benchmark::State &state) {

@@ -2,8 +2,8 @@
 # copy operations.
 file(GLOB EXTIMAGE_SOURCES CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/image/*.cpp ${PROJECT_SOURCE_DIR}/wbmp/*.cpp ${PROJECT_SOURCE_DIR}/mediagraph/*.cpp)
-file(GLOB EXTIMAGE_HEADERS CONFIGURE_DEPENDS
-  ${PROJECT_SOURCE_DIR}/image/*.h ${PROJECT_SOURCE_DIR}/wbmp/*.h ${PROJECT_SOURCE_DIR}/mediagraph/*.h)
+# The public headers; everything else in these folders is private.
+set(EXTIMAGE_HEADERS ${PROJECT_SOURCE_DIR}/image/extImage.h ${PROJECT_SOURCE_DIR}/wbmp/CExtWbmp.h)
 add_library(extimage SHARED ${EXTIMAGE_SOURCES})
 target_include_directories(extimage PUBLIC
   $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/image>

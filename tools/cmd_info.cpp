@@ -88,8 +88,8 @@ int inspect(unsigned short *path, PictureFacts *facts, bool decode) {
 }
 
 void printText(const char *name, const PictureFacts &facts) {
-    std::printf("%s: %d x %d, %d bits per pixel, %s", name, facts.width, facts.height,
-                facts.bitsPerPixel, facts.formatName);
+    std::printf("%s: %d x %d, %d bit%s per pixel, %s", name, facts.width, facts.height,
+                facts.bitsPerPixel, facts.bitsPerPixel == 1 ? "" : "s", facts.formatName);
     if (facts.format) std::printf(" (format %d)", facts.format);
     std::printf(", %ld frame%s", facts.frames, facts.frames == 1 ? "" : "s");
     if (facts.alpha) std::printf(", alpha");

@@ -109,7 +109,7 @@ void renderColumnsFirst(const DibSource &source, Surface &dest, const AxisMappin
             const uint32_t w = weights[t];
             for (size_t k = 0; k < size_t(n) * 3; ++k) acc[k] += values[k] * w;
         }
-        // From 8 + 8 + 14 fraction bits down to whole channel values.
+        // Values times 256, weighted by 2^14: back to whole channel values.
         constexpr int kShift = 8 + kWeightBits;
         constexpr uint32_t kHalf = 1u << (kShift - 1);
         Xrgb *out = direct ? reinterpret_cast<Xrgb *>(dest.row(y)) + x0 : line.data();

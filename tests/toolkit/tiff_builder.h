@@ -71,13 +71,14 @@ inline int mapProc(thandle_t, void **, toff_t *) { return 0; }
 inline void unmapProc(thandle_t, void *, toff_t) {}
 
 // Packs `count` pixels of samples [first, first + samples) starting at x.
-inline void packPixels(const TiffSpec &spec, uint32_t x, uint32_t y, uint32_t count,
-                       uint32_t first, uint32_t samples, uint8_t *out) {
+inline void packPixels(const TiffSpec &spec, uint32_t x, uint32_t y, uint32_t count, uint32_t first,
+                       uint32_t samples, uint8_t *out) {
     const uint32_t bits = spec.bitsPerSample;
     uint64_t bit = 0;
     for (uint32_t i = 0; i < count; ++i) {
         for (uint32_t s = first; s < first + samples; ++s, bit += bits) {
-            const uint32_t value = x + i < spec.width && y < spec.height ? spec.sample(x + i, y, s) : 0;
+            const uint32_t value =
+                x + i < spec.width && y < spec.height ? spec.sample(x + i, y, s) : 0;
             if (bits == 16) {
                 const uint16_t v = uint16_t(value);
                 std::memcpy(out + bit / 8, &v, 2);
@@ -100,9 +101,8 @@ inline void packPixels(const TiffSpec &spec, uint32_t x, uint32_t y, uint32_t co
 inline TiffBytes buildTiff(const TiffSpec &spec) {
     tiffdetail::Sink sink;
     TIFF *tiff = TIFFClientOpen("test", spec.mode, &sink, tiffdetail::readProc,
-                                tiffdetail::writeProc, tiffdetail::seekProc,
-                                tiffdetail::closeProc, tiffdetail::sizeProc,
-                                tiffdetail::mapProc, tiffdetail::unmapProc);
+                                tiffdetail::writeProc, tiffdetail::seekProc, tiffdetail::closeProc,
+                                tiffdetail::sizeProc, tiffdetail::mapProc, tiffdetail::unmapProc);
     if (!tiff) return {};
     const bool separate = spec.planar == PLANARCONFIG_SEPARATE;
     for (int page = 0; page < spec.pages; ++page) {

@@ -7,6 +7,8 @@
 // colour, 16-bit gray). Layouts outside those (separate colour planes, other
 // orientations, unusual sample widths or colour spaces) go through libtiff's
 // general RGBA reader and load as 32-bit colour.
+#include "tiff_codec.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -15,7 +17,6 @@
 
 #include "bitmap_store.h"
 #include "codec.h"
-#include "tiff_codec.h"
 #include "tiff_memory.h"
 #include "tiff_samples.h"
 

@@ -1,0 +1,495 @@
+// The TIFF reader over a table of layouts written by libtiff, files of
+// another writer, and malformed and truncated files.
+#include "tiff_codec.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+#include "tiff_builder.h"
+#include "toolkit_test_util.h"
+
+namespace {
+
+using tktest::Bitmap;
+using tktest::buildTiff;
+using tktest::TiffSpec;
+using Bytes = std::vector<uint8_t>;
+
+tk::ByteSpan span(const Bytes &bytes) { return tk::ByteSpan{bytes.data(), bytes.size()}; }
+
+int loadTiff(const Bytes &file, Bitmap &bitmap, tk::ImageInfo *info,
+             tk::DecodeRequest request = {}) {
+    tk::BitmapSink sink(bitmap.get());
+    return tk::kTiffCodec.load(span(file), request, sink, info);
+}
+
+// An 8-bit sample that differs between neighbours, rows and samples.
+uint32_t p8(uint32_t x, uint32_t y, uint32_t s) { return (x * 50 + y * 30 + s * 70 + 10) & 0xFF; }
+// A 16-bit sample whose high byte is p8 and whose low byte still varies.
+uint32_t p16(uint32_t x, uint32_t y, uint32_t s) {
+    return p8(x, y, s) << 8 | ((x * 13 + s) & 0xFF);
+}
+// Alpha of at least 128, so premultiplied colours keep their precision.
+uint32_t opacity(uint32_t x, uint32_t y) { return 128 + ((x * 37 + y * 11) & 0x7F); }
+
+uint32_t argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
+    return a << 24 | (r & 0xFF) << 16 | (g & 0xFF) << 8 | (b & 0xFF);
+}
+uint32_t rgbOf(uint32_t x, uint32_t y) { return argb(255, p8(x, y, 0), p8(x, y, 1), p8(x, y, 2)); }
+
+using Expected = std::function<uint32_t(uint32_t x, uint32_t y)>;
+
+struct TiffCase {
+    std::string name;
+    TiffSpec spec;
+    int32_t bitsPerPixel;
+    int32_t order;
+    bool alpha;
+    Expected expected;  // 0xAARRGGBB
+    int tolerance = 0;
+};
+
+TiffSpec rgb(uint16_t bits = 8) {
+    TiffSpec s;
+    s.bitsPerSample = bits;
+    s.sample = bits == 16 ? p16 : p8;
+    return s;
+}
+
+TiffSpec gray(uint16_t bits, std::function<uint32_t(uint32_t, uint32_t)> value) {
+    TiffSpec s;
+    s.width = 21, s.height = 3;  // rows of several bytes at every depth
+    s.bitsPerSample = bits, s.samplesPerPixel = 1;
+    s.photometric = PHOTOMETRIC_MINISBLACK;
+    s.sample = [value](uint32_t x, uint32_t y, uint32_t) { return value(x, y); };
+    return s;
+}
+
+uint32_t grayLevel(uint32_t level) { return argb(255, level, level, level); }
+
+// A colour table whose entry i is (i * 40, 255 - i * 20, i * 7), each modulo 256.
+uint32_t paletteRgb(uint32_t i) { return argb(255, i * 40, 255 - i * 20, i * 7); }
+TiffSpec palette(uint16_t bits, bool eightBitTable = false) {
+    TiffSpec s;
+    s.width = 9, s.height = 3;
+    s.bitsPerSample = bits, s.samplesPerPixel = 1;
+    s.photometric = PHOTOMETRIC_PALETTE;
+    const uint32_t count = 1u << bits, scale = eightBitTable ? 1 : 257;
+    s.colormap.resize(3 * count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t c = paletteRgb(i);
+        s.colormap[i] = uint16_t(((c >> 16) & 0xFF) * scale);
+        s.colormap[count + i] = uint16_t(((c >> 8) & 0xFF) * scale);
+        s.colormap[2 * count + i] = uint16_t((c & 0xFF) * scale);
+    }
+    s.sample = [count](uint32_t x, uint32_t y, uint32_t) { return (x + y * 3) % count; };
+    return s;
+}
+Expected paletteExpected(uint32_t bits) {
+    return [bits](uint32_t x, uint32_t y) { return paletteRgb((x + y * 3) % (1u << bits)); };
+}
+
+std::vector<TiffCase> validCases() {
+    std::vector<TiffCase> cases;
+    cases.push_back({"RGB, strips", rgb(), 24, TK_ORDER_BGR, false, rgbOf});
+    for (auto [name, compression] : {std::pair{"RGB, LZW", COMPRESSION_LZW},
+                                     std::pair{"RGB, Deflate", COMPRESSION_ADOBE_DEFLATE},
+                                     std::pair{"RGB, PackBits", COMPRESSION_PACKBITS}}) {
+        TiffSpec s = rgb();
+        s.compression = uint16_t(compression);
+        cases.push_back({name, s, 24, TK_ORDER_BGR, false, rgbOf});
+    }
+    TiffSpec predicted = rgb();
+    predicted.compression = COMPRESSION_LZW;
+    predicted.predictor = PREDICTOR_HORIZONTAL;
+    cases.push_back({"RGB, LZW with predictor", predicted, 24, TK_ORDER_BGR, false, rgbOf});
+
+    TiffSpec jpeg = rgb();
+    jpeg.width = jpeg.height = 16;
+    jpeg.rowsPerStrip = 16;
+    jpeg.compression = COMPRESSION_JPEG;
+    jpeg.photometric = PHOTOMETRIC_YCBCR;
+    auto smooth = [](uint32_t x, uint32_t y, uint32_t s) { return x * 6 + y * 4 + s * 40; };
+    jpeg.sample = smooth;
+    cases.push_back({"YCbCr JPEG", jpeg, 24, TK_ORDER_BGR, false,
+                     [smooth](uint32_t x, uint32_t y) {
+                         return argb(255, smooth(x, y, 0), smooth(x, y, 1), smooth(x, y, 2));
+                     },
+                     12});
+
+    TiffSpec rgba = rgb();
+    rgba.samplesPerPixel = 4;
+    rgba.extraSamples = {EXTRASAMPLE_UNASSALPHA};
+    rgba.sample = [](uint32_t x, uint32_t y, uint32_t s) {
+        return s == 3 ? opacity(x, y) : p8(x, y, s);
+    };
+    Expected rgbaExpected = [](uint32_t x, uint32_t y) {
+        return (rgbOf(x, y) & 0xFFFFFF) | opacity(x, y) << 24;
+    };
+    cases.push_back({"RGBA, straight alpha", rgba, 32, TK_ORDER_BGR, true, rgbaExpected});
+
+    TiffSpec premultiplied = rgba;
+    premultiplied.extraSamples = {EXTRASAMPLE_ASSOCALPHA};
+    premultiplied.sample = [](uint32_t x, uint32_t y, uint32_t s) {
+        const uint32_t a = opacity(x, y);
+        return s == 3 ? a : (p8(x, y, s) * a + 127) / 255;
+    };
+    cases.push_back(
+        {"RGBA, premultiplied alpha", premultiplied, 32, TK_ORDER_BGR, true, rgbaExpected, 2});
+
+    TiffSpec unspecified = rgb();
+    unspecified.samplesPerPixel = 4;
+    unspecified.extraSamples = {EXTRASAMPLE_UNSPECIFIED};
+    cases.push_back({"RGB with an extra sample that is not alpha", unspecified, 24, TK_ORDER_BGR,
+                     false, rgbOf});
+
+    cases.push_back({"RGB, 16 bits", rgb(16), 48, TK_ORDER_BGR, false, rgbOf});
+    TiffSpec rgba16 = rgb(16);
+    rgba16.samplesPerPixel = 4;
+    rgba16.extraSamples = {EXTRASAMPLE_UNASSALPHA};
+    rgba16.sample = [](uint32_t x, uint32_t y, uint32_t s) {
+        return s == 3 ? opacity(x, y) * 257 : p16(x, y, s);
+    };
+    cases.push_back({"RGBA, 16 bits", rgba16, 64, TK_ORDER_BGR, true, rgbaExpected});
+
+    cases.push_back({"gray, 8 bits", gray(8, [](uint32_t x, uint32_t y) { return p8(x, y, 0); }), 8,
+                     TK_ORDER_GRAY, false,
+                     [](uint32_t x, uint32_t y) { return grayLevel(p8(x, y, 0)); }});
+    cases.push_back({"gray, 16 bits", gray(16, [](uint32_t x, uint32_t y) { return p16(x, y, 0); }),
+                     16, TK_ORDER_GRAY, false,
+                     [](uint32_t x, uint32_t y) { return grayLevel(p8(x, y, 0)); }});
+    cases.push_back({"gray, 4 bits",
+                     gray(4, [](uint32_t x, uint32_t y) { return (x + y * 5) & 15; }), 4,
+                     TK_ORDER_GRAY, false,
+                     [](uint32_t x, uint32_t y) { return grayLevel(((x + y * 5) & 15) * 17); }});
+    cases.push_back({"gray, 2 bits widened to 4",
+                     gray(2, [](uint32_t x, uint32_t y) { return (x + y) & 3; }), 4, TK_ORDER_GRAY,
+                     false, [](uint32_t x, uint32_t y) { return grayLevel(((x + y) & 3) * 85); }});
+    cases.push_back({"gray, 1 bit", gray(1, [](uint32_t x, uint32_t y) { return (x / 3 + y) & 1; }),
+                     1, TK_ORDER_GRAY, false,
+                     [](uint32_t x, uint32_t y) { return grayLevel((x / 3 + y) & 1 ? 255 : 0); }});
+    TiffSpec white = gray(1, [](uint32_t x, uint32_t y) { return (x / 3 + y) & 1; });
+    white.photometric = PHOTOMETRIC_MINISWHITE;
+    cases.push_back({"gray, 1 bit, 0 is white", white, 1, TK_ORDER_GRAY, false,
+                     [](uint32_t x, uint32_t y) { return grayLevel((x / 3 + y) & 1 ? 0 : 255); }});
+    TiffSpec white8 = gray(8, [](uint32_t x, uint32_t y) { return p8(x, y, 0); });
+    white8.photometric = PHOTOMETRIC_MINISWHITE;
+    cases.push_back({"gray, 8 bits, 0 is white", white8, 8, TK_ORDER_GRAY, false,
+                     [](uint32_t x, uint32_t y) { return grayLevel(255 - p8(x, y, 0)); }});
+
+    for (uint16_t bits : {1, 2, 4, 8})
+        cases.push_back({"palette, " + std::to_string(bits) + " bits", palette(bits),
+                         bits == 2 ? 4 : bits, TK_ORDER_BGR, false, paletteExpected(bits)});
+    cases.push_back({"palette with 8-bit table values", palette(8, true), 8, TK_ORDER_BGR, false,
+                     paletteExpected(8)});
+
+    TiffSpec cmyk = rgb();
+    cmyk.samplesPerPixel = 4;
+    cmyk.photometric = PHOTOMETRIC_SEPARATED;
+    Expected cmykExpected = [](uint32_t x, uint32_t y) {
+        const uint32_t white = 255 - p8(x, y, 3);
+        return argb(255, (255 - p8(x, y, 0)) * white / 255, (255 - p8(x, y, 1)) * white / 255,
+                    (255 - p8(x, y, 2)) * white / 255);
+    };
+    cases.push_back({"CMYK", cmyk, 24, TK_ORDER_BGR, false, cmykExpected, 1});
+    TiffSpec cmyk16 = cmyk;
+    cmyk16.bitsPerSample = 16;
+    cmyk16.sample = [](uint32_t x, uint32_t y, uint32_t s) { return p8(x, y, s) * 257; };
+    cases.push_back({"CMYK, 16 bits", cmyk16, 48, TK_ORDER_BGR, false, cmykExpected, 1});
+
+    TiffSpec grayAlpha = gray(8, nullptr);
+    grayAlpha.samplesPerPixel = 2;
+    grayAlpha.extraSamples = {EXTRASAMPLE_UNASSALPHA};
+    grayAlpha.sample = [](uint32_t x, uint32_t y, uint32_t s) {
+        return s == 1 ? opacity(x, y) : p8(x, y, 0);
+    };
+    cases.push_back(
+        {"gray with alpha", grayAlpha, 32, TK_ORDER_BGR, true, [](uint32_t x, uint32_t y) {
+             return (grayLevel(p8(x, y, 0)) & 0xFFFFFF) | opacity(x, y) << 24;
+         }});
+
+    TiffSpec tiled = rgb();
+    tiled.width = 20, tiled.height = 19, tiled.tileWidth = 16, tiled.tileHeight = 16;
+    tiled.compression = COMPRESSION_LZW;
+    cases.push_back({"RGB in tiles, partial edge tiles", tiled, 24, TK_ORDER_BGR, false, rgbOf});
+    TiffSpec tiledBits = gray(1, [](uint32_t x, uint32_t y) { return (x / 3 + y) & 1; });
+    tiledBits.width = 40, tiledBits.height = 20, tiledBits.tileWidth = 16,
+    tiledBits.tileHeight = 16;
+    cases.push_back({"1-bit gray in tiles", tiledBits, 1, TK_ORDER_GRAY, false,
+                     [](uint32_t x, uint32_t y) { return grayLevel((x / 3 + y) & 1 ? 255 : 0); }});
+    TiffSpec tiled16 = rgba16;
+    tiled16.width = 18, tiled16.height = 17, tiled16.tileWidth = 16, tiled16.tileHeight = 16;
+    cases.push_back({"RGBA, 16 bits, in tiles", tiled16, 64, TK_ORDER_BGR, true, rgbaExpected});
+
+    TiffSpec bottomUp = rgb();
+    bottomUp.orientation = ORIENTATION_BOTLEFT;
+    cases.push_back({"rows stored bottom first", bottomUp, 24, TK_ORDER_BGR, false,
+                     [](uint32_t x, uint32_t y) { return rgbOf(x, 2 - y); }});
+    TiffSpec mirrored = rgb();
+    mirrored.orientation = ORIENTATION_TOPRIGHT;
+    cases.push_back({"columns stored right first", mirrored, 32, TK_ORDER_BGR, false,
+                     [](uint32_t x, uint32_t y) { return rgbOf(4 - x, y); }});
+
+    TiffSpec planes = rgb();
+    planes.planar = PLANARCONFIG_SEPARATE;
+    cases.push_back({"separate colour planes", planes, 32, TK_ORDER_BGR, false, rgbOf});
+    TiffSpec planesAlpha = rgba;
+    planesAlpha.planar = PLANARCONFIG_SEPARATE;
+    cases.push_back({"separate planes with straight alpha", planesAlpha, 32, TK_ORDER_BGR, true,
+                     rgbaExpected, 2});
+
+    TiffSpec bigEndian = rgb(16);
+    bigEndian.mode = "wb";
+    cases.push_back({"big-endian, 16 bits", bigEndian, 48, TK_ORDER_BGR, false, rgbOf});
+    TiffSpec bigTiff = rgb();
+    bigTiff.mode = "w8";
+    cases.push_back({"BigTIFF", bigTiff, 24, TK_ORDER_BGR, false, rgbOf});
+    return cases;
+}
+
+void expectPixels(const struct_LEAD_Bitmap &bitmap, const Expected &expected, int tolerance,
+                  bool compareAlpha) {
+    for (int32_t y = 0; y < bitmap.Height; ++y)
+        for (int32_t x = 0; x < bitmap.Width; ++x) {
+            uint32_t got = 0;
+            ASSERT_TRUE(tk_get_pixel(&bitmap, x, y, &got));
+            const uint32_t want = expected(uint32_t(x), uint32_t(y));
+            for (int shift : {0, 8, 16, 24}) {
+                if (shift == 24 && !compareAlpha) continue;
+                const int g = int((got >> shift) & 0xFF), w = int((want >> shift) & 0xFF);
+                // With no alpha left, the colour does not matter.
+                if (compareAlpha && (want >> 24) == 0 && shift < 24) continue;
+                ASSERT_LE(std::abs(g - w), tolerance)
+                    << "at " << x << "," << y << " byte " << shift / 8 << ": got " << std::hex
+                    << got << " want " << want;
+            }
+        }
+}
+
+TEST(TiffCodec, LayoutsLoadAtTheirOwnDepth) {
+    for (const TiffCase &c : validCases()) {
+        SCOPED_TRACE(c.name);
+        const Bytes file = buildTiff(c.spec);
+        ASSERT_FALSE(file.empty());
+        tk::ImageInfo info;
+        ASSERT_EQ(tk::kTiffCodec.readInfo(span(file), {}, &info), TK_SUCCESS);
+        EXPECT_EQ(info.format, TK_FMT_TIFF);
+        EXPECT_EQ(info.width, int32_t(c.spec.width));
+        EXPECT_EQ(info.height, int32_t(c.spec.height));
+        EXPECT_EQ(info.bitsPerPixel, c.bitsPerPixel);
+        EXPECT_EQ(info.order, c.order);
+        EXPECT_EQ((info.flags & TK_INFO_ALPHA) != 0, c.alpha);
+
+        Bitmap bitmap;
+        tk::ImageInfo loaded;
+        ASSERT_EQ(loadTiff(file, bitmap, &loaded), TK_SUCCESS);
+        EXPECT_EQ(bitmap->BitsPerPixel, c.bitsPerPixel);
+        EXPECT_EQ(bitmap->Order, c.order);
+        EXPECT_EQ(loaded.flags, info.flags);
+        expectPixels(bitmap.handle, c.expected, c.tolerance, c.alpha);
+    }
+}
+
+TEST(TiffCodec, SixteenBitSamplesKeepTheirPrecision) {
+    struct Case {
+        std::string name;
+        TiffSpec spec;
+        int channels;  // in the bitmap
+    };
+    TiffSpec rgba16 = rgb(16);
+    rgba16.samplesPerPixel = 4;
+    rgba16.extraSamples = {EXTRASAMPLE_UNASSALPHA};
+    const Case cases[] = {
+        {"RGB", rgb(16), 3},
+        {"RGBA", rgba16, 4},
+        {"gray", gray(16, [](uint32_t x, uint32_t y) { return p16(x, y, 0); }), 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Bitmap bitmap;
+        tk::ImageInfo info;
+        ASSERT_EQ(loadTiff(buildTiff(c.spec), bitmap, &info), TK_SUCCESS);
+        for (uint32_t y = 0; y < c.spec.height; ++y) {
+            const auto *row = reinterpret_cast<const uint16_t *>(bitmap.row(int32_t(y)));
+            for (uint32_t x = 0; x < c.spec.width; ++x)
+                for (int ch = 0; ch < c.channels; ++ch) {
+                    // Colour comes blue first; alpha stays last.
+                    const uint32_t sample = c.channels == 1 || ch == 3 ? uint32_t(ch) : 2 - ch;
+                    ASSERT_EQ(row[x * c.channels + ch], p16(x, y, sample))
+                        << "at " << x << "," << y << " channel " << ch;
+                }
+        }
+    }
+}
+
+TEST(TiffCodec, ColourOrderFollowsTheRequest) {
+    TiffSpec planes = rgb();
+    planes.planar = PLANARCONFIG_SEPARATE;  // the general road too
+    for (const TiffSpec &spec : {rgb(), rgb(16), planes})
+        for (int32_t order : {TK_ORDER_RGB, TK_ORDER_BGR}) {
+            Bitmap bitmap;
+            tk::ImageInfo info;
+            tk::DecodeRequest request;
+            request.order = order;
+            ASSERT_EQ(loadTiff(buildTiff(spec), bitmap, &info, request), TK_SUCCESS);
+            EXPECT_EQ(bitmap->Order, order);
+            EXPECT_EQ(info.order, order);
+            expectPixels(bitmap.handle, rgbOf, 0, false);
+        }
+}
+
+TEST(TiffCodec, PagesResolutionAndCompressionAreDescribed) {
+    TiffSpec spec = rgb();
+    spec.pages = 3;
+    spec.compression = COMPRESSION_LZW;
+    spec.xResolution = 118.11f, spec.yResolution = 47.25f;
+    spec.resolutionUnit = RESUNIT_CENTIMETER;
+    const Bytes file = buildTiff(spec);
+    tk::DecodeRequest counting;
+    counting.countFrames = true;
+    tk::ImageInfo info;
+    ASSERT_EQ(tk::kTiffCodec.readInfo(span(file), counting, &info), TK_SUCCESS);
+    EXPECT_EQ(info.frameCount, 3);
+    EXPECT_EQ(info.xResolution, 300);
+    EXPECT_EQ(info.yResolution, 120);
+    EXPECT_STREQ(info.compression, "LZW");
+    ASSERT_EQ(tk::kTiffCodec.readInfo(span(file), {}, &info), TK_SUCCESS);
+    EXPECT_EQ(info.frameCount, 1);
+
+    spec.pages = 1;
+    spec.xResolution = spec.yResolution = 72;
+    spec.resolutionUnit = RESUNIT_INCH;
+    Bitmap bitmap;
+    ASSERT_EQ(loadTiff(buildTiff(spec), bitmap, &info, counting), TK_SUCCESS);
+    EXPECT_EQ(info.frameCount, 1);
+    EXPECT_EQ(info.xResolution, 72);
+}
+
+TEST(TiffCodec, FilesOfAnotherWriter) {
+    struct Case {
+        const char *file;
+        int32_t width, height, bitsPerPixel, pages;
+        bool alpha;
+        int32_t x, y;
+        uint32_t argb;  // alpha compared only with alpha
+    };
+    const Case cases[] = {
+        {"tiff/valid/rgb_lzw.tif", 8, 4, 24, 1, false, 6, 1, 0xFF0000FF},
+        {"tiff/valid/gray16_zip.tif", 8, 8, 16, 1, false, 0, 0, 0xFF000000},
+        {"tiff/valid/cmyk.tif", 4, 4, 24, 1, false, 1, 1, 0xFFFF0000},
+        {"tiff/valid/pages3.tif", 4, 4, 48, 3, false, 0, 0, 0xFFFF0000},
+        {"tiff/valid/tiled_alpha.tif", 40, 20, 32, 1, true, 39, 19, 0x800000FF},
+        {"tiff/valid/fax_g4.tif", 16, 4, 1, 1, false, 3, 0, 0xFF000000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        const Bytes file = testsupport::readFile(testsupport::dataPath(c.file));
+        ASSERT_FALSE(file.empty());
+        tk::DecodeRequest counting;
+        counting.countFrames = true;
+        tk::ImageInfo info;
+        Bitmap bitmap;
+        ASSERT_EQ(loadTiff(file, bitmap, &info, counting), TK_SUCCESS);
+        EXPECT_EQ(info.width, c.width);
+        EXPECT_EQ(info.height, c.height);
+        EXPECT_EQ(info.bitsPerPixel, c.bitsPerPixel);
+        EXPECT_EQ(info.frameCount, c.pages);
+        EXPECT_EQ((info.flags & TK_INFO_ALPHA) != 0, c.alpha);
+        uint32_t got = 0;
+        ASSERT_TRUE(tk_get_pixel(bitmap.get(), c.x, c.y, &got));
+        const uint32_t mask = c.alpha ? 0xFFFFFFFF : 0xFFFFFF;
+        for (int shift : {0, 8, 16, 24})
+            EXPECT_LE(
+                std::abs(int((got & mask) >> shift & 0xFF) - int((c.argb & mask) >> shift & 0xFF)),
+                2)
+                << std::hex << got;
+    }
+}
+
+Bytes cutAt(const Bytes &file, size_t size) {
+    return Bytes(file.begin(), file.begin() + long(size));
+}
+
+TEST(TiffCodec, MalformedAndTruncatedFilesGiveErrorsSilently) {
+    const std::vector<uint8_t> rows(10 * 8, 0x40);
+    const Bytes directoryFirst = tktest::handLaidGrayTiff(10, 8, 2, rows);
+    const Bytes written = buildTiff(rgb());  // directory after the pixels
+
+    TiffSpec floats = rgb();
+    floats.bitsPerSample = 32;
+    floats.sampleFormat = SAMPLEFORMAT_IEEEFP;
+    floats.sample = [](uint32_t, uint32_t, uint32_t) { return 0x3F000000u; };  // 0.5
+    TiffSpec twelve = rgb();
+    twelve.bitsPerSample = 12;
+    Bytes unknownCompression = directoryFirst;
+    unknownCompression[8 + 2 + 3 * 12 + 8] = 0x39;  // compression 0x3039 = 12345
+    unknownCompression[8 + 2 + 3 * 12 + 9] = 0x30;
+    Bytes zeroWidth = directoryFirst;
+    zeroWidth[8 + 2 + 8] = 0;
+
+    struct Case {
+        std::string name;
+        Bytes file;
+        int infoStatus, loadStatus;
+    };
+    const Case cases[] = {
+        {"empty", {}, TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT},
+        {"not a TIFF", {'I', 'I', 41, 0, 8, 0, 0, 0}, TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT},
+        {"signature only", cutAt(written, 4), TK_ERR_INCOMPLETE, TK_ERR_INCOMPLETE},
+        {"directory beyond the end", tktest::handLaidGrayTiff(10, 8, 2, rows, 5000),
+         TK_ERR_INCOMPLETE, TK_ERR_INCOMPLETE},
+        {"no directory", tktest::handLaidGrayTiff(10, 8, 2, rows, 0), TK_ERR_FILE_FORMAT,
+         TK_ERR_FILE_FORMAT},
+        {"cut inside the directory", cutAt(directoryFirst, 40), TK_ERR_INCOMPLETE,
+         TK_ERR_INCOMPLETE},
+        {"cut inside the strip tables", cutAt(directoryFirst, 130), TK_ERR_INCOMPLETE,
+         TK_ERR_INCOMPLETE},
+        {"cut inside the pixels", cutAt(directoryFirst, directoryFirst.size() - 30), TK_SUCCESS,
+         TK_ERR_INCOMPLETE},
+        {"written file cut in half", cutAt(written, written.size() / 2), TK_ERR_INCOMPLETE,
+         TK_ERR_INCOMPLETE},
+        {"unknown compression", unknownCompression, TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT},
+        {"no width", zeroWidth, TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT},
+        {"floating-point samples", buildTiff(floats), TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT},
+        {"12-bit samples", buildTiff(twelve), TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT},
+        {"wider than the limits", tktest::handLaidGrayTiff(70000, 2, 2, {}), TK_SUCCESS,
+         TK_ERR_NO_MEMORY},
+        {"more pixels than the limits", tktest::handLaidGrayTiff(60000, 60000, 60000, {}),
+         TK_SUCCESS, TK_ERR_NO_MEMORY},
+    };
+    testing::internal::CaptureStderr();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        tk::DecodeRequest counting;
+        counting.countFrames = true;
+        tk::ImageInfo info;
+        EXPECT_EQ(tk::kTiffCodec.readInfo(span(c.file), counting, &info), c.infoStatus);
+        Bitmap bitmap;
+        const uint32_t before = tk_live_bitmap_count();
+        EXPECT_EQ(loadTiff(c.file, bitmap, &info), c.loadStatus);
+        if (c.loadStatus == TK_ERR_NO_MEMORY) {
+            EXPECT_EQ(tk_live_bitmap_count(), before);
+        }
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(TiffCodec, TruncatedFileKeepsTheRowsDecoded) {
+    std::vector<uint8_t> rows(10 * 8);
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = uint8_t(i / 10 * 20 + 10);  // row y: 20y+10
+    const Bytes file = tktest::handLaidGrayTiff(10, 8, 2, rows);
+    Bitmap bitmap;
+    tk::ImageInfo info;
+    ASSERT_EQ(loadTiff(cutAt(file, file.size() - 20), bitmap, &info), TK_ERR_INCOMPLETE);
+    ASSERT_TRUE(tk_has_bitmap(bitmap.get()));
+    EXPECT_EQ(tktest::rgbAt(bitmap.handle, 3, 0), 0x0A0A0Au);
+    EXPECT_EQ(tktest::rgbAt(bitmap.handle, 3, 5), 0x6E6E6Eu);
+    EXPECT_EQ(tktest::rgbAt(bitmap.handle, 3, 7), 0u);  // in the missing strip
+}
+
+}  // namespace
