@@ -20,8 +20,11 @@ namespace {
 // One folder per process, made on first use, for the input and the output.
 const std::string &scratchFolder() {
     static const std::string *folder = [] {
+        // A memory-backed folder when there is one: the files are written
+        // and read on every run.
         const char *base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/wbmp-fuzz-XXXXXX";
+        if (!base || !*base) base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+        std::string pattern = std::string(base) + "/wbmp-fuzz-XXXXXX";
         if (!mkdtemp(pattern.data())) std::abort();
         return new std::string(pattern);  // kept to the end of the process
     }();
@@ -57,9 +60,39 @@ unsigned touchPictureMemory(CExtWbmp &codec) {
     return sum;
 }
 
+// True for headers whose work is slow only under the sanitizers and reaches
+// no code that a smaller picture does not: a drawing of more than 2^20
+// pixels (seconds of shadow-memory work), or a picture memory of more than
+// 64 MiB that a short file leaves untouched (the sanitizer poisons all of
+// it on allocation and release). Headers refused for size, and pictures
+// too large to draw but small in memory, still run. Read here on its own,
+// as the format describes it.
+bool slowUnderSanitizers(const uint8_t *data, size_t size) {
+    const size_t area = size < 20 ? size : 20;
+    if (area < 2 || data[0] != 0 || data[1] != 0) return false;
+    size_t at = 2;
+    uint32_t sides[2] = {0, 0};
+    for (uint32_t &side : sides) {
+        bool ended = false;
+        while (at < area && !ended) {
+            side = side * 128u + (data[at] & 0x7Fu);
+            ended = (data[at++] & 0x80) == 0;
+        }
+        if (!ended) return false;
+    }
+    const int64_t width = int32_t(sides[0]), height = int32_t(sides[1]);
+    if (width <= 0 || height <= 0) return false;
+    const int64_t memory = (width + 31) / 32 * 4 * height + 48;
+    if (memory > (int64_t(1) << 26) && memory <= int64_t(UINT32_MAX)) return true;
+    const int64_t pixels = width * height;
+    return width <= 65535 && height <= 65535 && pixels > (int64_t(1) << 20) &&
+           pixels <= (int64_t(1) << 28);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (slowUnderSanitizers(data, size)) return 0;
     const std::string input = scratchFolder() + "/input.wbmp";
     const std::string output = scratchFolder() + "/output.wbmp";
     writeInput(input, data, size);
@@ -72,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     const LONG width = codec.infoHeader.biWidth;
     const LONG height = codec.infoHeader.biHeight;
-    if (int64_t(width) * height <= (1 << 20)) {
+    if (int64_t(width) * height <= (int64_t(1) << 20)) {
         HBITMAP monochrome = nullptr;
         codec.GetBitmapHandle(monochrome);
         if (monochrome) DeleteObject(monochrome);

@@ -64,7 +64,7 @@ cwebp -quiet -q 90 "$work/halves.png" -o "$w/valid/lossy.webp"
 cwebp -quiet -lossless -exact "$work/alpha.png" -o "$w/valid/lossless_alpha.webp"
 convert -size 8x8 xc:red "$work/f1.png"
 convert -size 8x8 xc:lime "$work/f2.png"
-img2webp -lossless "$work/f1.png" -d 100 "$work/f2.png" -d 100 -o "$w/valid/anim2.webp" > /dev/null
+img2webp -lossless "$work/f1.png" -d 100 "$work/f2.png" -d 100 -o "$w/valid/anim2.webp" > /dev/null 2>&1
 gif2webp -quiet "$g/valid/anim3.gif" -o "$w/valid/from_gif.webp"
 size=$(stat -c %s "$w/valid/lossy.webp")
 cut_to "$w/valid/lossy.webp" $((size * 2 / 3)) "$w/malformed/lossy_cut.webp"
@@ -73,7 +73,24 @@ cut_to "$w/valid/lossy.webp" 16 "$w/malformed/header_only.webp"
 cp "$w/valid/lossy.webp" "$w/malformed/bad_chunk.webp"
 patch_at "$w/malformed/bad_chunk.webp" 12 "58585858"
 
-# ---- seed corpora: every picture above ----------------------------------------
+# ---- seed corpora: every picture above, and more layouts ----------------------
 for fmt in gif tiff webp; do
   cp "$data/$fmt"/valid/* "$data/$fmt"/malformed/* "$corpus/${fmt}_reader/"
 done
+c="$corpus/gif_reader"
+convert -size 6x4 xc:red -page 10x8+3+2 -size 4x3 xc:blue -dispose background -delay 5 \
+  "$c/offset_frames.gif"
+convert "$work/alpha.png" "$work/halves.png" -loop 0 "$c/local_tables.gif"
+c="$corpus/tiff_reader"
+convert "$work/halves.png" -type palette -depth 8 "$c/palette.tif"
+convert "$work/halves.png" -compress jpeg "$c/jpeg.tif"
+convert "$work/halves.png" -interlace plane -depth 8 "$c/planes.tif"
+convert "$work/halves.png" -endian MSB -depth 16 "$c/big_endian16.tif"
+convert "$work/alpha.png" -depth 8 -compress RLE -define tiff:rows-per-strip=1 \
+  "$c/strips_alpha.tif"
+convert "$work/halves.png" -colorspace gray -depth 4 "$c/gray4.tif"
+convert "$work/halves.png" -type TrueColor -depth 16 -define tiff:tile-geometry=16x16 -compress lzw \
+  -define tiff:predictor=2 "$c/tiled16_lzw.tif"
+c="$corpus/webp_reader"
+cwebp -quiet -q 50 "$work/alpha.png" -o "$c/lossy_alpha.webp"
+img2webp -lossy "$work/f1.png" -d 50 "$work/f2.png" -o "$c/anim_lossy.webp" > /dev/null 2>&1

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "operations.h"
 #include "platform.h"
@@ -121,6 +122,34 @@ TEST(Display, MonochromeBitmapArrivesAsOneBitWithItsTwoColours) {
             EXPECT_EQ(rgbAt(picture.handle, x, y), rows[y][x] == '1' ? 0xFFFFFFu : 0u)
                 << x << "," << y;
     DeleteObject(device);
+}
+
+TEST(Display, DeviceBitmapsOfOtherDepthsArriveAs24BitColour) {
+    // 3 x 2 device bitmaps, rows padded to 2 bytes: 8 bits (a gray ramp on
+    // this display), 16 bits (5-5-5) and 24 bits (B, G, R).
+    const struct {
+        UINT bits;
+        std::vector<uint8_t> rows;
+        uint32_t topLeft, bottomRight;
+    } cases[] = {
+        {8, {0, 128, 255, 0, 10, 20, 30, 0}, rgb(0, 0, 0), rgb(30, 30, 30)},
+        {16, {0x00, 0x7C, 0, 0, 0, 0, 0, 0, 0, 0, 0x1F, 0x00}, rgb(255, 0, 0), rgb(0, 0, 255)},
+        {24,
+         {3, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 6, 5, 4, 0},
+         0x010203u,
+         0x040506u},
+    };
+    for (const auto &c : cases) {
+        HBITMAP device = CreateBitmap(3, 2, 1, c.bits, c.rows.data());
+        ASSERT_NE(device, nullptr);
+        Bitmap picture;
+        ASSERT_EQ(tk::convertDeviceBitmap(nullptr, picture.get(), 164, device, nullptr), TK_SUCCESS)
+            << c.bits;
+        EXPECT_EQ(picture->BitsPerPixel, 24);
+        EXPECT_EQ(rgbAt(picture.handle, 0, 0), c.topLeft) << c.bits;
+        EXPECT_EQ(rgbAt(picture.handle, 2, 1), c.bottomRight) << c.bits;
+        DeleteObject(device);
+    }
 }
 
 TEST(Display, GarbageAndDeletedDeviceBitmapsAreRefused) {

@@ -157,6 +157,9 @@ int allocate(struct_LEAD_Bitmap *bitmap, int32_t width, int32_t height, int32_t 
     if (limits != TK_SUCCESS) return limits;
     if (viewPerspective != TK_TOP_LEFT && viewPerspective != TK_BOTTOM_LEFT)
         return TK_ERR_INVALID_PARAM;
+    // Gray is a layout of palette and 16-bit pictures only.
+    const bool grayFits = order == TK_ORDER_GRAY && bitsPerPixel <= 16;
+    if (order != TK_ORDER_RGB && order != TK_ORDER_BGR && !grayFits) return TK_ERR_INVALID_PARAM;
 
     // Within the limits a picture takes at most 2^28 pixels of 8 bytes plus
     // row padding, so the byte count fits in the handle's 32-bit size field.

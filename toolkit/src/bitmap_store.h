@@ -29,9 +29,9 @@ bool isSupportedDepth(int32_t bitsPerPixel);
 int checkDimensions(int32_t width, int32_t height, int32_t bitsPerPixel);
 
 struct BitmapMemory {
-    uint8_t *pixels = nullptr;   // Height rows of BytesPerLine bytes, as ViewPerspective says
+    uint8_t *pixels = nullptr;  // Height rows of BytesPerLine bytes, as ViewPerspective says
     size_t byteCount = 0;
-    std::vector<RGBQUAD> palette;  // ColorsUsed entries for 1/4/8-bit pictures
+    std::vector<RGBQUAD> palette;    // ColorsUsed entries for 1/4/8-bit pictures
     std::unique_ptr<Region> region;  // paint region, in picture coordinates (top row 0)
 };
 
@@ -39,11 +39,12 @@ struct BitmapMemory {
 BitmapMemory *resolve(const struct_LEAD_Bitmap *bitmap);
 
 // Gives the handle new pixel memory (zeroed) of the given shape and fills its
-// fields, after freeing what it held. The palette is copied when given; for
-// 1/4/8-bit pictures without one a gray ramp is used. Returns a status.
+// fields, then frees what it held; on failure the handle is left as it was.
+// The palette is copied when given; for 1/4/8-bit pictures without one (or in
+// gray order) a gray ramp is used. Gray order goes with 1-16 bits only.
+// Returns a status.
 int allocate(struct_LEAD_Bitmap *bitmap, int32_t width, int32_t height, int32_t bitsPerPixel,
-             int32_t order, int32_t viewPerspective, const RGBQUAD *palette,
-             uint32_t paletteCount);
+             int32_t order, int32_t viewPerspective, const RGBQUAD *palette, uint32_t paletteCount);
 
 // Frees the handle's memory and region; the handle then names nothing.
 // Harmless for a handle that names nothing.

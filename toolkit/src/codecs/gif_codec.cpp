@@ -101,6 +101,9 @@ public:
     // Counts the image descriptors after the first one without decoding
     // their pixels. A file that ends early is counted as far as it goes.
     int32_t countFrames() {
+        // giflib frees the first frame's colour table with the next
+        // descriptor.
+        frame_.ColorMap = nullptr;
         int32_t count = 1;
         if (!firstImageDataRead_ && !skipImageData()) return count;
         for (;;) {

@@ -2,6 +2,7 @@
 
 #include <spng.h>
 
+#include <cstring>
 #include <utility>
 
 #include "toolkit_records.h"
@@ -32,6 +33,17 @@ void swapRedBlue(uint8_t *row, uint32_t width, size_t channels, size_t channelBy
     const size_t pixelBytes = channels * channelBytes;
     for (uint32_t x = 0; x < width; ++x, row += pixelBytes) {
         for (size_t b = 0; b < channelBytes; ++b) std::swap(row[b], row[2 * channelBytes + b]);
+    }
+}
+
+// The same for 8-bit RGBA, a pixel at a time as one word, which the compiler
+// turns into vector code: most pictures with alpha take this road.
+void swapRedBlue32(uint8_t *row, uint32_t width) {
+    for (uint32_t x = 0; x < width; ++x, row += 4) {
+        uint32_t pixel;
+        std::memcpy(&pixel, row, 4);
+        pixel = (pixel & 0xFF00FF00u) | ((pixel >> 16) & 0xFFu) | ((pixel & 0xFFu) << 16);
+        std::memcpy(row, &pixel, 4);
     }
 }
 
@@ -119,7 +131,7 @@ void fixPngRow(PngRowFix fix, uint8_t *row, uint32_t width) {
             swapRedBlue(row, width, 3, 1);
             break;
         case PngRowFix::swapRedBlue32:
-            swapRedBlue(row, width, 4, 1);
+            swapRedBlue32(row, width);
             break;
         case PngRowFix::swapRedBlue48:
             swapRedBlue(row, width, 3, 2);

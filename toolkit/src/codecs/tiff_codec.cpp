@@ -103,7 +103,6 @@ int planFor(TIFF *tiff, int32_t requestedOrder, TiffPlan *plan) {
     const bool firstExtraIsAlpha =
         extraCount > 0 && extraTypes &&
         (extraTypes[0] == EXTRASAMPLE_ASSOCALPHA || extraTypes[0] == EXTRASAMPLE_UNASSALPHA);
-    plan->alpha = firstExtraIsAlpha;
 
     // libtiff turns JPEG-compressed YCbCr into RGB itself when asked.
     if (photometric == PHOTOMETRIC_YCBCR && compression == COMPRESSION_JPEG &&
@@ -175,6 +174,7 @@ int planFor(TIFF *tiff, int32_t requestedOrder, TiffPlan *plan) {
     char message[1024];
     if (!TIFFRGBAImageOK(tiff, message)) return TK_ERR_FILE_FORMAT;
     plan->route = TiffRoute::General;
+    plan->alpha = firstExtraIsAlpha;
     return TK_SUCCESS;
 }
 
