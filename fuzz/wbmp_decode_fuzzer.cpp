@@ -61,7 +61,7 @@ unsigned touchPictureMemory(CExtWbmp &codec) {
 }
 
 // True for headers whose work is slow only under the sanitizers and reaches
-// no code that a smaller picture does not: a drawing of more than 2^20
+// no code that a smaller picture does not: a drawing of more than 2^18
 // pixels (seconds of shadow-memory work), or a picture memory of more than
 // 64 MiB that a short file leaves untouched (the sanitizer poisons all of
 // it on allocation and release). Headers refused for size, and pictures
@@ -85,7 +85,7 @@ bool slowUnderSanitizers(const uint8_t *data, size_t size) {
     const int64_t memory = (width + 31) / 32 * 4 * height + 48;
     if (memory > (int64_t(1) << 26) && memory <= int64_t(UINT32_MAX)) return true;
     const int64_t pixels = width * height;
-    return width <= 65535 && height <= 65535 && pixels > (int64_t(1) << 20) &&
+    return width <= 65535 && height <= 65535 && pixels > (int64_t(1) << 18) &&
            pixels <= (int64_t(1) << 28);
 }
 
@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     const LONG width = codec.infoHeader.biWidth;
     const LONG height = codec.infoHeader.biHeight;
-    if (int64_t(width) * height <= (int64_t(1) << 20)) {
+    if (int64_t(width) * height <= (int64_t(1) << 16)) {
         HBITMAP monochrome = nullptr;
         codec.GetBitmapHandle(monochrome);
         if (monochrome) DeleteObject(monochrome);

@@ -7,6 +7,7 @@
 
 #include "bmp_builder.h"
 #include "bmp_codec.h"
+#include "bmp_header.h"
 #include "toolkit_test_util.h"
 
 namespace {
@@ -183,6 +184,20 @@ std::vector<ReadCase> cases() {
          2,
          1,
          {{0, 0, 0x80010203}, {1, 0, 0xFF040506}}},
+        {"16-bit with alpha bit fields after the header",
+         buildBmp(masks(compressed(spec(1, 1, 16, {0xFF, 0x8F, 0, 0}), tk::bmp::kAlphaBitfields),
+                        {0x0F00, 0x00F0, 0x000F, 0xF000})),
+         1,
+         1,
+         24,
+         1,
+         1,
+         {{0, 0, 0xFFFFFF}}},
+        {"alpha bit fields in a header without room for them",
+         buildBmp(
+             masks(compressed(header(spec(1, 1, 32, {0, 0, 0, 0}), 52), tk::bmp::kAlphaBitfields),
+                   {0xFF0000, 0xFF00, 0xFF})),
+         TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT},
         {"32-bit with other bit fields",
          buildBmp(masks(compressed(spec(1, 1, 32, {0, 3, 2, 1}), BI_BITFIELDS),
                         {0xFF000000, 0xFF0000, 0xFF00})),

@@ -134,10 +134,7 @@ TEST(Display, DeviceBitmapsOfOtherDepthsArriveAs24BitColour) {
     } cases[] = {
         {8, {0, 128, 255, 0, 10, 20, 30, 0}, rgb(0, 0, 0), rgb(30, 30, 30)},
         {16, {0x00, 0x7C, 0, 0, 0, 0, 0, 0, 0, 0, 0x1F, 0x00}, rgb(255, 0, 0), rgb(0, 0, 255)},
-        {24,
-         {3, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 6, 5, 4, 0},
-         0x010203u,
-         0x040506u},
+        {24, {3, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 6, 5, 4, 0}, 0x010203u, 0x040506u},
     };
     for (const auto &c : cases) {
         HBITMAP device = CreateBitmap(3, 2, 1, c.bits, c.rows.data());

@@ -228,9 +228,16 @@ TEST(Convert, InPlaceConversionReplacesTheMemoryAndKeepsTheHandle) {
     tktest::makePattern24(picture.get(), 12, 6);
     picture->Flags |= TK_BITMAP_TRANSPARENT;
     picture->TransparentColor = RGB(4, 5, 6);
+    Bitmap mask;
+    ASSERT_EQ(tk::createBitmap(mask.get(), 164, 1, 12, 6, 8, TK_ORDER_GRAY, nullptr, TK_TOP_LEFT,
+                               nullptr, 0),
+              TK_SUCCESS);
+    mask.row(3)[5] = 255;
+    ASSERT_EQ(tk::regionFromMask(picture.get(), nullptr, mask.get(), 1), TK_SUCCESS);
     const uint32_t live = tk_live_bitmap_count();
     ASSERT_EQ(tk::convertBitmap(picture.get(), picture.get(), 32, TK_ORDER_RGB), TK_SUCCESS);
     EXPECT_EQ(tk_live_bitmap_count(), live);
+    EXPECT_TRUE(tk_region_contains(picture.get(), 5, 3));  // the paint region goes along
     EXPECT_EQ(picture->BitsPerPixel, 32);
     EXPECT_EQ(picture->TransparentColor, RGB(4, 5, 6));
     EXPECT_NE(picture->Flags & TK_BITMAP_TRANSPARENT, 0u);

@@ -67,8 +67,7 @@ int convertMonochrome(struct_LEAD_Bitmap *bitmap, const PlatformSurface &surface
 // Any other device bitmap becomes 24-bit B, G, R, top row first: 32-bit
 // surfaces hold B, G, R and an unused byte, 24-bit ones B, G, R already;
 // other depths are asked for as a 24-bit DIB.
-int convertColor(HDC dc, struct_LEAD_Bitmap *bitmap, HBITMAP deviceBitmap,
-                 const PlatformSurface &surface) {
+int convertColor(struct_LEAD_Bitmap *bitmap, HBITMAP deviceBitmap, const PlatformSurface &surface) {
     struct_LEAD_Bitmap picture;
     std::memset(&picture, 0, sizeof(picture));
     const int status = allocate(&picture, surface.width, surface.height, 24, TK_ORDER_BGR,
@@ -99,8 +98,12 @@ int convertColor(HDC dc, struct_LEAD_Bitmap *bitmap, HBITMAP deviceBitmap,
         info.bmiHeader.biPlanes = 1;
         info.bmiHeader.biBitCount = 24;
         info.bmiHeader.biCompression = BI_RGB;
-        const int rows = GetDIBits(dc, deviceBitmap, 0, UINT(surface.height), memory->pixels, &info,
-                                   DIB_RGB_COLORS);
+        // The context only matters for palette-index colour tables, which
+        // are not asked for; the screen's serves whatever the caller gave.
+        HDC screen = GetDC(nullptr);
+        const int rows = GetDIBits(screen, deviceBitmap, 0, UINT(surface.height), memory->pixels,
+                                   &info, DIB_RGB_COLORS);
+        ReleaseDC(nullptr, screen);
         if (rows != surface.height) {
             release(&picture);
             return TK_FAILURE;
@@ -143,10 +146,10 @@ int freeRegion(struct_LEAD_Bitmap *bitmap) {
     return TK_SUCCESS;
 }
 
-int convertDeviceBitmap(HDC dc, struct_LEAD_Bitmap *bitmap, uint32_t structSize,
+int convertDeviceBitmap(HDC /*dc*/, struct_LEAD_Bitmap *bitmap, uint32_t structSize,
                         HBITMAP deviceBitmap, HPALETTE /*palette*/) {
-    // The device bitmap's own colours are used; a palette has nothing to
-    // add on a 32-bit display.
+    // The device bitmap's own colours are used: on a 32-bit display neither
+    // the context nor a palette has anything to add.
     if (!bitmap) return TK_ERR_INVALID_PARAM;
     if (!isHandleSize(structSize)) return TK_ERR_STRUCT_SIZE;
     // The platform refuses handles that are not live device bitmaps.
@@ -157,7 +160,7 @@ int convertDeviceBitmap(HDC dc, struct_LEAD_Bitmap *bitmap, uint32_t structSize,
     const int limits = checkDimensions(surface.width, surface.height, 24);
     if (limits != TK_SUCCESS) return limits;
     if (surface.bitsPerPixel == 1) return convertMonochrome(bitmap, surface);
-    return convertColor(dc, bitmap, deviceBitmap, surface);
+    return convertColor(bitmap, deviceBitmap, surface);
 }
 
 }  // namespace tk

@@ -278,6 +278,8 @@ int convertBitmap(struct_LEAD_Bitmap *dst, const struct_LEAD_Bitmap *src, int32_
     out.XResolution = src->XResolution;
     out.YResolution = src->YResolution;
     if (dst == src) {
+        // The picture keeps its geometry, so its paint region stays valid.
+        resolve(&out)->region = std::move(srcMemory->region);
         transfer(dst, &out);  // frees the source memory, keeps the handle's own fields
     } else {
         release(dst);

@@ -18,6 +18,10 @@ bool isKnownInfoSize(uint32_t size) {
     }
 }
 
+// Headers with an alpha mask after the colour masks (the OS/2 2.x header
+// holds other fields there).
+bool carriesAlphaMask(uint32_t infoSize) { return infoSize >= 56 && infoSize != 64; }
+
 bool isKnownBitCount(uint16_t bits, bool core) {
     switch (bits) {
         case 1:
@@ -46,7 +50,9 @@ bool compressionFits(uint32_t compression, uint16_t bits, uint32_t infoSize) {
             // In the OS/2 2.x header this value means Huffman coding instead.
             return (bits == 16 || bits == 32) && infoSize != 64;
         case kAlphaBitfields:
-            return bits == 16 || bits == 32;
+            // Four masks: after the 40-byte header, or inside one that has
+            // room for the alpha mask.
+            return (bits == 16 || bits == 32) && (infoSize == 40 || carriesAlphaMask(infoSize));
         default:
             return false;  // JPEG, PNG and OS/2 RLE24/Huffman contents
     }
@@ -117,7 +123,7 @@ int parseHeader(ByteSpan bytes, Header *header) {
         masks.red = read32(fields);
         masks.green = read32(fields + 4);
         masks.blue = read32(fields + 8);
-        if (withAlpha || infoSize >= 56) masks.alpha = read32(fields + 12);
+        if (withAlpha || carriesAlphaMask(infoSize)) masks.alpha = read32(fields + 12);
         if (header->bitCount == 16) {
             // Only 16 bits exist to take channels from.
             masks.red &= 0xFFFF, masks.green &= 0xFFFF, masks.blue &= 0xFFFF, masks.alpha &= 0xFFFF;
@@ -128,7 +134,8 @@ int parseHeader(ByteSpan bytes, Header *header) {
         masks = ChannelMasks{0x00FF0000, 0x0000FF00, 0x000000FF, 0};
         // Headers that carry an alpha mask may declare the fourth byte alpha
         // without bit fields; only that exact layout is taken as alpha.
-        if (infoSize >= 56 && read32(info + 52) == 0xFF000000u) masks.alpha = 0xFF000000u;
+        if (carriesAlphaMask(infoSize) && read32(info + 52) == 0xFF000000u)
+            masks.alpha = 0xFF000000u;
     }
 
     if (header->dataOffset < tableStart) return TK_ERR_FILE_FORMAT;

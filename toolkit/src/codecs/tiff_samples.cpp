@@ -73,6 +73,39 @@ void convertColour(const TiffSampleLayout &layout, const uint8_t *source, uint8_
     }
 }
 
+// The most common layouts, 8-bit RGB and straight-alpha RGBA with no other
+// samples, need no arithmetic: a copy or a swap of red and blue. False for
+// every other layout, which takes the general conversion.
+template <size_t kChannels>
+void swapOrCopy(bool rgbOrder, const uint8_t *source, uint8_t *out, uint32_t count) {
+    if (rgbOrder) {
+        std::memcpy(out, source, size_t(count) * kChannels);
+        return;
+    }
+    for (uint32_t i = 0; i < count; ++i, source += kChannels, out += kChannels) {
+        out[0] = source[2];
+        out[1] = source[1];
+        out[2] = source[0];
+        if constexpr (kChannels == 4) out[3] = source[3];
+    }
+}
+
+bool convertCommonColour(const TiffSampleLayout &layout, const uint8_t *source, uint8_t *row,
+                         uint32_t x, uint32_t count) {
+    if (layout.pixels != TiffPixels::Colour || layout.model != TiffColourModel::Rgb ||
+        layout.bitsPerSample != 8 || layout.premultiplied)
+        return false;
+    if (layout.samplesPerPixel == 3 && layout.alphaSample < 0) {
+        swapOrCopy<3>(layout.rgbOrder, source, row + size_t(x) * 3, count);
+        return true;
+    }
+    if (layout.samplesPerPixel == 4 && layout.alphaSample == 3) {
+        swapOrCopy<4>(layout.rgbOrder, source, row + size_t(x) * 4, count);
+        return true;
+    }
+    return false;
+}
+
 void invertBytes(uint8_t *at, size_t count) {
     for (size_t i = 0; i < count; ++i) at[i] = uint8_t(~at[i]);
 }
@@ -127,6 +160,7 @@ uint64_t TiffSampleLayout::sourceBytes(uint64_t count) const {
 
 void convertTiffRun(const TiffSampleLayout &layout, const uint8_t *source, uint8_t *row, uint32_t x,
                     uint32_t count) {
+    if (convertCommonColour(layout, source, row, x, count)) return;
     if (layout.pixels != TiffPixels::Colour)
         convertIndexed(layout, source, row, x, count);
     else if (layout.bitsPerSample == 16)

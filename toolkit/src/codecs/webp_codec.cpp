@@ -116,7 +116,7 @@ int readAnimation(ByteSpan bytes, bool countFrames, WebpLayout *layout) {
     const bool coversCanvas = frame.x_offset == 0 && frame.y_offset == 0 &&
                               frame.width == layout->width && frame.height == layout->height;
     // Canvas left uncovered by the first frame stays transparent.
-    if (!coversCanvas) layout->alpha = true;
+    if (!coversCanvas || frame.has_alpha) layout->alpha = true;
     return TK_SUCCESS;
 }
 
