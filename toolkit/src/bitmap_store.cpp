@@ -1,6 +1,6 @@
 #include "bitmap_store.h"
 
-#include <sys/mman.h>
+#include "large_block.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -10,43 +10,9 @@ namespace tk {
 
 namespace {
 
-// Pixel memory is handed out zeroed without being written: small blocks by
-// calloc, large ones as fresh pages straight from the system, asked for as
-// huge pages. A decoder filling a photo then takes a few dozen page faults
-// instead of tens of thousands, and nothing is zero-filled twice.
-constexpr size_t kHugePage = size_t(2) << 20;
-constexpr size_t kMapThreshold = size_t(4) << 20;
-
-size_t roundUp(size_t value, size_t unit) { return (value + unit - 1) / unit * unit; }
-
-uint8_t *allocatePixels(size_t bytes) {
-    if (bytes < kMapThreshold) return static_cast<uint8_t *>(std::calloc(bytes, 1));
-    // Map one huge page more than needed and trim the ends, so that the
-    // block starts on a huge-page boundary.
-    const size_t mapped = roundUp(bytes, kHugePage);
-    const size_t span = mapped + kHugePage;
-    void *block = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (block == MAP_FAILED) return nullptr;
-    const uintptr_t start = reinterpret_cast<uintptr_t>(block);
-    const uintptr_t aligned = roundUp(start, kHugePage);
-    if (aligned > start) munmap(block, aligned - start);
-    const uintptr_t end = aligned + mapped;
-    if (start + span > end) munmap(reinterpret_cast<void *>(end), start + span - end);
-    madvise(reinterpret_cast<void *>(aligned), mapped, MADV_HUGEPAGE);
-    return reinterpret_cast<uint8_t *>(aligned);
-}
-
-void freePixels(uint8_t *pixels, size_t bytes) {
-    if (!pixels) return;
-    if (bytes < kMapThreshold)
-        std::free(pixels);
-    else
-        munmap(pixels, roundUp(bytes, kHugePage));
-}
-
 struct MemoryDeleter {
     void operator()(BitmapMemory *memory) const {
-        freePixels(memory->pixels, memory->byteCount);
+        freeBlock(memory->pixels, memory->byteCount);
         delete memory;
     }
 };
@@ -168,7 +134,7 @@ int allocate(struct_LEAD_Bitmap *bitmap, int32_t width, int32_t height, int32_t 
     if (stride == 0 || byteCount > UINT32_MAX) return TK_ERR_NO_MEMORY;
 
     OwnedMemory memory(new BitmapMemory());
-    memory->pixels = allocatePixels(size_t(byteCount));
+    memory->pixels = allocateBlock(size_t(byteCount));
     if (!memory->pixels) return TK_ERR_NO_MEMORY;
     memory->byteCount = size_t(byteCount);
 

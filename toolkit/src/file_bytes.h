@@ -3,14 +3,25 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 namespace tk {
 
-struct FileBytes {
-    std::unique_ptr<uint8_t[]> data;
-    size_t size = 0;
+// The bytes of a file, in one block that the object owns.
+class FileBytes {
+public:
+    FileBytes() = default;
+    ~FileBytes();
+    FileBytes(const FileBytes &) = delete;
+    FileBytes &operator=(const FileBytes &) = delete;
+    const uint8_t *data() const { return block_; }
+    size_t size() const { return size_; }
+
+private:
+    friend int readWholeFile(const unsigned short *path, FileBytes &out);
+    uint8_t *block_ = nullptr;
+    size_t capacity_ = 0;  // bytes allocated
+    size_t size_ = 0;      // bytes read
 };
 
 // Largest file the toolkit reads into memory.

@@ -75,11 +75,25 @@ int readInfoFromBytes(ByteSpan bytes, struct_file_information *info,
 // caller asked for.
 bool matchesRequest(const struct_LEAD_Bitmap &native, int32_t bitsPerPixel, int32_t order) {
     if (bitsPerPixel != 0 && bitsPerPixel != native.BitsPerPixel) return false;
-    if (order == TK_ORDER_GRAY) return native.Order == TK_ORDER_GRAY;
+    if (order == TK_ORDER_GRAY)
+        return native.Order == TK_ORDER_GRAY && (bitsPerPixel == 0 || bitsPerPixel <= 16);
     if (native.Order == TK_ORDER_GRAY) return bitsPerPixel == 0 || native.BitsPerPixel <= 8;
     // Palette pictures carry their colours in the palette, whatever the order.
     if (native.BitsPerPixel <= 8) return true;
     return native.Order == order;
+}
+
+// Gray order at a colour depth (24, 32, 48, 64) gives gray pixels stored
+// as colour: the picture goes through 8-bit gray first.
+int convertToRequest(struct_LEAD_Bitmap *bitmap, int32_t bitsPerPixel, int32_t order) {
+    if (order == TK_ORDER_GRAY && bitsPerPixel > 16) {
+        const int gray = convertBitmap(bitmap, bitmap, 8, TK_ORDER_GRAY);
+        if (gray != TK_SUCCESS) return gray;
+        return convertBitmap(bitmap, bitmap, bitsPerPixel, TK_ORDER_BGR);
+    }
+    int32_t depth = bitsPerPixel;
+    if (depth == 0) depth = order == TK_ORDER_GRAY ? 8 : bitmap->BitsPerPixel;
+    return convertBitmap(bitmap, bitmap, depth, order);
 }
 
 int loadFromBytes(ByteSpan bytes, struct_LEAD_Bitmap *bitmap, int32_t bitsPerPixel,
@@ -102,9 +116,7 @@ int loadFromBytes(ByteSpan bytes, struct_LEAD_Bitmap *bitmap, int32_t bitsPerPix
         return status;
     }
     if (!matchesRequest(decoded, bitsPerPixel, order)) {
-        int32_t depth = bitsPerPixel;
-        if (depth == 0) depth = order == TK_ORDER_GRAY ? 8 : decoded.BitsPerPixel;
-        const int converted = convertBitmap(&decoded, &decoded, depth, order);
+        const int converted = convertToRequest(&decoded, bitsPerPixel, order);
         if (converted != TK_SUCCESS) {
             release(&decoded);
             return converted;
@@ -143,7 +155,7 @@ int readFileInfo(const unsigned short *path, struct_file_information *info, uint
     if (int status = checkOptions(options); status != TK_SUCCESS) return status;
     FileBytes file;
     if (int status = readWholeFile(path, file); status != TK_SUCCESS) return status;
-    return readInfoFromBytes(ByteSpan{file.data.get(), file.size}, info, options);
+    return readInfoFromBytes(ByteSpan{file.data(), file.size()}, info, options);
 }
 
 int loadFile(const unsigned short *path, struct_LEAD_Bitmap *bitmap, uint32_t structSize,
@@ -157,7 +169,7 @@ int loadFile(const unsigned short *path, struct_LEAD_Bitmap *bitmap, uint32_t st
     if (int status = checkOptions(options); status != TK_SUCCESS) return status;
     FileBytes file;
     if (int status = readWholeFile(path, file); status != TK_SUCCESS) return status;
-    return loadFromBytes(ByteSpan{file.data.get(), file.size}, bitmap, bitsPerPixel, order,
+    return loadFromBytes(ByteSpan{file.data(), file.size()}, bitmap, bitsPerPixel, order,
                          options, info);
 }
 
