@@ -10,7 +10,7 @@ namespace tktest {
 
 using GifBytes = std::vector<uint8_t>;
 
-struct GifFrameSpec {
+struct GifFrameLayout {
     int left = 0, top = 0, width = 0, height = 0;
     bool interlaced = false;
     std::vector<uint32_t> localColours;  // 0xRRGGBB; empty: no local table
@@ -20,11 +20,11 @@ struct GifFrameSpec {
     int endAfter = -1;                   // >= 0: the data's end code after that many pixels
 };
 
-struct GifSpec {
+struct GifLayout {
     int width = 0, height = 0;
     std::vector<uint32_t> globalColours;  // empty: no global table
     int backgroundIndex = 0;
-    std::vector<GifFrameSpec> frames;
+    std::vector<GifFrameLayout> frames;
 };
 
 // Image data that a decoder reads as literal codes: 8-bit minimum code
@@ -78,7 +78,7 @@ inline int putColourTable(GifBytes &out, const std::vector<uint32_t> &colours) {
     return sizeBits - 1;
 }
 
-inline std::vector<uint8_t> interlaceRows(const GifFrameSpec &frame) {
+inline std::vector<uint8_t> interlaceRows(const GifFrameLayout &frame) {
     std::vector<uint8_t> out;
     static const int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
     for (int pass = 0; pass < 4; ++pass)
@@ -88,19 +88,19 @@ inline std::vector<uint8_t> interlaceRows(const GifFrameSpec &frame) {
     return out;
 }
 
-inline GifBytes buildGif(const GifSpec &spec) {
+inline GifBytes buildGif(const GifLayout &layout) {
     GifBytes out{'G', 'I', 'F', '8', '9', 'a'};
-    putWord(out, spec.width);
-    putWord(out, spec.height);
+    putWord(out, layout.width);
+    putWord(out, layout.height);
     GifBytes table;
     int flags = 0x70;  // 8 bits of colour resolution
-    if (!spec.globalColours.empty()) flags |= 0x80 | putColourTable(table, spec.globalColours);
+    if (!layout.globalColours.empty()) flags |= 0x80 | putColourTable(table, layout.globalColours);
     out.push_back(uint8_t(flags));
-    out.push_back(uint8_t(spec.backgroundIndex));
+    out.push_back(uint8_t(layout.backgroundIndex));
     out.push_back(0);  // aspect ratio
     out.insert(out.end(), table.begin(), table.end());
 
-    for (const GifFrameSpec &frame : spec.frames) {
+    for (const GifFrameLayout &frame : layout.frames) {
         if (frame.controlBlock) {
             const bool transparent = frame.transparentIndex >= 0;
             out.insert(out.end(), {0x21, 0xF9, 0x04, uint8_t(transparent ? 1 : 0), 10, 0,

@@ -15,8 +15,8 @@ namespace {
 
 using tktest::Bitmap;
 using tktest::buildGif;
-using tktest::GifFrameSpec;
-using tktest::GifSpec;
+using tktest::GifFrameLayout;
+using tktest::GifLayout;
 using Bytes = std::vector<uint8_t>;
 
 constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kWhite = 0xFFFFFF,
@@ -33,23 +33,23 @@ int loadGif(const Bytes &file, Bitmap &bitmap, tk::ImageInfo *info,
 
 // A frame whose index at (x, y) is pick(x, y).
 template <typename Pick>
-GifFrameSpec frame(int left, int top, int width, int height, Pick pick) {
-    GifFrameSpec f;
+GifFrameLayout frame(int left, int top, int width, int height, Pick pick) {
+    GifFrameLayout f;
     f.left = left, f.top = top, f.width = width, f.height = height;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) f.indices.push_back(uint8_t(pick(x, y)));
     return f;
 }
 
-GifSpec screen(int width, int height, std::vector<uint32_t> global, int background = 0) {
-    GifSpec s;
+GifLayout screen(int width, int height, std::vector<uint32_t> global, int background = 0) {
+    GifLayout s;
     s.width = width, s.height = height;
     s.globalColours = std::move(global);
     s.backgroundIndex = background;
     return s;
 }
 
-GifSpec with(GifSpec s, GifFrameSpec f) {
+GifLayout with(GifLayout s, GifFrameLayout f) {
     s.frames.push_back(std::move(f));
     return s;
 }
@@ -84,7 +84,7 @@ std::vector<ValidCase> validCases() {
          {{0, 0, kRed}, {1, 0, kGreen}, {3, 0, kWhite}, {0, 1, kBlue}, {3, 2, kWhite}}});
 
     // Each row its own colour, so a row out of place shows.
-    GifFrameSpec rows = frame(0, 0, 3, 11, [](int, int y) { return y % 4; });
+    GifFrameLayout rows = frame(0, 0, 3, 11, [](int, int y) { return y % 4; });
     rows.interlaced = true;
     cases.push_back({"interlaced rows in display order",
                      buildGif(with(screen(3, 11, kFour), rows)),
@@ -117,7 +117,7 @@ std::vector<ValidCase> validCases() {
                       {5, 4, kBlue}}});
 
     // The background colour is not in the frame's own table.
-    GifFrameSpec local = frame(1, 1, 2, 1, [](int x, int) { return x; });
+    GifFrameLayout local = frame(1, 1, 2, 1, [](int x, int) { return x; });
     local.localColours = {kGray, kYellow};
     cases.push_back({"local table without the background colour",
                      buildGif(with(screen(4, 3, kFour, 0), local)),
@@ -139,7 +139,9 @@ std::vector<ValidCase> validCases() {
          {{2, 2, kWhite}, {3, 2, kRed}, {4, 2, kGreen}, {3, 3, kBlue}, {4, 3, kWhite}}});
 
     // Columns: red, transparent, green.
-    GifFrameSpec holes = frame(1, 0, 3, 2, [](int x, int) { return x == 0 ? 0 : x == 1 ? 2 : 1; });
+    GifFrameLayout holes = frame(1, 0, 3, 2, [](int x, int) {
+        return x == 0 ? 0 : x == 1 ? 2 : 1;
+    });
     holes.controlBlock = true;
     holes.transparentIndex = 2;
     cases.push_back({"transparent index gives alpha",
@@ -151,7 +153,7 @@ std::vector<ValidCase> validCases() {
                      kWhite,
                      {{0, 0, kTransparent}, {1, 0, kRed}, {2, 0, kTransparent}, {3, 1, kGreen}}});
 
-    GifFrameSpec noGlobal = frame(0, 0, 2, 2, [](int x, int y) { return x + y; });
+    GifFrameLayout noGlobal = frame(0, 0, 2, 2, [](int x, int y) { return x + y; });
     noGlobal.localColours = {kGreen, kBlue, kYellow};
     cases.push_back({"no global table: no background declared",
                      buildGif(with(screen(2, 2, {}), noGlobal)),
@@ -171,7 +173,7 @@ std::vector<ValidCase> validCases() {
                      kRed,
                      {{0, 0, kRed}, {1, 1, kRed}, {2, 2, kWhite}}});
 
-    GifFrameSpec early = frame(0, 0, 3, 2, [](int x, int) { return x + 1; });
+    GifFrameLayout early = frame(0, 0, 3, 2, [](int x, int) { return x + 1; });
     early.endAfter = 4;
     // Rows the data does not complete show the background.
     cases.push_back({"end code before the last pixel leaves the background",
@@ -226,7 +228,7 @@ TEST(GifCodec, ValidFilesLoadAsComposedOnTheScreen) {
 }
 
 TEST(GifCodec, TransparentPictureHonoursTheRequestedOrder) {
-    GifFrameSpec f = frame(0, 0, 2, 1, [](int x, int) { return x; });
+    GifFrameLayout f = frame(0, 0, 2, 1, [](int x, int) { return x; });
     f.controlBlock = true;
     f.transparentIndex = 1;
     const Bytes file = buildGif(with(screen(2, 1, {0x102030, kWhite}), f));
@@ -246,12 +248,12 @@ TEST(GifCodec, TransparentPictureHonoursTheRequestedOrder) {
 }
 
 TEST(GifCodec, FramesAreCountedOnlyWhenAsked) {
-    GifFrameSpec second = frame(0, 0, 2, 2, [](int, int) { return 1; });
+    GifFrameLayout second = frame(0, 0, 2, 2, [](int, int) { return 1; });
     second.controlBlock = true;
-    GifSpec spec = with(screen(2, 2, kFour), frame(0, 0, 2, 2, [](int, int) { return 0; }));
-    spec.frames.push_back(second);
-    spec.frames.push_back(frame(1, 1, 1, 1, [](int, int) { return 2; }));
-    const Bytes file = buildGif(spec);
+    GifLayout layout = with(screen(2, 2, kFour), frame(0, 0, 2, 2, [](int, int) { return 0; }));
+    layout.frames.push_back(second);
+    layout.frames.push_back(frame(1, 1, 1, 1, [](int, int) { return 2; }));
+    const Bytes file = buildGif(layout);
 
     tk::DecodeRequest counting;
     counting.countFrames = true;
@@ -323,8 +325,8 @@ TEST(GifCodec, MalformedAndTruncatedFilesGiveErrors) {
     badCode[header + 10 + 3] = 0xFF;
     Bytes noPicture = cutAt(good, header);
     noPicture.push_back(0x3B);
-    const GifFrameSpec pixel = frame(0, 0, 1, 1, [](int, int) { return 0; });
-    GifFrameSpec huge = pixel;  // declares a size its data does not hold
+    const GifFrameLayout pixel = frame(0, 0, 1, 1, [](int, int) { return 0; });
+    GifFrameLayout huge = pixel;  // declares a size its data does not hold
     huge.width = huge.height = 65535;
 
     struct Case {

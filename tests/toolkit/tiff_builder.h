@@ -14,7 +14,7 @@ namespace tktest {
 
 using TiffBytes = std::vector<uint8_t>;
 
-struct TiffSpec {
+struct TiffLayout {
     uint32_t width = 5, height = 3;
     uint16_t bitsPerSample = 8, samplesPerPixel = 3;
     uint16_t photometric = PHOTOMETRIC_RGB;
@@ -71,14 +71,14 @@ inline int mapProc(thandle_t, void **, toff_t *) { return 0; }
 inline void unmapProc(thandle_t, void *, toff_t) {}
 
 // Packs `count` pixels of samples [first, first + samples) starting at x.
-inline void packPixels(const TiffSpec &spec, uint32_t x, uint32_t y, uint32_t count, uint32_t first,
-                       uint32_t samples, uint8_t *out) {
-    const uint32_t bits = spec.bitsPerSample;
+inline void packPixels(const TiffLayout &layout, uint32_t x, uint32_t y, uint32_t count,
+                       uint32_t first, uint32_t samples, uint8_t *out) {
+    const uint32_t bits = layout.bitsPerSample;
     uint64_t bit = 0;
     for (uint32_t i = 0; i < count; ++i) {
         for (uint32_t s = first; s < first + samples; ++s, bit += bits) {
             const uint32_t value =
-                x + i < spec.width && y < spec.height ? spec.sample(x + i, y, s) : 0;
+                x + i < layout.width && y < layout.height ? layout.sample(x + i, y, s) : 0;
             if (bits == 16) {
                 const uint16_t v = uint16_t(value);
                 std::memcpy(out + bit / 8, &v, 2);
@@ -98,65 +98,66 @@ inline void packPixels(const TiffSpec &spec, uint32_t x, uint32_t y, uint32_t co
 
 }  // namespace tiffdetail
 
-inline TiffBytes buildTiff(const TiffSpec &spec) {
+inline TiffBytes buildTiff(const TiffLayout &layout) {
     tiffdetail::Sink sink;
-    TIFF *tiff = TIFFClientOpen("test", spec.mode, &sink, tiffdetail::readProc,
+    TIFF *tiff = TIFFClientOpen("test", layout.mode, &sink, tiffdetail::readProc,
                                 tiffdetail::writeProc, tiffdetail::seekProc, tiffdetail::closeProc,
                                 tiffdetail::sizeProc, tiffdetail::mapProc, tiffdetail::unmapProc);
     if (!tiff) return {};
-    const bool separate = spec.planar == PLANARCONFIG_SEPARATE;
-    for (int page = 0; page < spec.pages; ++page) {
-        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, spec.width);
-        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, spec.height);
-        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, spec.bitsPerSample);
-        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, spec.samplesPerPixel);
-        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, spec.photometric);
-        TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, spec.planar);
-        TIFFSetField(tiff, TIFFTAG_COMPRESSION, spec.compression);
-        TIFFSetField(tiff, TIFFTAG_ORIENTATION, spec.orientation);
-        TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, spec.sampleFormat);
-        if (spec.predictor) TIFFSetField(tiff, TIFFTAG_PREDICTOR, spec.predictor);
-        if (spec.compression == COMPRESSION_JPEG) {
+    const bool separate = layout.planar == PLANARCONFIG_SEPARATE;
+    for (int page = 0; page < layout.pages; ++page) {
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, layout.width);
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, layout.height);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, layout.bitsPerSample);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, layout.samplesPerPixel);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, layout.photometric);
+        TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, layout.planar);
+        TIFFSetField(tiff, TIFFTAG_COMPRESSION, layout.compression);
+        TIFFSetField(tiff, TIFFTAG_ORIENTATION, layout.orientation);
+        TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, layout.sampleFormat);
+        if (layout.predictor) TIFFSetField(tiff, TIFFTAG_PREDICTOR, layout.predictor);
+        if (layout.compression == COMPRESSION_JPEG) {
             TIFFSetField(tiff, TIFFTAG_JPEGQUALITY, 95);
-            if (spec.photometric == PHOTOMETRIC_YCBCR)
+            if (layout.photometric == PHOTOMETRIC_YCBCR)
                 TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
         }
-        if (!spec.extraSamples.empty())
-            TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, uint16_t(spec.extraSamples.size()),
-                         spec.extraSamples.data());
-        if (!spec.colormap.empty()) {
-            const size_t n = spec.colormap.size() / 3;
-            TIFFSetField(tiff, TIFFTAG_COLORMAP, spec.colormap.data(), spec.colormap.data() + n,
-                         spec.colormap.data() + 2 * n);
+        if (!layout.extraSamples.empty())
+            TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, uint16_t(layout.extraSamples.size()),
+                         layout.extraSamples.data());
+        if (!layout.colormap.empty()) {
+            const size_t n = layout.colormap.size() / 3;
+            TIFFSetField(tiff, TIFFTAG_COLORMAP, layout.colormap.data(), layout.colormap.data() + n,
+                         layout.colormap.data() + 2 * n);
         }
-        if (spec.xResolution > 0) {
-            TIFFSetField(tiff, TIFFTAG_XRESOLUTION, spec.xResolution);
-            TIFFSetField(tiff, TIFFTAG_YRESOLUTION, spec.yResolution);
-            TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, spec.resolutionUnit);
+        if (layout.xResolution > 0) {
+            TIFFSetField(tiff, TIFFTAG_XRESOLUTION, layout.xResolution);
+            TIFFSetField(tiff, TIFFTAG_YRESOLUTION, layout.yResolution);
+            TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, layout.resolutionUnit);
         }
-        const uint32_t planes = separate ? spec.samplesPerPixel : 1;
-        const uint32_t perPixel = separate ? 1 : spec.samplesPerPixel;
-        if (spec.tileWidth) {
-            TIFFSetField(tiff, TIFFTAG_TILEWIDTH, spec.tileWidth);
-            TIFFSetField(tiff, TIFFTAG_TILELENGTH, spec.tileHeight);
+        const uint32_t planes = separate ? layout.samplesPerPixel : 1;
+        const uint32_t perPixel = separate ? 1 : layout.samplesPerPixel;
+        if (layout.tileWidth) {
+            TIFFSetField(tiff, TIFFTAG_TILEWIDTH, layout.tileWidth);
+            TIFFSetField(tiff, TIFFTAG_TILELENGTH, layout.tileHeight);
             std::vector<uint8_t> tile(size_t(TIFFTileSize(tiff)));
             const size_t rowBytes = size_t(TIFFTileRowSize(tiff));
             for (uint32_t plane = 0; plane < planes; ++plane)
-                for (uint32_t top = 0; top < spec.height; top += spec.tileHeight)
-                    for (uint32_t left = 0; left < spec.width; left += spec.tileWidth) {
+                for (uint32_t top = 0; top < layout.height; top += layout.tileHeight)
+                    for (uint32_t left = 0; left < layout.width; left += layout.tileWidth) {
                         std::fill(tile.begin(), tile.end(), 0);
-                        for (uint32_t r = 0; r < spec.tileHeight; ++r)
-                            tiffdetail::packPixels(spec, left, top + r, spec.tileWidth, plane,
+                        for (uint32_t r = 0; r < layout.tileHeight; ++r)
+                            tiffdetail::packPixels(layout, left, top + r, layout.tileWidth, plane,
                                                    perPixel, tile.data() + r * rowBytes);
                         TIFFWriteTile(tiff, tile.data(), left, top, 0, uint16_t(plane));
                     }
         } else {
-            TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, spec.rowsPerStrip);
+            TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, layout.rowsPerStrip);
             std::vector<uint8_t> line(size_t(TIFFScanlineSize(tiff)) + 8);
             for (uint32_t plane = 0; plane < planes; ++plane)
-                for (uint32_t y = 0; y < spec.height; ++y) {
+                for (uint32_t y = 0; y < layout.height; ++y) {
                     std::fill(line.begin(), line.end(), 0);
-                    tiffdetail::packPixels(spec, 0, y, spec.width, plane, perPixel, line.data());
+                    tiffdetail::packPixels(layout, 0, y, layout.width, plane, perPixel,
+                                           line.data());
                     TIFFWriteScanline(tiff, line.data(), y, uint16_t(plane));
                 }
         }
@@ -166,17 +167,24 @@ inline TiffBytes buildTiff(const TiffSpec &spec) {
     return sink.bytes;
 }
 
-// A little-endian 8-bit gray file laid out as: header, directory, strip
-// tables, pixel data, with the given sizes whatever the data holds.
-inline TiffBytes handLaidGrayTiff(uint32_t width, uint32_t height, uint32_t rowsPerStrip,
-                                  const std::vector<uint8_t> &pixels, uint64_t directoryAt = 8) {
+// A little-endian file of 8-bit samples laid out as: header, directory,
+// strip tables, pixel data, with the given sizes whatever the data holds.
+struct HandLaidTiff {
+    uint32_t width = 10, height = 8, rowsPerStrip = 2;
+    uint16_t samplesPerPixel = 1;  // gray, and extra samples beyond the first
+    std::vector<uint8_t> pixels;
+    uint64_t directoryAt = 8;
+};
+
+inline TiffBytes layOut(const HandLaidTiff &layout) {
     TiffBytes out = {'I', 'I', 42, 0};
     auto put16 = [&](uint32_t v) { out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8)}); };
     auto put32 = [&](uint64_t v) {
         out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
     };
-    put32(directoryAt);
-    const uint32_t strips = (height + rowsPerStrip - 1) / rowsPerStrip;
+    put32(layout.directoryAt);
+    const uint32_t strips = (layout.height + layout.rowsPerStrip - 1) / layout.rowsPerStrip;
+    const uint32_t stripBytes = layout.rowsPerStrip * layout.width * layout.samplesPerPixel;
     const uint32_t entries = 9;
     const uint32_t tablesAt = 8 + 2 + entries * 12 + 4;
     const uint32_t dataAt = tablesAt + (strips > 1 ? 8 * strips : 0);
@@ -187,22 +195,21 @@ inline TiffBytes handLaidGrayTiff(uint32_t width, uint32_t height, uint32_t rows
         put32(count);
         put32(value);
     };
-    entry(256, TIFF_LONG, 1, width);
-    entry(257, TIFF_LONG, 1, height);
+    entry(256, TIFF_LONG, 1, layout.width);
+    entry(257, TIFF_LONG, 1, layout.height);
     entry(258, TIFF_SHORT, 1, 8);
     entry(259, TIFF_SHORT, 1, COMPRESSION_NONE);
     entry(262, TIFF_SHORT, 1, PHOTOMETRIC_MINISBLACK);
     entry(273, TIFF_LONG, strips, strips > 1 ? tablesAt : dataAt);
-    entry(277, TIFF_SHORT, 1, 1);
-    entry(278, TIFF_LONG, 1, rowsPerStrip);
-    entry(279, TIFF_LONG, strips, strips > 1 ? tablesAt + 4 * strips : width * height);
+    entry(277, TIFF_SHORT, 1, layout.samplesPerPixel);
+    entry(278, TIFF_LONG, 1, layout.rowsPerStrip);
+    entry(279, TIFF_LONG, strips, strips > 1 ? tablesAt + 4 * strips : stripBytes);
     put32(0);  // no next directory
     if (strips > 1) {
-        for (uint32_t s = 0; s < strips; ++s) put32(dataAt + s * rowsPerStrip * width);
-        for (uint32_t s = 0; s < strips; ++s)
-            put32(std::min(rowsPerStrip, height - s * rowsPerStrip) * width);
+        for (uint32_t s = 0; s < strips; ++s) put32(dataAt + s * stripBytes);
+        for (uint32_t s = 0; s < strips; ++s) put32(stripBytes);
     }
-    out.insert(out.end(), pixels.begin(), pixels.end());
+    out.insert(out.end(), layout.pixels.begin(), layout.pixels.end());
     return out;
 }
 

@@ -17,7 +17,7 @@ namespace {
 
 using tktest::Bitmap;
 using tktest::buildTiff;
-using tktest::TiffSpec;
+using tktest::TiffLayout;
 using Bytes = std::vector<uint8_t>;
 
 tk::ByteSpan span(const Bytes &bytes) { return tk::ByteSpan{bytes.data(), bytes.size()}; }
@@ -46,7 +46,7 @@ using Expected = std::function<uint32_t(uint32_t x, uint32_t y)>;
 
 struct TiffCase {
     std::string name;
-    TiffSpec spec;
+    TiffLayout layout;
     int32_t bitsPerPixel;
     int32_t order;
     bool alpha;
@@ -54,15 +54,15 @@ struct TiffCase {
     int tolerance = 0;
 };
 
-TiffSpec rgb(uint16_t bits = 8) {
-    TiffSpec s;
+TiffLayout rgb(uint16_t bits = 8) {
+    TiffLayout s;
     s.bitsPerSample = bits;
     s.sample = bits == 16 ? p16 : p8;
     return s;
 }
 
-TiffSpec gray(uint16_t bits, std::function<uint32_t(uint32_t, uint32_t)> value) {
-    TiffSpec s;
+TiffLayout gray(uint16_t bits, std::function<uint32_t(uint32_t, uint32_t)> value) {
+    TiffLayout s;
     s.width = 21, s.height = 3;  // rows of several bytes at every depth
     s.bitsPerSample = bits, s.samplesPerPixel = 1;
     s.photometric = PHOTOMETRIC_MINISBLACK;
@@ -74,8 +74,8 @@ uint32_t grayLevel(uint32_t level) { return argb(255, level, level, level); }
 
 // A colour table whose entry i is (i * 40, 255 - i * 20, i * 7), each modulo 256.
 uint32_t paletteRgb(uint32_t i) { return argb(255, i * 40, 255 - i * 20, i * 7); }
-TiffSpec palette(uint16_t bits, bool eightBitTable = false) {
-    TiffSpec s;
+TiffLayout palette(uint16_t bits, bool eightBitTable = false) {
+    TiffLayout s;
     s.width = 9, s.height = 3;
     s.bitsPerSample = bits, s.samplesPerPixel = 1;
     s.photometric = PHOTOMETRIC_PALETTE;
@@ -100,16 +100,16 @@ std::vector<TiffCase> validCases() {
     for (auto [name, compression] : {std::pair{"RGB, LZW", COMPRESSION_LZW},
                                      std::pair{"RGB, Deflate", COMPRESSION_ADOBE_DEFLATE},
                                      std::pair{"RGB, PackBits", COMPRESSION_PACKBITS}}) {
-        TiffSpec s = rgb();
+        TiffLayout s = rgb();
         s.compression = uint16_t(compression);
         cases.push_back({name, s, 24, TK_ORDER_BGR, false, rgbOf});
     }
-    TiffSpec predicted = rgb();
+    TiffLayout predicted = rgb();
     predicted.compression = COMPRESSION_LZW;
     predicted.predictor = PREDICTOR_HORIZONTAL;
     cases.push_back({"RGB, LZW with predictor", predicted, 24, TK_ORDER_BGR, false, rgbOf});
 
-    TiffSpec jpeg = rgb();
+    TiffLayout jpeg = rgb();
     jpeg.width = jpeg.height = 16;
     jpeg.rowsPerStrip = 16;
     jpeg.compression = COMPRESSION_JPEG;
@@ -122,7 +122,7 @@ std::vector<TiffCase> validCases() {
                      },
                      12});
 
-    TiffSpec rgba = rgb();
+    TiffLayout rgba = rgb();
     rgba.samplesPerPixel = 4;
     rgba.extraSamples = {EXTRASAMPLE_UNASSALPHA};
     rgba.sample = [](uint32_t x, uint32_t y, uint32_t s) {
@@ -133,7 +133,7 @@ std::vector<TiffCase> validCases() {
     };
     cases.push_back({"RGBA, straight alpha", rgba, 32, TK_ORDER_BGR, true, rgbaExpected});
 
-    TiffSpec premultiplied = rgba;
+    TiffLayout premultiplied = rgba;
     premultiplied.extraSamples = {EXTRASAMPLE_ASSOCALPHA};
     premultiplied.sample = [](uint32_t x, uint32_t y, uint32_t s) {
         const uint32_t a = opacity(x, y);
@@ -142,14 +142,14 @@ std::vector<TiffCase> validCases() {
     cases.push_back(
         {"RGBA, premultiplied alpha", premultiplied, 32, TK_ORDER_BGR, true, rgbaExpected, 2});
 
-    TiffSpec unspecified = rgb();
+    TiffLayout unspecified = rgb();
     unspecified.samplesPerPixel = 4;
     unspecified.extraSamples = {EXTRASAMPLE_UNSPECIFIED};
     cases.push_back({"RGB with an extra sample that is not alpha", unspecified, 24, TK_ORDER_BGR,
                      false, rgbOf});
 
     cases.push_back({"RGB, 16 bits", rgb(16), 48, TK_ORDER_BGR, false, rgbOf});
-    TiffSpec rgba16 = rgb(16);
+    TiffLayout rgba16 = rgb(16);
     rgba16.samplesPerPixel = 4;
     rgba16.extraSamples = {EXTRASAMPLE_UNASSALPHA};
     rgba16.sample = [](uint32_t x, uint32_t y, uint32_t s) {
@@ -173,11 +173,11 @@ std::vector<TiffCase> validCases() {
     cases.push_back({"gray, 1 bit", gray(1, [](uint32_t x, uint32_t y) { return (x / 3 + y) & 1; }),
                      1, TK_ORDER_GRAY, false,
                      [](uint32_t x, uint32_t y) { return grayLevel((x / 3 + y) & 1 ? 255 : 0); }});
-    TiffSpec white = gray(1, [](uint32_t x, uint32_t y) { return (x / 3 + y) & 1; });
+    TiffLayout white = gray(1, [](uint32_t x, uint32_t y) { return (x / 3 + y) & 1; });
     white.photometric = PHOTOMETRIC_MINISWHITE;
     cases.push_back({"gray, 1 bit, 0 is white", white, 1, TK_ORDER_GRAY, false,
                      [](uint32_t x, uint32_t y) { return grayLevel((x / 3 + y) & 1 ? 0 : 255); }});
-    TiffSpec white8 = gray(8, [](uint32_t x, uint32_t y) { return p8(x, y, 0); });
+    TiffLayout white8 = gray(8, [](uint32_t x, uint32_t y) { return p8(x, y, 0); });
     white8.photometric = PHOTOMETRIC_MINISWHITE;
     cases.push_back({"gray, 8 bits, 0 is white", white8, 8, TK_ORDER_GRAY, false,
                      [](uint32_t x, uint32_t y) { return grayLevel(255 - p8(x, y, 0)); }});
@@ -188,7 +188,7 @@ std::vector<TiffCase> validCases() {
     cases.push_back({"palette with 8-bit table values", palette(8, true), 8, TK_ORDER_BGR, false,
                      paletteExpected(8)});
 
-    TiffSpec cmyk = rgb();
+    TiffLayout cmyk = rgb();
     cmyk.samplesPerPixel = 4;
     cmyk.photometric = PHOTOMETRIC_SEPARATED;
     Expected cmykExpected = [](uint32_t x, uint32_t y) {
@@ -197,12 +197,12 @@ std::vector<TiffCase> validCases() {
                     (255 - p8(x, y, 2)) * white / 255);
     };
     cases.push_back({"CMYK", cmyk, 24, TK_ORDER_BGR, false, cmykExpected, 1});
-    TiffSpec cmyk16 = cmyk;
+    TiffLayout cmyk16 = cmyk;
     cmyk16.bitsPerSample = 16;
     cmyk16.sample = [](uint32_t x, uint32_t y, uint32_t s) { return p8(x, y, s) * 257; };
     cases.push_back({"CMYK, 16 bits", cmyk16, 48, TK_ORDER_BGR, false, cmykExpected, 1});
 
-    TiffSpec grayAlpha = gray(8, nullptr);
+    TiffLayout grayAlpha = gray(8, nullptr);
     grayAlpha.samplesPerPixel = 2;
     grayAlpha.extraSamples = {EXTRASAMPLE_UNASSALPHA};
     grayAlpha.sample = [](uint32_t x, uint32_t y, uint32_t s) {
@@ -213,40 +213,40 @@ std::vector<TiffCase> validCases() {
              return (grayLevel(p8(x, y, 0)) & 0xFFFFFF) | opacity(x, y) << 24;
          }});
 
-    TiffSpec tiled = rgb();
+    TiffLayout tiled = rgb();
     tiled.width = 20, tiled.height = 19, tiled.tileWidth = 16, tiled.tileHeight = 16;
     tiled.compression = COMPRESSION_LZW;
     cases.push_back({"RGB in tiles, partial edge tiles", tiled, 24, TK_ORDER_BGR, false, rgbOf});
-    TiffSpec tiledBits = gray(1, [](uint32_t x, uint32_t y) { return (x / 3 + y) & 1; });
+    TiffLayout tiledBits = gray(1, [](uint32_t x, uint32_t y) { return (x / 3 + y) & 1; });
     tiledBits.width = 40, tiledBits.height = 20, tiledBits.tileWidth = 16,
     tiledBits.tileHeight = 16;
     cases.push_back({"1-bit gray in tiles", tiledBits, 1, TK_ORDER_GRAY, false,
                      [](uint32_t x, uint32_t y) { return grayLevel((x / 3 + y) & 1 ? 255 : 0); }});
-    TiffSpec tiled16 = rgba16;
+    TiffLayout tiled16 = rgba16;
     tiled16.width = 18, tiled16.height = 17, tiled16.tileWidth = 16, tiled16.tileHeight = 16;
     cases.push_back({"RGBA, 16 bits, in tiles", tiled16, 64, TK_ORDER_BGR, true, rgbaExpected});
 
-    TiffSpec bottomUp = rgb();
+    TiffLayout bottomUp = rgb();
     bottomUp.orientation = ORIENTATION_BOTLEFT;
     cases.push_back({"rows stored bottom first", bottomUp, 24, TK_ORDER_BGR, false,
                      [](uint32_t x, uint32_t y) { return rgbOf(x, 2 - y); }});
-    TiffSpec mirrored = rgb();
+    TiffLayout mirrored = rgb();
     mirrored.orientation = ORIENTATION_TOPRIGHT;
     cases.push_back({"columns stored right first", mirrored, 32, TK_ORDER_BGR, false,
                      [](uint32_t x, uint32_t y) { return rgbOf(4 - x, y); }});
 
-    TiffSpec planes = rgb();
+    TiffLayout planes = rgb();
     planes.planar = PLANARCONFIG_SEPARATE;
     cases.push_back({"separate colour planes", planes, 32, TK_ORDER_BGR, false, rgbOf});
-    TiffSpec planesAlpha = rgba;
+    TiffLayout planesAlpha = rgba;
     planesAlpha.planar = PLANARCONFIG_SEPARATE;
     cases.push_back({"separate planes with straight alpha", planesAlpha, 32, TK_ORDER_BGR, true,
                      rgbaExpected, 2});
 
-    TiffSpec bigEndian = rgb(16);
+    TiffLayout bigEndian = rgb(16);
     bigEndian.mode = "wb";
     cases.push_back({"big-endian, 16 bits", bigEndian, 48, TK_ORDER_BGR, false, rgbOf});
-    TiffSpec bigTiff = rgb();
+    TiffLayout bigTiff = rgb();
     bigTiff.mode = "w8";
     cases.push_back({"BigTIFF", bigTiff, 24, TK_ORDER_BGR, false, rgbOf});
     return cases;
@@ -274,13 +274,13 @@ void expectPixels(const struct_LEAD_Bitmap &bitmap, const Expected &expected, in
 TEST(TiffCodec, LayoutsLoadAtTheirOwnDepth) {
     for (const TiffCase &c : validCases()) {
         SCOPED_TRACE(c.name);
-        const Bytes file = buildTiff(c.spec);
+        const Bytes file = buildTiff(c.layout);
         ASSERT_FALSE(file.empty());
         tk::ImageInfo info;
         ASSERT_EQ(tk::kTiffCodec.readInfo(span(file), {}, &info), TK_SUCCESS);
         EXPECT_EQ(info.format, TK_FMT_TIFF);
-        EXPECT_EQ(info.width, int32_t(c.spec.width));
-        EXPECT_EQ(info.height, int32_t(c.spec.height));
+        EXPECT_EQ(info.width, int32_t(c.layout.width));
+        EXPECT_EQ(info.height, int32_t(c.layout.height));
         EXPECT_EQ(info.bitsPerPixel, c.bitsPerPixel);
         EXPECT_EQ(info.order, c.order);
         EXPECT_EQ((info.flags & TK_INFO_ALPHA) != 0, c.alpha);
@@ -298,10 +298,10 @@ TEST(TiffCodec, LayoutsLoadAtTheirOwnDepth) {
 TEST(TiffCodec, SixteenBitSamplesKeepTheirPrecision) {
     struct Case {
         std::string name;
-        TiffSpec spec;
+        TiffLayout layout;
         int channels;  // in the bitmap
     };
-    TiffSpec rgba16 = rgb(16);
+    TiffLayout rgba16 = rgb(16);
     rgba16.samplesPerPixel = 4;
     rgba16.extraSamples = {EXTRASAMPLE_UNASSALPHA};
     const Case cases[] = {
@@ -313,10 +313,10 @@ TEST(TiffCodec, SixteenBitSamplesKeepTheirPrecision) {
         SCOPED_TRACE(c.name);
         Bitmap bitmap;
         tk::ImageInfo info;
-        ASSERT_EQ(loadTiff(buildTiff(c.spec), bitmap, &info), TK_SUCCESS);
-        for (uint32_t y = 0; y < c.spec.height; ++y) {
+        ASSERT_EQ(loadTiff(buildTiff(c.layout), bitmap, &info), TK_SUCCESS);
+        for (uint32_t y = 0; y < c.layout.height; ++y) {
             const auto *row = reinterpret_cast<const uint16_t *>(bitmap.row(int32_t(y)));
-            for (uint32_t x = 0; x < c.spec.width; ++x)
+            for (uint32_t x = 0; x < c.layout.width; ++x)
                 for (int ch = 0; ch < c.channels; ++ch) {
                     // Colour comes blue first; alpha stays last.
                     const uint32_t sample = c.channels == 1 || ch == 3 ? uint32_t(ch) : 2 - ch;
@@ -328,15 +328,15 @@ TEST(TiffCodec, SixteenBitSamplesKeepTheirPrecision) {
 }
 
 TEST(TiffCodec, ColourOrderFollowsTheRequest) {
-    TiffSpec planes = rgb();
+    TiffLayout planes = rgb();
     planes.planar = PLANARCONFIG_SEPARATE;  // the general road too
-    for (const TiffSpec &spec : {rgb(), rgb(16), planes})
+    for (const TiffLayout &layout : {rgb(), rgb(16), planes})
         for (int32_t order : {TK_ORDER_RGB, TK_ORDER_BGR}) {
             Bitmap bitmap;
             tk::ImageInfo info;
             tk::DecodeRequest request;
             request.order = order;
-            ASSERT_EQ(loadTiff(buildTiff(spec), bitmap, &info, request), TK_SUCCESS);
+            ASSERT_EQ(loadTiff(buildTiff(layout), bitmap, &info, request), TK_SUCCESS);
             EXPECT_EQ(bitmap->Order, order);
             EXPECT_EQ(info.order, order);
             expectPixels(bitmap.handle, rgbOf, 0, false);
@@ -344,12 +344,12 @@ TEST(TiffCodec, ColourOrderFollowsTheRequest) {
 }
 
 TEST(TiffCodec, PagesResolutionAndCompressionAreDescribed) {
-    TiffSpec spec = rgb();
-    spec.pages = 3;
-    spec.compression = COMPRESSION_LZW;
-    spec.xResolution = 118.11f, spec.yResolution = 47.25f;
-    spec.resolutionUnit = RESUNIT_CENTIMETER;
-    const Bytes file = buildTiff(spec);
+    TiffLayout layout = rgb();
+    layout.pages = 3;
+    layout.compression = COMPRESSION_LZW;
+    layout.xResolution = 118.11f, layout.yResolution = 47.25f;
+    layout.resolutionUnit = RESUNIT_CENTIMETER;
+    const Bytes file = buildTiff(layout);
     tk::DecodeRequest counting;
     counting.countFrames = true;
     tk::ImageInfo info;
@@ -361,11 +361,11 @@ TEST(TiffCodec, PagesResolutionAndCompressionAreDescribed) {
     ASSERT_EQ(tk::kTiffCodec.readInfo(span(file), {}, &info), TK_SUCCESS);
     EXPECT_EQ(info.frameCount, 1);
 
-    spec.pages = 1;
-    spec.xResolution = spec.yResolution = 72;
-    spec.resolutionUnit = RESUNIT_INCH;
+    layout.pages = 1;
+    layout.xResolution = layout.yResolution = 72;
+    layout.resolutionUnit = RESUNIT_INCH;
     Bitmap bitmap;
-    ASSERT_EQ(loadTiff(buildTiff(spec), bitmap, &info, counting), TK_SUCCESS);
+    ASSERT_EQ(loadTiff(buildTiff(layout), bitmap, &info, counting), TK_SUCCESS);
     EXPECT_EQ(info.frameCount, 1);
     EXPECT_EQ(info.xResolution, 72);
 }
@@ -416,15 +416,21 @@ Bytes cutAt(const Bytes &file, size_t size) {
 }
 
 TEST(TiffCodec, MalformedAndTruncatedFilesGiveErrorsSilently) {
-    const std::vector<uint8_t> rows(10 * 8, 0x40);
-    const Bytes directoryFirst = tktest::handLaidGrayTiff(10, 8, 2, rows);
+    tktest::HandLaidTiff laid;
+    laid.pixels.assign(10 * 8, 0x40);
+    const Bytes directoryFirst = tktest::layOut(laid);
+    auto laidOut = [&laid](auto change) {
+        tktest::HandLaidTiff layout = laid;
+        change(layout);
+        return tktest::layOut(layout);
+    };
     const Bytes written = buildTiff(rgb());  // directory after the pixels
 
-    TiffSpec floats = rgb();
+    TiffLayout floats = rgb();
     floats.bitsPerSample = 32;
     floats.sampleFormat = SAMPLEFORMAT_IEEEFP;
     floats.sample = [](uint32_t, uint32_t, uint32_t) { return 0x3F000000u; };  // 0.5
-    TiffSpec twelve = rgb();
+    TiffLayout twelve = rgb();
     twelve.bitsPerSample = 12;
     Bytes unknownCompression = directoryFirst;
     unknownCompression[8 + 2 + 3 * 12 + 8] = 0x39;  // compression 0x3039 = 12345
@@ -441,9 +447,9 @@ TEST(TiffCodec, MalformedAndTruncatedFilesGiveErrorsSilently) {
         {"empty", {}, TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT},
         {"not a TIFF", {'I', 'I', 41, 0, 8, 0, 0, 0}, TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT},
         {"signature only", cutAt(written, 4), TK_ERR_INCOMPLETE, TK_ERR_INCOMPLETE},
-        {"directory beyond the end", tktest::handLaidGrayTiff(10, 8, 2, rows, 5000),
+        {"directory beyond the end", laidOut([](auto &s) { s.directoryAt = 5000; }),
          TK_ERR_INCOMPLETE, TK_ERR_INCOMPLETE},
-        {"no directory", tktest::handLaidGrayTiff(10, 8, 2, rows, 0), TK_ERR_FILE_FORMAT,
+        {"no directory", laidOut([](auto &s) { s.directoryAt = 0; }), TK_ERR_FILE_FORMAT,
          TK_ERR_FILE_FORMAT},
         {"cut inside the directory", cutAt(directoryFirst, 40), TK_ERR_INCOMPLETE,
          TK_ERR_INCOMPLETE},
@@ -457,9 +463,16 @@ TEST(TiffCodec, MalformedAndTruncatedFilesGiveErrorsSilently) {
         {"no width", zeroWidth, TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT},
         {"floating-point samples", buildTiff(floats), TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT},
         {"12-bit samples", buildTiff(twelve), TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT},
-        {"wider than the limits", tktest::handLaidGrayTiff(70000, 2, 2, {}), TK_SUCCESS,
-         TK_ERR_NO_MEMORY},
-        {"more pixels than the limits", tktest::handLaidGrayTiff(60000, 60000, 60000, {}),
+        {"wider than the limits", laidOut([](auto &s) { s.width = 70000, s.pixels = {}; }),
+         TK_SUCCESS, TK_ERR_NO_MEMORY},
+        {"more pixels than the limits",
+         laidOut([](auto &s) { s.width = s.height = s.rowsPerStrip = 60000, s.pixels = {}; }),
+         TK_SUCCESS, TK_ERR_NO_MEMORY},
+        // Each row would take a buffer of 72 MB.
+        {"absurd sample count", laidOut([](auto &s) {
+             s.width = 65535, s.height = s.rowsPerStrip = 1, s.samplesPerPixel = 1100,
+             s.pixels = {};
+         }),
          TK_SUCCESS, TK_ERR_NO_MEMORY},
     };
     testing::internal::CaptureStderr();
@@ -480,9 +493,10 @@ TEST(TiffCodec, MalformedAndTruncatedFilesGiveErrorsSilently) {
 }
 
 TEST(TiffCodec, TruncatedFileKeepsTheRowsDecoded) {
-    std::vector<uint8_t> rows(10 * 8);
-    for (size_t i = 0; i < rows.size(); ++i) rows[i] = uint8_t(i / 10 * 20 + 10);  // row y: 20y+10
-    const Bytes file = tktest::handLaidGrayTiff(10, 8, 2, rows);
+    tktest::HandLaidTiff laid;  // 10 x 8, strips of 2 rows
+    for (size_t i = 0; i < 10 * 8; ++i)
+        laid.pixels.push_back(uint8_t(i / 10 * 20 + 10));  // row y: 20y + 10
+    const Bytes file = tktest::layOut(laid);
     Bitmap bitmap;
     tk::ImageInfo info;
     ASSERT_EQ(loadTiff(cutAt(file, file.size() - 20), bitmap, &info), TK_ERR_INCOMPLETE);

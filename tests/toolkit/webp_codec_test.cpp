@@ -14,7 +14,6 @@
 
 namespace {
 
-using tktest::Bgra;
 using tktest::Bitmap;
 using tktest::encodeWebp;
 using tktest::makeBgra;

@@ -27,6 +27,10 @@ namespace {
 // A tile of a legitimate file is a small part of its picture; a tile buffer
 // is refused beyond this.
 constexpr uint64_t kMaxTileBytes = uint64_t(256) << 20;
+// A row of the widest picture with four 16-bit samples per pixel takes half
+// a megabyte; a row buffer beyond this only comes from an absurd sample
+// count.
+constexpr uint64_t kMaxRowBytes = uint64_t(64) << 20;
 
 enum class TiffRoute {
     Direct,   // rows or tiles converted by convertTiffRun
@@ -240,57 +244,68 @@ void describe(TIFF *tiff, const TiffPlan &plan, bool countPages, ImageInfo *info
 
 class TiffDecoder {
 public:
-    TiffDecoder(TIFF *tiff, const TiffPlan &plan, BitmapSink &sink)
-        : tiff_(tiff), plan_(plan), sink_(sink) {}
+    TiffDecoder(TIFF *tiff, const TiffPlan &plan) : tiff_(tiff), plan_(plan) {}
+
+    // Checks the row or tile layout and takes the buffer one row or tile is
+    // decoded into. Returns a status.
+    int prepare() {
+        if (plan_.route == TiffRoute::General) return TK_SUCCESS;
+        uint64_t bufferBytes = 0;
+        if (TIFFIsTiled(tiff_)) {
+            TIFFGetField(tiff_, TIFFTAG_TILEWIDTH, &tileWidth_);
+            TIFFGetField(tiff_, TIFFTAG_TILELENGTH, &tileHeight_);
+            const tmsize_t tileBytes = TIFFTileSize(tiff_);
+            const tmsize_t rowBytes = TIFFTileRowSize(tiff_);
+            if (tileWidth_ == 0 || tileHeight_ == 0 || tileBytes <= 0 || rowBytes <= 0 ||
+                uint64_t(rowBytes) < plan_.samples.sourceBytes(tileWidth_) ||
+                uint64_t(tileBytes) / uint64_t(rowBytes) < tileHeight_)
+                return TK_ERR_FILE_FORMAT;
+            if (uint64_t(tileBytes) > kMaxTileBytes) return TK_ERR_NO_MEMORY;
+            bufferBytes = uint64_t(tileBytes);
+            rowBytes_ = size_t(rowBytes);
+        } else {
+            const tmsize_t lineBytes = TIFFScanlineSize(tiff_);
+            if (lineBytes <= 0 || uint64_t(lineBytes) < plan_.samples.sourceBytes(plan_.width))
+                return TK_ERR_FILE_FORMAT;
+            if (uint64_t(lineBytes) > kMaxRowBytes) return TK_ERR_NO_MEMORY;
+            bufferBytes = uint64_t(lineBytes);
+        }
+        buffer_.reset(new (std::nothrow) uint8_t[size_t(bufferBytes)]);
+        return buffer_ ? TK_SUCCESS : TK_ERR_NO_MEMORY;
+    }
 
     // Returns TK_SUCCESS, or TK_FAILURE when libtiff could not read a part
-    // (the rows before it are kept), or another status.
-    int decode() {
+    // (the rows before it are kept).
+    int decode(BitmapSink &sink) {
+        sink_ = &sink;
         if (plan_.route == TiffRoute::General) return decodeGeneral();
         return TIFFIsTiled(tiff_) ? decodeTiles() : decodeRows();
     }
 
 private:
     uint8_t *displayRow(uint32_t fileRow) const {
-        return sink_.row(plan_.bottomUp ? plan_.height - 1 - int32_t(fileRow) : int32_t(fileRow));
+        return sink_->row(plan_.bottomUp ? plan_.height - 1 - int32_t(fileRow) : int32_t(fileRow));
     }
 
     int decodeRows() {
         const uint32_t width = uint32_t(plan_.width);
-        const tmsize_t lineBytes = TIFFScanlineSize(tiff_);
-        if (lineBytes <= 0 || uint64_t(lineBytes) < plan_.samples.sourceBytes(width))
-            return TK_ERR_FILE_FORMAT;
-        std::unique_ptr<uint8_t[]> line(new (std::nothrow) uint8_t[size_t(lineBytes)]);
-        if (!line) return TK_ERR_NO_MEMORY;
         for (uint32_t y = 0; y < uint32_t(plan_.height); ++y) {
-            if (TIFFReadScanline(tiff_, line.get(), y, 0) < 0) return TK_FAILURE;
-            convertTiffRun(plan_.samples, line.get(), displayRow(y), 0, width);
+            if (TIFFReadScanline(tiff_, buffer_.get(), y, 0) < 0) return TK_FAILURE;
+            convertTiffRun(plan_.samples, buffer_.get(), displayRow(y), 0, width);
         }
         return TK_SUCCESS;
     }
 
     int decodeTiles() {
-        uint32_t tileWidth = 0, tileHeight = 0;
-        TIFFGetField(tiff_, TIFFTAG_TILEWIDTH, &tileWidth);
-        TIFFGetField(tiff_, TIFFTAG_TILELENGTH, &tileHeight);
-        const tmsize_t tileBytes = TIFFTileSize(tiff_);
-        const tmsize_t tileRowBytes = TIFFTileRowSize(tiff_);
-        if (tileWidth == 0 || tileHeight == 0 || tileBytes <= 0 || tileRowBytes <= 0 ||
-            uint64_t(tileRowBytes) < plan_.samples.sourceBytes(tileWidth) ||
-            uint64_t(tileBytes) / uint64_t(tileRowBytes) < tileHeight)
-            return TK_ERR_FILE_FORMAT;
-        if (uint64_t(tileBytes) > kMaxTileBytes) return TK_ERR_NO_MEMORY;
-        std::unique_ptr<uint8_t[]> tile(new (std::nothrow) uint8_t[size_t(tileBytes)]);
-        if (!tile) return TK_ERR_NO_MEMORY;
         const uint64_t width = uint64_t(plan_.width), height = uint64_t(plan_.height);
-        for (uint64_t top = 0; top < height; top += tileHeight) {
-            const uint32_t rows = uint32_t(std::min<uint64_t>(tileHeight, height - top));
-            for (uint64_t left = 0; left < width; left += tileWidth) {
-                if (TIFFReadTile(tiff_, tile.get(), uint32_t(left), uint32_t(top), 0, 0) < 0)
+        for (uint64_t top = 0; top < height; top += tileHeight_) {
+            const uint32_t rows = uint32_t(std::min<uint64_t>(tileHeight_, height - top));
+            for (uint64_t left = 0; left < width; left += tileWidth_) {
+                if (TIFFReadTile(tiff_, buffer_.get(), uint32_t(left), uint32_t(top), 0, 0) < 0)
                     return TK_FAILURE;
-                const uint32_t columns = uint32_t(std::min<uint64_t>(tileWidth, width - left));
+                const uint32_t columns = uint32_t(std::min<uint64_t>(tileWidth_, width - left));
                 for (uint32_t r = 0; r < rows; ++r)
-                    convertTiffRun(plan_.samples, tile.get() + size_t(r) * size_t(tileRowBytes),
+                    convertTiffRun(plan_.samples, buffer_.get() + size_t(r) * rowBytes_,
                                    displayRow(uint32_t(top) + r), uint32_t(left), columns);
             }
         }
@@ -300,12 +315,12 @@ private:
     // libtiff's RGBA reader gives packed pixels (red in the low byte) with
     // alpha premultiplied; the bitmap holds straight alpha.
     int decodeGeneral() {
-        auto *raster = reinterpret_cast<uint32_t *>(sink_.pixels());
+        auto *raster = reinterpret_cast<uint32_t *>(sink_->pixels());
         const int read = TIFFReadRGBAImageOriented(
             tiff_, uint32_t(plan_.width), uint32_t(plan_.height), raster, ORIENTATION_TOPLEFT, 1);
         const bool rgbOrder = plan_.samples.rgbOrder;
         for (int32_t y = 0; y < plan_.height; ++y) {
-            uint8_t *p = sink_.row(y);
+            uint8_t *p = sink_->row(y);
             for (int32_t x = 0; x < plan_.width; ++x, p += 4) {
                 uint32_t packed;
                 std::memcpy(&packed, p, 4);
@@ -329,7 +344,10 @@ private:
 
     TIFF *tiff_;
     const TiffPlan &plan_;
-    BitmapSink &sink_;
+    BitmapSink *sink_ = nullptr;
+    std::unique_ptr<uint8_t[]> buffer_;
+    uint32_t tileWidth_ = 0, tileHeight_ = 0;
+    size_t rowBytes_ = 0;  // of a tile row
 };
 
 // Opens the bytes and plans the first page.
@@ -385,13 +403,18 @@ int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageIn
     const TiffPlan &plan = file.plan();
     describe(file.tiff(), plan, request.countFrames, info);
 
+    // Sizes first, then the buffers, then the picture.
+    if (int status = checkDimensions(plan.width, plan.height, plan.bitsPerPixel());
+        status != TK_SUCCESS)
+        return status;
+    TiffDecoder decoder(file.tiff(), plan);
+    if (int status = decoder.prepare(); status != TK_SUCCESS) return status;
     const RGBQUAD *palette = plan.palette.empty() ? nullptr : plan.palette.data();
     if (int status = sink.allocate(plan.width, plan.height, plan.bitsPerPixel(), plan.order(),
                                    palette, uint32_t(plan.palette.size()));
         status != TK_SUCCESS)
         return status;
-    TiffDecoder decoder(file.tiff(), plan, sink);
-    const int status = decoder.decode();
+    const int status = decoder.decode(sink);
     return status == TK_FAILURE ? file.failureStatus() : status;
 }
 

@@ -9,6 +9,8 @@
 //
 // Pixels are decoded straight into the bitmap's rows by the incremental
 // decoder, so a file that ends early keeps the rows decoded before its end.
+#include "webp_codec.h"
+
 #include <webp/decode.h>
 #include <webp/demux.h>
 
@@ -17,7 +19,6 @@
 
 #include "bitmap_store.h"
 #include "codec.h"
-#include "webp_codec.h"
 
 namespace tk {
 
