@@ -8,6 +8,17 @@
 
 namespace fuzzharness {
 
+namespace {
+
+bool costlyToLoad(const tk::Codec *codec, tk::ByteSpan bytes) {
+    tk::ImageInfo info;
+    if (!codec || codec->readInfo(bytes, {}, &info) != TK_SUCCESS) return false;
+    const uint64_t pixels = uint64_t(info.width) * uint64_t(info.height);
+    return pixels > (uint64_t(1) << 22) && pixels <= (uint64_t(1) << 28);
+}
+
+}  // namespace
+
 void runReader(int32_t format, const uint8_t *data, size_t size) {
     tk::ByteSpan bytes{data, size};
     const tk::Codec *codec = format ? tk::codecForFormat(format) : tk::findCodec(bytes);
@@ -17,6 +28,9 @@ void runReader(int32_t format, const uint8_t *data, size_t size) {
     request.countFrames = true;
     tk::ImageInfo info;
     codec->readInfo(bytes, request, &info);
+    // The memory load below reads the bytes as whatever format they sniff as,
+    // so that reader's cost counts too.
+    if (costlyToLoad(codec, bytes) || costlyToLoad(tk::findCodec(bytes), bytes)) return;
 
     struct_LEAD_Bitmap bitmap;
     toolkit().initBitmapHandle(&bitmap, sizeof(bitmap), 1, 1, 1);

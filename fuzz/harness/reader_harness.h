@@ -10,6 +10,11 @@ namespace fuzzharness {
 // Runs the information read and the load (at the file's own depth and at
 // 24 bits) of `data` by the codec of `format`; when `format` is 0, by
 // whatever codec recognises the bytes. Frees everything it made.
+//
+// Pictures of more than 2^22 pixels within the limits get their information
+// read only: decoding and converting one takes up to seconds under the
+// sanitizers and reaches no code that a smaller picture does not. Pictures
+// over the limits, which are refused at once, run whole.
 void runReader(int32_t format, const uint8_t *data, size_t size);
 
 }  // namespace fuzzharness

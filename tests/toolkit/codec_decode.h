@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -42,6 +43,23 @@ inline int readInfoWith(const tk::Codec &codec, const std::vector<uint8_t> &byte
 // Leading bytes of a file, as a file still being written holds them.
 inline std::vector<uint8_t> prefix(const std::vector<uint8_t> &bytes, size_t size) {
     return std::vector<uint8_t>(bytes.begin(), bytes.begin() + std::ptrdiff_t(size));
+}
+
+// How many rows, from the top, a partial decode shares with the whole one.
+inline int32_t matchingRows(const Decoded &part, const Decoded &whole) {
+    int32_t rows = 0;
+    while (rows < whole.bitmap.handle.Height &&
+           std::memcmp(part.row(rows), whole.row(rows), whole.rowBytes()) == 0)
+        ++rows;
+    return rows;
+}
+
+// True when every byte of the row is zero, as rows a file did not supply are.
+inline bool blankRow(const Decoded &decoded, int32_t y) {
+    const uint8_t *row = decoded.row(y);
+    for (size_t i = 0; i < decoded.rowBytes(); ++i)
+        if (row[i] != 0) return false;
+    return true;
 }
 
 }  // namespace tktest

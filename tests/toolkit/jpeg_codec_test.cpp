@@ -392,21 +392,6 @@ Bytes largeNoisyJpeg(bool progressive) {
     return encodeJpeg(128, 256, samples, options);
 }
 
-int32_t matchingRows(const tktest::Decoded &part, const tktest::Decoded &whole) {
-    int32_t rows = 0;
-    while (rows < whole.bitmap.handle.Height &&
-           std::memcmp(part.row(rows), whole.row(rows), whole.rowBytes()) == 0)
-        ++rows;
-    return rows;
-}
-
-bool blankRow(const tktest::Decoded &decoded, int32_t y) {
-    const uint8_t *row = decoded.row(y);
-    for (size_t i = 0; i < decoded.rowBytes(); ++i)
-        if (row[i] != 0) return false;
-    return true;
-}
-
 TEST(JpegTruncated, SequentialFileKeepsTheRowsBeforeTheEnd) {
     const Bytes file = largeNoisyJpeg(false);
     auto whole = decodeWith(tk::kJpegCodec, file);
@@ -416,11 +401,11 @@ TEST(JpegTruncated, SequentialFileKeepsTheRowsBeforeTheEnd) {
         auto part = decodeWith(tk::kJpegCodec, prefix(file, file.size() * percent / 100));
         ASSERT_EQ(part->status, TK_ERR_INCOMPLETE) << percent << "%";
         ASSERT_TRUE(part->hasPixels());
-        const int32_t rows = matchingRows(*part, *whole);
+        const int32_t rows = tktest::matchingRows(*part, *whole);
         // Rows come in bands of 16; the band being decoded at the cut is partly there.
         EXPECT_GT(rows, 256 * (percent - 10) / 100) << percent << "%";
         EXPECT_GE(rows, previous);
-        EXPECT_TRUE(blankRow(*part, 255)) << percent << "%";
+        EXPECT_TRUE(tktest::blankRow(*part, 255)) << percent << "%";
         previous = rows;
     }
 }
@@ -434,7 +419,7 @@ TEST(JpegTruncated, ProgressiveFileGivesThePictureOfTheScansRead) {
         auto part = decodeWith(tk::kJpegCodec, prefix(file, size));
         ASSERT_EQ(part->status, TK_ERR_INCOMPLETE) << size;
         ASSERT_TRUE(part->hasPixels()) << size;
-        EXPECT_FALSE(blankRow(*part, 255)) << size;
+        EXPECT_FALSE(tktest::blankRow(*part, 255)) << size;
     }
 }
 

@@ -560,21 +560,6 @@ Bytes largeNoisyPng(bool interlaced) {
 }
 
 // Rows from the top that equal the complete picture's.
-int32_t matchingRows(const tktest::Decoded &part, const tktest::Decoded &whole) {
-    int32_t rows = 0;
-    while (rows < whole.bitmap.handle.Height &&
-           std::memcmp(part.row(rows), whole.row(rows), whole.rowBytes()) == 0)
-        ++rows;
-    return rows;
-}
-
-bool blankRow(const tktest::Decoded &decoded, int32_t y) {
-    const uint8_t *row = decoded.row(y);
-    for (size_t i = 0; i < decoded.rowBytes(); ++i)
-        if (row[i] != 0) return false;
-    return true;
-}
-
 TEST(PngTruncated, KeepsTheRowsDecodedBeforeTheEnd) {
     const Bytes file = largeNoisyPng(false);
     auto whole = decodeWith(tk::kPngCodec, file);
@@ -584,11 +569,11 @@ TEST(PngTruncated, KeepsTheRowsDecodedBeforeTheEnd) {
         auto part = decodeWith(tk::kPngCodec, prefix(file, file.size() * percent / 100));
         ASSERT_EQ(part->status, TK_ERR_INCOMPLETE) << percent << "%";
         ASSERT_TRUE(part->hasPixels());
-        const int32_t rows = matchingRows(*part, *whole);
+        const int32_t rows = tktest::matchingRows(*part, *whole);
         // Noise hardly compresses: a cut at p% leaves nearly p% of the rows.
         EXPECT_GT(rows, 256 * (percent - 10) / 100) << percent << "%";
         EXPECT_GE(rows, previous);
-        EXPECT_TRUE(blankRow(*part, 255)) << percent << "%";
+        EXPECT_TRUE(tktest::blankRow(*part, 255)) << percent << "%";
         previous = rows;
     }
 }
