@@ -73,6 +73,8 @@ TEST_F(FileModule, RefusalsGiveTheirCodes) {
     WideString folder(dir.path());
     testsupport::writeFile(dir.file("notes.txt"), Bytes(64, 'n'));
     testsupport::writeFile(dir.file("empty.bmp"), Bytes());
+    testsupport::writeFile(dir.file("sign.wbmp"), testsupport::makeWbmp(8, 1, {0xF0}));
+    WideString wbmp(dir.file("sign.wbmp"));
     WideString notes(dir.file("notes.txt"));
     WideString empty(dir.file("empty.bmp"));
     const Case cases[] = {
@@ -81,6 +83,7 @@ TEST_F(FileModule, RefusalsGiveTheirCodes) {
         {"lone surrogate", loneSurrogate, TK_ERR_FILE_OPEN},
         {"not a picture", notes.get(), TK_ERR_FILE_FORMAT},
         {"empty file", empty.get(), TK_ERR_FILE_FORMAT},
+        {"WBMP, which the library reads itself", wbmp.get(), TK_ERR_FILE_FORMAT},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
