@@ -22,6 +22,7 @@
 
 #include "bitmap_store.h"
 #include "codec.h"
+#include "png_encode.h"
 #include "toolkit.h"
 
 namespace tk {
@@ -84,21 +85,7 @@ Bytes makePng(uint32_t width, uint32_t height) {
         for (uint32_t x = 0; x < width; ++x)
             for (uint32_t c = 0; c < 4; ++c)
                 pixels[(size_t(y) * width + x) * 4 + c] = sampleAt(x, y, c, grain);
-    spng_ctx *ctx = spng_ctx_new(SPNG_CTX_ENCODER);
-    spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
-    spng_ihdr ihdr{width, height, 8, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 0, 0, 0};
-    spng_set_ihdr(ctx, &ihdr);
-    Bytes out;
-    if (spng_encode_image(ctx, pixels.data(), pixels.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE) ==
-        0) {
-        size_t size = 0;
-        int error = 0;
-        auto *buffer = static_cast<uint8_t *>(spng_get_png_buffer(ctx, &size, &error));
-        if (buffer) out.assign(buffer, buffer + size);
-        std::free(buffer);
-    }
-    spng_ctx_free(ctx);
-    return out;
+    return tktest::encodeSpng({width, height, 8, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 0, 0, 0}, pixels);
 }
 
 const Bytes &photo() {

@@ -37,9 +37,8 @@ void makePicture(Bitmap &bitmap, int32_t bits, int32_t width, int32_t height) {
     RGBQUAD palette[256];
     for (int i = 0; i < 256; ++i)
         palette[i] = RGBQUAD{uint8_t(i * 3), uint8_t(i), uint8_t(255 - i), 0};
-    ASSERT_EQ(tk::createBitmap(bitmap.get(), 164, 1, width, height, bits, TK_ORDER_BGR, palette,
-                               TK_BOTTOM_LEFT, nullptr, 0),
-              TK_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(tktest::makeBitmap(bitmap.get(), width, height, bits, TK_ORDER_BGR,
+                                               TK_BOTTOM_LEFT, palette));
     for (int32_t y = 0; y < height; ++y) {
         uint8_t *row = bitmap.row(y);
         for (size_t i = 0; i < size_t(bitmap->BytesPerLine); ++i)

@@ -18,9 +18,7 @@ TEST(Display, RegionFromMaskTakesLevelsOf128AndMore) {
     Bitmap picture, mask;
     tktest::makePattern24(picture.get(), 5, 4);
     // A bottom-up mask: its rows are still counted from the top.
-    ASSERT_EQ(tk::createBitmap(mask.get(), 164, 1, 5, 4, 8, TK_ORDER_GRAY, nullptr, TK_BOTTOM_LEFT,
-                               nullptr, 0),
-              TK_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(tktest::makeBitmap(mask.get(), 5, 4, 8, TK_ORDER_GRAY, TK_BOTTOM_LEFT));
     mask.row(0)[0] = 128;
     mask.row(0)[1] = 127;
     mask.row(3)[4] = 255;
@@ -50,9 +48,7 @@ TEST(Display, RegionFromAnAlphaMaskOfAnotherDepthAndSize) {
     // only the part over the picture counts.
     Bitmap picture, mask;
     tktest::makePattern24(picture.get(), 3, 3);
-    ASSERT_EQ(tk::createBitmap(mask.get(), 164, 1, 8, 8, 24, TK_ORDER_BGR, nullptr, TK_TOP_LEFT,
-                               nullptr, 0),
-              TK_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(tktest::makeBitmap(mask.get(), 8, 8, 24, TK_ORDER_BGR, TK_TOP_LEFT));
     ASSERT_EQ(tk::fillBitmap(mask.get(), RGB(255, 255, 255)), TK_SUCCESS);
     std::memset(mask.row(1), 0, 3 * 3);  // pixels 0-2 of row 1 black
     ASSERT_EQ(tk::regionFromMask(picture.get(), nullptr, mask.get(), 1), TK_SUCCESS);
@@ -67,9 +63,7 @@ TEST(Display, FreeingABitmapFreesItsRegion) {
     std::memset(&picture, 0, sizeof(picture));
     tktest::makePattern24(&picture, 4, 4);
     Bitmap mask;
-    ASSERT_EQ(tk::createBitmap(mask.get(), 164, 1, 4, 4, 8, TK_ORDER_GRAY, nullptr, TK_TOP_LEFT,
-                               nullptr, 0),
-              TK_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(tktest::makeBitmap(mask.get(), 4, 4, 8, TK_ORDER_GRAY, TK_TOP_LEFT));
     ASSERT_EQ(tk::fillBitmap(mask.get(), RGB(255, 255, 255)), TK_SUCCESS);
     ASSERT_EQ(tk::regionFromMask(&picture, nullptr, mask.get(), 1), TK_SUCCESS);
     ASSERT_EQ(tk::freeBitmap(&picture), TK_SUCCESS);

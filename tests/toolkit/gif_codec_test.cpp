@@ -7,29 +7,25 @@
 #include <string>
 #include <vector>
 
+#include "codec_decode.h"
 #include "gif_builder.h"
 #include "test_support.h"
-#include "toolkit_test_util.h"
 
 namespace {
 
 using tktest::Bitmap;
 using tktest::buildGif;
+using tktest::Bytes;
 using tktest::GifFrameLayout;
 using tktest::GifLayout;
-using Bytes = std::vector<uint8_t>;
+using tktest::prefix;
+using tktest::span;
 
 constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kWhite = 0xFFFFFF,
                    kGray = 0x808080, kYellow = 0xFFFF00;
 constexpr uint32_t kTransparent = 0xFFFFFFFFu;  // expected pixel: alpha 0
 
-tk::ByteSpan span(const Bytes &bytes) { return tk::ByteSpan{bytes.data(), bytes.size()}; }
-
-int loadGif(const Bytes &file, Bitmap &bitmap, tk::ImageInfo *info,
-            tk::DecodeRequest request = {}) {
-    tk::BitmapSink sink(bitmap.get());
-    return tk::kGifCodec.load(span(file), request, sink, info);
-}
+const tktest::Loader loadGif{tk::kGifCodec};
 
 // A frame whose index at (x, y) is pick(x, y).
 template <typename Pick>
@@ -193,16 +189,10 @@ TEST(GifCodec, ValidFilesLoadAsComposedOnTheScreen) {
         tk::ImageInfo info;
         ASSERT_EQ(tk::kGifCodec.readInfo(span(c.file), {}, &info), TK_SUCCESS);
         EXPECT_EQ(info.format, TK_FMT_GIF);
-        EXPECT_EQ(info.width, c.width);
-        EXPECT_EQ(info.height, c.height);
-        EXPECT_EQ(info.bitsPerPixel, c.bitsPerPixel);
-        EXPECT_EQ(info.frameCount, 1);
-        EXPECT_EQ((info.flags & TK_INFO_ALPHA) != 0, c.bitsPerPixel == 32);
-        ASSERT_EQ((info.flags & TK_INFO_BACKGROUND) != 0, c.background);
-        if (c.background) {
-            const uint32_t bg = c.backgroundRgb;
-            EXPECT_EQ(info.background, RGB(bg >> 16, bg >> 8, bg));
-        }
+        tktest::expectFacts(info, {c.width, c.height, c.bitsPerPixel, 1, c.bitsPerPixel == 32});
+        const uint32_t bg = c.backgroundRgb;
+        ASSERT_NO_FATAL_FAILURE(
+            tktest::expectBackground(info, c.background, RGB(bg >> 16, bg >> 8, bg)));
 
         Bitmap bitmap;
         tk::ImageInfo loaded;
@@ -234,12 +224,7 @@ TEST(GifCodec, TransparentPictureHonoursTheRequestedOrder) {
     const Bytes file = buildGif(with(screen(2, 1, {0x102030, kWhite}), f));
     for (int32_t order : {TK_ORDER_RGB, TK_ORDER_BGR}) {
         Bitmap bitmap;
-        tk::ImageInfo info;
-        tk::DecodeRequest request;
-        request.order = order;
-        ASSERT_EQ(loadGif(file, bitmap, &info, request), TK_SUCCESS);
-        EXPECT_EQ(bitmap->Order, order);
-        EXPECT_EQ(info.order, order);
+        ASSERT_NO_FATAL_FAILURE(tktest::loadInOrder(tk::kGifCodec, file, order, bitmap));
         const uint8_t *row = bitmap.row(0);
         EXPECT_EQ(row[0], order == TK_ORDER_RGB ? 0x10 : 0x30);
         EXPECT_EQ(row[3], 255);
@@ -255,8 +240,7 @@ TEST(GifCodec, FramesAreCountedOnlyWhenAsked) {
     layout.frames.push_back(frame(1, 1, 1, 1, [](int, int) { return 2; }));
     const Bytes file = buildGif(layout);
 
-    tk::DecodeRequest counting;
-    counting.countFrames = true;
+    const tk::DecodeRequest counting = tktest::countingFrames();
     tk::ImageInfo info;
     ASSERT_EQ(tk::kGifCodec.readInfo(span(file), counting, &info), TK_SUCCESS);
     EXPECT_EQ(info.frameCount, 3);
@@ -277,27 +261,20 @@ TEST(GifCodec, FramesAreCountedOnlyWhenAsked) {
 TEST(GifCodec, FilesOfAnotherEncoder) {
     struct Case {
         const char *file;
-        int32_t width, height, bitsPerPixel, frames;
+        tktest::Facts facts;  // width, height, depth, frames, alpha
         Pixel pixel;
     };
     const Case cases[] = {
-        {"gif/valid/anim3.gif", 8, 6, 8, 3, {0, 0, kRed}},
-        {"gif/valid/interlaced.gif", 16, 16, 8, 1, {0, 9, 0x0000FF}},
-        {"gif/valid/transparent.gif", 8, 8, 32, 1, {0, 0, kTransparent}},
+        {"gif/valid/anim3.gif", {8, 6, 8, 3, false}, {0, 0, kRed}},
+        {"gif/valid/interlaced.gif", {16, 16, 8, 1, false}, {0, 9, 0x0000FF}},
+        {"gif/valid/transparent.gif", {8, 8, 32, 1, true}, {0, 0, kTransparent}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
-        const Bytes file = testsupport::readFile(testsupport::dataPath(c.file));
-        ASSERT_FALSE(file.empty());
-        tk::DecodeRequest counting;
-        counting.countFrames = true;
         tk::ImageInfo info;
         Bitmap bitmap;
-        ASSERT_EQ(loadGif(file, bitmap, &info, counting), TK_SUCCESS);
-        EXPECT_EQ(info.width, c.width);
-        EXPECT_EQ(info.height, c.height);
-        EXPECT_EQ(info.bitsPerPixel, c.bitsPerPixel);
-        EXPECT_EQ(info.frameCount, c.frames);
+        ASSERT_NO_FATAL_FAILURE(
+            tktest::loadFixtureCountingFrames(tk::kGifCodec, c.file, bitmap, &info, c.facts));
         uint32_t argb = 0;
         ASSERT_TRUE(tk_get_pixel(bitmap.get(), c.pixel.x, c.pixel.y, &argb));
         if (c.pixel.rgb == kTransparent) {
@@ -306,10 +283,6 @@ TEST(GifCodec, FilesOfAnotherEncoder) {
             EXPECT_EQ(argb & 0xFFFFFF, c.pixel.rgb);
         }
     }
-}
-
-Bytes cutAt(const Bytes &file, size_t size) {
-    return Bytes(file.begin(), file.begin() + long(size));
 }
 
 TEST(GifCodec, MalformedAndTruncatedFilesGiveErrors) {
@@ -323,26 +296,21 @@ TEST(GifCodec, MalformedAndTruncatedFilesGiveErrors) {
     // code far beyond the table.
     badCode[header + 10 + 2] = 0xFF;
     badCode[header + 10 + 3] = 0xFF;
-    Bytes noPicture = cutAt(good, header);
+    Bytes noPicture = prefix(good, header);
     noPicture.push_back(0x3B);
     const GifFrameLayout pixel = frame(0, 0, 1, 1, [](int, int) { return 0; });
     GifFrameLayout huge = pixel;  // declares a size its data does not hold
     huge.width = huge.height = 65535;
 
-    struct Case {
-        std::string name;
-        Bytes file;
-        int infoStatus, loadStatus;
-    };
-    const Case cases[] = {
+    const tktest::StatusCase cases[] = {
         {"empty", {}, TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT},
         {"not a GIF", {'G', 'I', 'F', '9', '9', 'a', 0, 0}, TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT},
-        {"signature only", cutAt(good, 6), TK_ERR_INCOMPLETE, TK_ERR_INCOMPLETE},
-        {"cut in the colour table", cutAt(good, 16), TK_ERR_INCOMPLETE, TK_ERR_INCOMPLETE},
-        {"cut before the first frame", cutAt(good, header), TK_ERR_INCOMPLETE, TK_ERR_INCOMPLETE},
-        {"cut in the frame descriptor", cutAt(good, header + 5), TK_ERR_INCOMPLETE,
+        {"signature only", prefix(good, 6), TK_ERR_INCOMPLETE, TK_ERR_INCOMPLETE},
+        {"cut in the colour table", prefix(good, 16), TK_ERR_INCOMPLETE, TK_ERR_INCOMPLETE},
+        {"cut before the first frame", prefix(good, header), TK_ERR_INCOMPLETE, TK_ERR_INCOMPLETE},
+        {"cut in the frame descriptor", prefix(good, header + 5), TK_ERR_INCOMPLETE,
          TK_ERR_INCOMPLETE},
-        {"cut in the pixel data", cutAt(good, good.size() / 2), TK_SUCCESS, TK_ERR_INCOMPLETE},
+        {"cut in the pixel data", prefix(good, good.size() / 2), TK_SUCCESS, TK_ERR_INCOMPLETE},
         {"no picture before the trailer", noPicture, TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT},
         {"unknown record", badRecord, TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT},
         {"code beyond the table", badCode, TK_SUCCESS, TK_ERR_FILE_FORMAT},
@@ -351,19 +319,7 @@ TEST(GifCodec, MalformedAndTruncatedFilesGiveErrors) {
         {"frame over the limits", buildGif(with(screen(2, 2, kFour), huge)), TK_SUCCESS,
          TK_ERR_NO_MEMORY},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        tk::ImageInfo info;
-        tk::DecodeRequest counting;
-        counting.countFrames = true;
-        EXPECT_EQ(tk::kGifCodec.readInfo(span(c.file), counting, &info), c.infoStatus);
-        Bitmap bitmap;
-        const uint32_t before = tk_live_bitmap_count();
-        EXPECT_EQ(loadGif(c.file, bitmap, &info), c.loadStatus);
-        if (c.loadStatus == TK_ERR_NO_MEMORY) {
-            EXPECT_EQ(tk_live_bitmap_count(), before);
-        }
-    }
+    for (const tktest::StatusCase &c : cases) tktest::expectStatuses(tk::kGifCodec, c);
 }
 
 TEST(GifCodec, TruncatedFileKeepsTheRowsDecoded) {
@@ -371,7 +327,7 @@ TEST(GifCodec, TruncatedFileKeepsTheRowsDecoded) {
         screen(10, 40, kFour, 3), frame(0, 0, 10, 40, [](int, int y) { return y < 20 ? 1 : 2; })));
     Bitmap bitmap;
     tk::ImageInfo info;
-    ASSERT_EQ(loadGif(cutAt(good, good.size() * 3 / 4), bitmap, &info), TK_ERR_INCOMPLETE);
+    ASSERT_EQ(loadGif(prefix(good, good.size() * 3 / 4), bitmap, &info), TK_ERR_INCOMPLETE);
     ASSERT_TRUE(tk_has_bitmap(bitmap.get()));
     EXPECT_EQ(tktest::rgbAt(bitmap.handle, 5, 0), kGreen);
     EXPECT_EQ(tktest::rgbAt(bitmap.handle, 5, 19), kGreen);

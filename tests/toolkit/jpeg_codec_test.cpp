@@ -29,16 +29,12 @@ namespace {
 
 using testsupport::Bytes;
 using testsupport::dataPath;
-using testsupport::readFile;
 using tktest::decodeWith;
+using tktest::MalformedCase;
 using tktest::prefix;
 using tktest::readInfoWith;
 
-Bytes fixture(const std::string &name) {
-    Bytes bytes = readFile(dataPath("jpeg/" + name));
-    EXPECT_FALSE(bytes.empty()) << name;
-    return bytes;
-}
+Bytes fixture(const std::string &name) { return tktest::fixtureFile("jpeg/" + name); }
 
 // ---- pictures encoded here, with libjpeg's encoder ----
 
@@ -283,27 +279,11 @@ INSTANTIATE_TEST_SUITE_P(Kinds, JpegInks,
 
 // ---- malformed files ----
 
-struct MalformedCase {
-    const char *file;
-    int infoStatus;
-    int loadStatus;
-    bool keepsPicture;
-};
-
 class JpegMalformed : public testing::TestWithParam<MalformedCase> {};
 
 TEST_P(JpegMalformed, GiveAnErrorCodeAndAllocateOnlyWhatTheHeaderAllows) {
-    const MalformedCase &c = GetParam();
-    const Bytes file = fixture(std::string("malformed/") + c.file);
-    tk::ImageInfo info;
-    EXPECT_EQ(readInfoWith(tk::kJpegCodec, file, &info), c.infoStatus);
-    const uint32_t liveBefore = tk_live_bitmap_count();
-    {
-        auto decoded = decodeWith(tk::kJpegCodec, file);
-        EXPECT_EQ(decoded->status, c.loadStatus);
-        EXPECT_EQ(decoded->hasPixels(), c.keepsPicture);
-    }
-    EXPECT_EQ(tk_live_bitmap_count(), liveBefore);
+    tktest::expectMalformed(tk::kJpegCodec, fixture(std::string("malformed/") + GetParam().file),
+                            GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -323,10 +303,7 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"precision_12.jpg", TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT, false},
         MalformedCase{"bad_huffman_table.jpg", TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT, false},
         MalformedCase{"no_frame.jpg", TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT, false}),
-    [](const testing::TestParamInfo<MalformedCase> &info) {
-        std::string name = info.param.file;
-        return name.substr(0, name.find('.'));
-    });
+    tktest::malformedName);
 
 TEST(JpegSniff, BytesThatAreNoJpegAreRefused) {
     const Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13};

@@ -20,9 +20,8 @@ void makeIndexed(Bitmap &bitmap, int32_t bits, int32_t width, int32_t height, in
     RGBQUAD palette[256];
     for (int i = 0; i < 256; ++i)
         palette[i] = RGBQUAD{uint8_t(i), uint8_t(255 - i), uint8_t(i * 7), 0};
-    ASSERT_EQ(tk::createBitmap(bitmap.get(), 164, 1, width, height, bits, TK_ORDER_BGR, palette,
-                               view, nullptr, 0),
-              TK_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(
+        tktest::makeBitmap(bitmap.get(), width, height, bits, TK_ORDER_BGR, view, palette));
     for (int32_t y = 0; y < height; ++y)
         for (int32_t x = 0; x < width; ++x) {
             const uint32_t index = uint32_t(x * 3 + y) % (1u << bits);
@@ -90,9 +89,8 @@ TEST(KernelCopy, CopyImageDataNeedsTheSameShapeAndCrossesViews) {
 TEST(KernelCopy, ExtractAlphaGivesAGrayMaskOrRefuses) {
     for (int32_t bits : {32, 64}) {
         Bitmap picture, alpha;
-        ASSERT_EQ(tk::createBitmap(picture.get(), 164, 1, 4, 3, bits, TK_ORDER_BGR, nullptr,
-                                   TK_BOTTOM_LEFT, nullptr, 0),
-                  TK_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(
+            tktest::makeBitmap(picture.get(), 4, 3, bits, TK_ORDER_BGR, TK_BOTTOM_LEFT));
         const int32_t channelBytes = bits / 32;
         for (int32_t y = 0; y < 3; ++y)
             for (int32_t x = 0; x < 4; ++x)
@@ -116,9 +114,8 @@ TEST(KernelCopy, ExtractAlphaGivesAGrayMaskOrRefuses) {
 TEST(KernelCopy, BitmapCopyConvertsIntoTheExistingBitmap) {
     Bitmap source, target;
     tktest::makePattern24(source.get(), 6, 4);
-    ASSERT_EQ(tk::createBitmap(target.get(), 164, 1, 6, 4, 32, TK_ORDER_RGB, nullptr,
-                               TK_BOTTOM_LEFT, nullptr, 0),
-              TK_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(
+        tktest::makeBitmap(target.get(), 6, 4, 32, TK_ORDER_RGB, TK_BOTTOM_LEFT));
     target->Flags |= TK_BITMAP_TRANSPARENT;
     target->BackgroundColor = RGB(9, 9, 9);
     const uint32_t id = target->MemoryId;
@@ -136,9 +133,7 @@ TEST(KernelCopy, BitmapCopyConvertsIntoTheExistingBitmap) {
 TEST(KernelCopy, BitmapCopyOfOtherSizesCopiesTheCommonArea) {
     Bitmap source, target;
     tktest::makePattern24(source.get(), 4, 2);
-    ASSERT_EQ(tk::createBitmap(target.get(), 164, 1, 6, 3, 24, TK_ORDER_BGR, nullptr, TK_TOP_LEFT,
-                               nullptr, 0),
-              TK_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(tktest::makeBitmap(target.get(), 6, 3, 24, TK_ORDER_BGR, TK_TOP_LEFT));
     ASSERT_EQ(tk::fillBitmap(target.get(), RGB(1, 2, 3)), TK_SUCCESS);
     ASSERT_EQ(tk::bitmapCopy(target.get(), source.get()), TK_SUCCESS);
     for (int32_t y = 0; y < 3; ++y)
@@ -151,9 +146,7 @@ TEST(KernelCopy, BitmapCopyOfAPalettePicture) {
     // palette along with its indices.
     Bitmap frame, canvas;
     makeIndexed(frame, 8, 5, 3, TK_TOP_LEFT);
-    ASSERT_EQ(tk::createBitmap(canvas.get(), 164, 1, 5, 3, 8, TK_ORDER_BGR, nullptr, TK_TOP_LEFT,
-                               nullptr, 0),
-              TK_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(tktest::makeBitmap(canvas.get(), 5, 3, 8, TK_ORDER_BGR, TK_TOP_LEFT));
     ASSERT_EQ(tk::bitmapCopy(canvas.get(), frame.get()), TK_SUCCESS);
     for (int32_t y = 0; y < 3; ++y)
         for (int32_t x = 0; x < 5; ++x)
@@ -162,9 +155,8 @@ TEST(KernelCopy, BitmapCopyOfAPalettePicture) {
     // entries, and the canvas pixels outside keep their colours.
     Bitmap small;
     RGBQUAD palette[2] = {{0, 0, 0, 0}, {3, 252, 22, 0}};  // entry 1 nearest canvas entry 3
-    ASSERT_EQ(tk::createBitmap(small.get(), 164, 1, 2, 1, 1, TK_ORDER_BGR, palette, TK_TOP_LEFT,
-                               nullptr, 0),
-              TK_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(
+        tktest::makeBitmap(small.get(), 2, 1, 1, TK_ORDER_BGR, TK_TOP_LEFT, palette));
     small.row(0)[0] = 0x40;  // pixel 1 is entry 1
     const uint32_t outside = rgbAt(canvas.handle, 4, 2);
     ASSERT_EQ(tk::bitmapCopy(canvas.get(), small.get()), TK_SUCCESS);

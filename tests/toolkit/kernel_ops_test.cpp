@@ -27,9 +27,8 @@ class CreateEachShape : public ::testing::TestWithParam<Shape> {};
 TEST_P(CreateEachShape, FillsTheHandleAndZeroesThePixels) {
     const Shape shape = GetParam();
     Bitmap bitmap;
-    ASSERT_EQ(tk::createBitmap(bitmap.get(), 164, 1, 13, 5, shape.bitsPerPixel, shape.order,
-                               nullptr, shape.view, nullptr, 0),
-              TK_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(
+        tktest::makeBitmap(bitmap.get(), 13, 5, shape.bitsPerPixel, shape.order, shape.view));
     const struct_LEAD_Bitmap &h = bitmap.handle;
     const int32_t stride = int32_t(((13 * shape.bitsPerPixel + 31) / 32) * 4);
     EXPECT_EQ(h.uStructSize, 164u);
@@ -250,9 +249,8 @@ TEST(Kernel, FillPutsTheNearestColourTheDepthHolds) {
     };
     for (const FillCase &c : cases) {
         Bitmap bitmap;
-        ASSERT_EQ(tk::createBitmap(bitmap.get(), 164, 1, 9, 3, c.bitsPerPixel, c.order, nullptr,
-                                   TK_BOTTOM_LEFT, nullptr, 0),
-                  TK_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(
+            tktest::makeBitmap(bitmap.get(), 9, 3, c.bitsPerPixel, c.order, TK_BOTTOM_LEFT));
         ASSERT_EQ(tk::fillBitmap(bitmap.get(), c.color), TK_SUCCESS);
         for (int32_t y = 0; y < 3; ++y)
             for (int32_t x = 0; x < 9; ++x)
@@ -271,9 +269,8 @@ TEST(Kernel, FillOfAPalettePictureUsesTheNearestEntry) {
     palette[3] = RGBQUAD{0, 0, 250, 0};    // red
     palette[9] = RGBQUAD{10, 240, 10, 0};  // green
     Bitmap bitmap;
-    ASSERT_EQ(tk::createBitmap(bitmap.get(), 164, 1, 5, 2, 4, TK_ORDER_BGR, palette, TK_TOP_LEFT,
-                               nullptr, 0),
-              TK_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(
+        tktest::makeBitmap(bitmap.get(), 5, 2, 4, TK_ORDER_BGR, TK_TOP_LEFT, palette));
     ASSERT_EQ(tk::fillBitmap(bitmap.get(), RGB(30, 220, 0)), TK_SUCCESS);
     EXPECT_EQ(bitmap.row(1)[0], 0x99);
     EXPECT_EQ(rgbAt(bitmap.handle, 4, 1), rgb(10, 240, 10));
@@ -282,9 +279,7 @@ TEST(Kernel, FillOfAPalettePictureUsesTheNearestEntry) {
 TEST(Kernel, FillWithARegionChangesOnlyThePixelsInside) {
     Bitmap picture, mask;
     tktest::makePattern24(picture.get(), 6, 4);
-    ASSERT_EQ(tk::createBitmap(mask.get(), 164, 1, 6, 4, 8, TK_ORDER_GRAY, nullptr, TK_TOP_LEFT,
-                               nullptr, 0),
-              TK_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(tktest::makeBitmap(mask.get(), 6, 4, 8, TK_ORDER_GRAY, TK_TOP_LEFT));
     mask.row(1)[2] = 255;
     mask.row(2)[3] = 200;
     ASSERT_EQ(tk::regionFromMask(picture.get(), nullptr, mask.get(), 1), TK_SUCCESS);

@@ -74,9 +74,8 @@ TEST(Convert, ReadsEveryLayout) {
     };
     for (const Case &c : cases) {
         Bitmap bitmap;
-        ASSERT_EQ(tk::createBitmap(bitmap.get(), 164, 1, 2, 2, c.bitsPerPixel, c.order, nullptr,
-                                   TK_BOTTOM_LEFT, nullptr, 0),
-                  TK_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(
+            tktest::makeBitmap(bitmap.get(), 2, 2, c.bitsPerPixel, c.order, TK_BOTTOM_LEFT));
         std::memcpy(bitmap.row(1), c.pixel.data(), c.pixel.size());
         uint32_t argb = 0;
         ASSERT_TRUE(tk_get_pixel(bitmap.get(), 0, 1, &argb));
@@ -91,9 +90,7 @@ TEST(Convert, ReadsEveryLayout) {
 
 TEST(Convert, SixteenBitChannelsSurviveAWideRoundTrip) {
     Bitmap wide;
-    ASSERT_EQ(tk::createBitmap(wide.get(), 164, 1, 3, 1, 64, TK_ORDER_BGR, nullptr, TK_TOP_LEFT,
-                               nullptr, 0),
-              TK_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(tktest::makeBitmap(wide.get(), 3, 1, 64, TK_ORDER_BGR, TK_TOP_LEFT));
     const uint16_t values[12] = {1, 2, 3, 4, 40000, 50000, 60000, 65535, 257, 514, 771, 0};
     std::memcpy(wide.row(0), values, sizeof(values));
     Bitmap rgbWide, back;
@@ -150,9 +147,8 @@ double meanError(const struct_LEAD_Bitmap &a, const struct_LEAD_Bitmap &b, int32
 TEST(Convert, ManyColoursAreQuantizedWithErrorDiffusion) {
     // A smooth two-dimensional gradient of 4096 colours.
     Bitmap picture;
-    ASSERT_EQ(tk::createBitmap(picture.get(), 164, 1, 64, 64, 24, TK_ORDER_BGR, nullptr,
-                               TK_BOTTOM_LEFT, nullptr, 0),
-              TK_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(
+        tktest::makeBitmap(picture.get(), 64, 64, 24, TK_ORDER_BGR, TK_BOTTOM_LEFT));
     for (int32_t y = 0; y < 64; ++y)
         for (int32_t x = 0; x < 64; ++x) {
             uint8_t *p = picture.row(y) + x * 3;
@@ -205,9 +201,7 @@ TEST(Convert, GrayOrderGivesGrayRamps) {
     }
     // Four bits of gray: a 16-level ramp, with the mean level kept.
     Bitmap mid;
-    ASSERT_EQ(tk::createBitmap(mid.get(), 164, 1, 32, 32, 24, TK_ORDER_BGR, nullptr, TK_TOP_LEFT,
-                               nullptr, 0),
-              TK_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(tktest::makeBitmap(mid.get(), 32, 32, 24, TK_ORDER_BGR, TK_TOP_LEFT));
     ASSERT_EQ(tk::fillBitmap(mid.get(), RGB(100, 100, 100)), TK_SUCCESS);
     Bitmap gray4;
     ASSERT_EQ(tk::convertBitmap(gray4.get(), mid.get(), 4, TK_ORDER_GRAY), TK_SUCCESS);
@@ -229,9 +223,7 @@ TEST(Convert, InPlaceConversionReplacesTheMemoryAndKeepsTheHandle) {
     picture->Flags |= TK_BITMAP_TRANSPARENT;
     picture->TransparentColor = RGB(4, 5, 6);
     Bitmap mask;
-    ASSERT_EQ(tk::createBitmap(mask.get(), 164, 1, 12, 6, 8, TK_ORDER_GRAY, nullptr, TK_TOP_LEFT,
-                               nullptr, 0),
-              TK_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(tktest::makeBitmap(mask.get(), 12, 6, 8, TK_ORDER_GRAY, TK_TOP_LEFT));
     mask.row(3)[5] = 255;
     ASSERT_EQ(tk::regionFromMask(picture.get(), nullptr, mask.get(), 1), TK_SUCCESS);
     const uint32_t live = tk_live_bitmap_count();
@@ -253,9 +245,8 @@ TEST(Convert, InPlaceConversionReplacesTheMemoryAndKeepsTheHandle) {
 TEST(Convert, PalettePicturesWidenWithTheirPalette) {
     RGBQUAD palette[2] = {{10, 20, 30, 0}, {200, 100, 50, 0}};
     Bitmap mono;
-    ASSERT_EQ(tk::createBitmap(mono.get(), 164, 1, 11, 2, 1, TK_ORDER_BGR, palette, TK_BOTTOM_LEFT,
-                               nullptr, 0),
-              TK_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(
+        tktest::makeBitmap(mono.get(), 11, 2, 1, TK_ORDER_BGR, TK_BOTTOM_LEFT, palette));
     mono.row(0)[0] = 0xA5;
     mono.row(0)[1] = 0x60;
     for (int32_t bits : {4, 8, 24}) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "codec_decode.h"
+#include "png_encode.h"
 #include "test_support.h"
 #include "toolkit.h"
 #include "win_kernel.h"
@@ -26,8 +27,8 @@ namespace {
 
 using testsupport::Bytes;
 using testsupport::dataPath;
-using testsupport::readFile;
 using tktest::decodeWith;
+using tktest::MalformedCase;
 using tktest::prefix;
 using tktest::readInfoWith;
 
@@ -96,56 +97,45 @@ Bytes encodePng(const PngCase &c, const std::optional<spng_bkgd> &background = s
         }
     }
 
-    spng_ctx *ctx = spng_ctx_new(SPNG_CTX_ENCODER);
-    spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
-    spng_ihdr ihdr{kWidth,
-                   kHeight,
-                   c.bitDepth,
-                   c.colorType,
-                   0,
-                   0,
-                   uint8_t(c.interlaced ? SPNG_INTERLACE_ADAM7 : SPNG_INTERLACE_NONE)};
-    spng_set_ihdr(ctx, &ihdr);
-    if (c.colorType == SPNG_COLOR_TYPE_INDEXED) {
-        spng_plte plte{};
-        plte.n_entries = paletteSize(c);
-        for (uint32_t i = 0; i < plte.n_entries; ++i) plte.entries[i] = paletteEntry(i);
-        spng_set_plte(ctx, &plte);
-    }
-    if (c.transparency) {
-        spng_trns trns{};
-        if (c.colorType == SPNG_COLOR_TYPE_GRAYSCALE) trns.gray = uint16_t(sampleAt(c, 0, 0, 0));
-        if (c.colorType == SPNG_COLOR_TYPE_TRUECOLOR) {
-            trns.red = uint16_t(sampleAt(c, 0, 0, 0));
-            trns.green = uint16_t(sampleAt(c, 0, 0, 1));
-            trns.blue = uint16_t(sampleAt(c, 0, 0, 2));
-        }
+    const spng_ihdr ihdr{kWidth,
+                         kHeight,
+                         c.bitDepth,
+                         c.colorType,
+                         0,
+                         0,
+                         uint8_t(c.interlaced ? SPNG_INTERLACE_ADAM7 : SPNG_INTERLACE_NONE)};
+    return tktest::encodeSpng(ihdr, pixels, [&](spng_ctx *ctx) {
         if (c.colorType == SPNG_COLOR_TYPE_INDEXED) {
-            trns.n_type3_entries = std::min(kAlphaEntries, paletteSize(c));
-            for (uint32_t i = 0; i < trns.n_type3_entries; ++i)
-                trns.type3_alpha[i] = paletteAlpha(i);
+            spng_plte plte{};
+            plte.n_entries = paletteSize(c);
+            for (uint32_t i = 0; i < plte.n_entries; ++i) plte.entries[i] = paletteEntry(i);
+            spng_set_plte(ctx, &plte);
         }
-        spng_set_trns(ctx, &trns);
-    }
-    if (background) {
-        spng_bkgd b = *background;
-        spng_set_bkgd(ctx, &b);
-    }
-    if (density) {
-        spng_phys p = *density;
-        spng_set_phys(ctx, &p);
-    }
-    Bytes out;
-    if (spng_encode_image(ctx, pixels.data(), pixels.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE) ==
-        0) {
-        size_t size = 0;
-        int error = 0;
-        auto *buffer = static_cast<uint8_t *>(spng_get_png_buffer(ctx, &size, &error));
-        if (buffer) out.assign(buffer, buffer + size);
-        std::free(buffer);
-    }
-    spng_ctx_free(ctx);
-    return out;
+        if (c.transparency) {
+            spng_trns trns{};
+            if (c.colorType == SPNG_COLOR_TYPE_GRAYSCALE)
+                trns.gray = uint16_t(sampleAt(c, 0, 0, 0));
+            if (c.colorType == SPNG_COLOR_TYPE_TRUECOLOR) {
+                trns.red = uint16_t(sampleAt(c, 0, 0, 0));
+                trns.green = uint16_t(sampleAt(c, 0, 0, 1));
+                trns.blue = uint16_t(sampleAt(c, 0, 0, 2));
+            }
+            if (c.colorType == SPNG_COLOR_TYPE_INDEXED) {
+                trns.n_type3_entries = std::min(kAlphaEntries, paletteSize(c));
+                for (uint32_t i = 0; i < trns.n_type3_entries; ++i)
+                    trns.type3_alpha[i] = paletteAlpha(i);
+            }
+            spng_set_trns(ctx, &trns);
+        }
+        if (background) {
+            spng_bkgd b = *background;
+            spng_set_bkgd(ctx, &b);
+        }
+        if (density) {
+            spng_phys p = *density;
+            spng_set_phys(ctx, &p);
+        }
+    });
 }
 
 // ---- what a load must give ----
@@ -385,11 +375,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- files written by another encoder (scripts/make_jpeg_png_fixtures.sh) ----
 
-Bytes fixture(const std::string &name) {
-    Bytes bytes = readFile(dataPath("png/" + name));
-    EXPECT_FALSE(bytes.empty()) << name;
-    return bytes;
-}
+Bytes fixture(const std::string &name) { return tktest::fixtureFile("png/" + name); }
 
 // The pattern of the fixtures: six 16 x 16 blocks.
 constexpr uint32_t kBlockColors[2][3] = {{0xFF0000, 0x00FF00, 0x0000FF},
@@ -466,27 +452,11 @@ TEST(PngFixtureFiles, TransparentPaletteEntryGivesZeroAlpha) {
 
 // ---- malformed files ----
 
-struct MalformedCase {
-    const char *file;
-    int infoStatus;
-    int loadStatus;
-    bool keepsPicture;  // the load leaves a (partly decoded) picture
-};
-
 class PngMalformed : public testing::TestWithParam<MalformedCase> {};
 
 TEST_P(PngMalformed, GiveAnErrorCodeAndAllocateOnlyWhatTheHeaderAllows) {
-    const MalformedCase &c = GetParam();
-    const Bytes file = fixture(std::string("malformed/") + c.file);
-    tk::ImageInfo info;
-    EXPECT_EQ(readInfoWith(tk::kPngCodec, file, &info), c.infoStatus);
-    const uint32_t liveBefore = tk_live_bitmap_count();
-    {
-        auto decoded = decodeWith(tk::kPngCodec, file);
-        EXPECT_EQ(decoded->status, c.loadStatus);
-        EXPECT_EQ(decoded->hasPixels(), c.keepsPicture);
-    }
-    EXPECT_EQ(tk_live_bitmap_count(), liveBefore);
+    tktest::expectMalformed(tk::kPngCodec, fixture(std::string("malformed/") + GetParam().file),
+                            GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -511,10 +481,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A chunk that claims more bytes than the file holds: the file ends
         // before it does.
         MalformedCase{"oversized_text_chunk.png", TK_ERR_INCOMPLETE, TK_ERR_INCOMPLETE, false}),
-    [](const testing::TestParamInfo<MalformedCase> &info) {
-        std::string name = info.param.file;
-        return name.substr(0, name.find('.'));
-    });
+    tktest::malformedName);
 
 TEST(PngSniff, BytesThatAreNoPngAreRefused) {
     const Bytes jpegStart = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0};
@@ -536,27 +503,9 @@ Bytes largeNoisyPng(bool interlaced) {
         state = state * 1103515245u + 12345u;
         p = uint8_t(state >> 24);
     }
-    spng_ctx *ctx = spng_ctx_new(SPNG_CTX_ENCODER);
-    spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
-    spng_ihdr ihdr{side,
-                   side,
-                   8,
-                   SPNG_COLOR_TYPE_TRUECOLOR,
-                   0,
-                   0,
-                   uint8_t(interlaced ? SPNG_INTERLACE_ADAM7 : SPNG_INTERLACE_NONE)};
-    spng_set_ihdr(ctx, &ihdr);
-    Bytes out;
-    if (spng_encode_image(ctx, pixels.data(), pixels.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE) ==
-        0) {
-        size_t size = 0;
-        int error = 0;
-        auto *buffer = static_cast<uint8_t *>(spng_get_png_buffer(ctx, &size, &error));
-        if (buffer) out.assign(buffer, buffer + size);
-        std::free(buffer);
-    }
-    spng_ctx_free(ctx);
-    return out;
+    return tktest::encodeSpng({side, side, 8, SPNG_COLOR_TYPE_TRUECOLOR, 0, 0,
+                               uint8_t(interlaced ? SPNG_INTERLACE_ADAM7 : SPNG_INTERLACE_NONE)},
+                              pixels);
 }
 
 // Rows from the top that equal the complete picture's.

@@ -9,24 +9,20 @@
 #include <string>
 #include <vector>
 
+#include "codec_decode.h"
 #include "test_support.h"
 #include "tiff_builder.h"
-#include "toolkit_test_util.h"
 
 namespace {
 
 using tktest::Bitmap;
 using tktest::buildTiff;
+using tktest::Bytes;
+using tktest::prefix;
+using tktest::span;
 using tktest::TiffLayout;
-using Bytes = std::vector<uint8_t>;
 
-tk::ByteSpan span(const Bytes &bytes) { return tk::ByteSpan{bytes.data(), bytes.size()}; }
-
-int loadTiff(const Bytes &file, Bitmap &bitmap, tk::ImageInfo *info,
-             tk::DecodeRequest request = {}) {
-    tk::BitmapSink sink(bitmap.get());
-    return tk::kTiffCodec.load(span(file), request, sink, info);
-}
+const tktest::Loader loadTiff{tk::kTiffCodec};
 
 // An 8-bit sample that differs between neighbours, rows and samples.
 uint32_t p8(uint32_t x, uint32_t y, uint32_t s) { return (x * 50 + y * 30 + s * 70 + 10) & 0xFF; }
@@ -333,12 +329,8 @@ TEST(TiffCodec, ColourOrderFollowsTheRequest) {
     for (const TiffLayout &layout : {rgb(), rgb(16), planes})
         for (int32_t order : {TK_ORDER_RGB, TK_ORDER_BGR}) {
             Bitmap bitmap;
-            tk::ImageInfo info;
-            tk::DecodeRequest request;
-            request.order = order;
-            ASSERT_EQ(loadTiff(buildTiff(layout), bitmap, &info, request), TK_SUCCESS);
-            EXPECT_EQ(bitmap->Order, order);
-            EXPECT_EQ(info.order, order);
+            ASSERT_NO_FATAL_FAILURE(
+                tktest::loadInOrder(tk::kTiffCodec, buildTiff(layout), order, bitmap));
             expectPixels(bitmap.handle, rgbOf, 0, false);
         }
 }
@@ -350,8 +342,7 @@ TEST(TiffCodec, PagesResolutionAndCompressionAreDescribed) {
     layout.xResolution = 118.11f, layout.yResolution = 47.25f;
     layout.resolutionUnit = RESUNIT_CENTIMETER;
     const Bytes file = buildTiff(layout);
-    tk::DecodeRequest counting;
-    counting.countFrames = true;
+    const tk::DecodeRequest counting = tktest::countingFrames();
     tk::ImageInfo info;
     ASSERT_EQ(tk::kTiffCodec.readInfo(span(file), counting, &info), TK_SUCCESS);
     EXPECT_EQ(info.frameCount, 3);
@@ -373,46 +364,33 @@ TEST(TiffCodec, PagesResolutionAndCompressionAreDescribed) {
 TEST(TiffCodec, FilesOfAnotherWriter) {
     struct Case {
         const char *file;
-        int32_t width, height, bitsPerPixel, pages;
-        bool alpha;
+        tktest::Facts facts;  // width, height, depth, pages, alpha
         int32_t x, y;
         uint32_t argb;  // alpha compared only with alpha
     };
     const Case cases[] = {
-        {"tiff/valid/rgb_lzw.tif", 8, 4, 24, 1, false, 6, 1, 0xFF0000FF},
-        {"tiff/valid/gray16_zip.tif", 8, 8, 16, 1, false, 0, 0, 0xFF000000},
-        {"tiff/valid/cmyk.tif", 4, 4, 24, 1, false, 1, 1, 0xFFFF0000},
-        {"tiff/valid/pages3.tif", 4, 4, 48, 3, false, 0, 0, 0xFFFF0000},
-        {"tiff/valid/tiled_alpha.tif", 40, 20, 32, 1, true, 39, 19, 0x800000FF},
-        {"tiff/valid/fax_g4.tif", 16, 4, 1, 1, false, 3, 0, 0xFF000000},
+        {"tiff/valid/rgb_lzw.tif", {8, 4, 24, 1, false}, 6, 1, 0xFF0000FF},
+        {"tiff/valid/gray16_zip.tif", {8, 8, 16, 1, false}, 0, 0, 0xFF000000},
+        {"tiff/valid/cmyk.tif", {4, 4, 24, 1, false}, 1, 1, 0xFFFF0000},
+        {"tiff/valid/pages3.tif", {4, 4, 48, 3, false}, 0, 0, 0xFFFF0000},
+        {"tiff/valid/tiled_alpha.tif", {40, 20, 32, 1, true}, 39, 19, 0x800000FF},
+        {"tiff/valid/fax_g4.tif", {16, 4, 1, 1, false}, 3, 0, 0xFF000000},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
-        const Bytes file = testsupport::readFile(testsupport::dataPath(c.file));
-        ASSERT_FALSE(file.empty());
-        tk::DecodeRequest counting;
-        counting.countFrames = true;
         tk::ImageInfo info;
         Bitmap bitmap;
-        ASSERT_EQ(loadTiff(file, bitmap, &info, counting), TK_SUCCESS);
-        EXPECT_EQ(info.width, c.width);
-        EXPECT_EQ(info.height, c.height);
-        EXPECT_EQ(info.bitsPerPixel, c.bitsPerPixel);
-        EXPECT_EQ(info.frameCount, c.pages);
-        EXPECT_EQ((info.flags & TK_INFO_ALPHA) != 0, c.alpha);
+        ASSERT_NO_FATAL_FAILURE(
+            tktest::loadFixtureCountingFrames(tk::kTiffCodec, c.file, bitmap, &info, c.facts));
         uint32_t got = 0;
         ASSERT_TRUE(tk_get_pixel(bitmap.get(), c.x, c.y, &got));
-        const uint32_t mask = c.alpha ? 0xFFFFFFFF : 0xFFFFFF;
+        const uint32_t mask = c.facts.alpha ? 0xFFFFFFFF : 0xFFFFFF;
         for (int shift : {0, 8, 16, 24})
             EXPECT_LE(
                 std::abs(int((got & mask) >> shift & 0xFF) - int((c.argb & mask) >> shift & 0xFF)),
                 2)
                 << std::hex << got;
     }
-}
-
-Bytes cutAt(const Bytes &file, size_t size) {
-    return Bytes(file.begin(), file.begin() + long(size));
 }
 
 TEST(TiffCodec, MalformedAndTruncatedFilesGiveErrorsSilently) {
@@ -438,26 +416,21 @@ TEST(TiffCodec, MalformedAndTruncatedFilesGiveErrorsSilently) {
     Bytes zeroWidth = directoryFirst;
     zeroWidth[8 + 2 + 8] = 0;
 
-    struct Case {
-        std::string name;
-        Bytes file;
-        int infoStatus, loadStatus;
-    };
-    const Case cases[] = {
+    const tktest::StatusCase cases[] = {
         {"empty", {}, TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT},
         {"not a TIFF", {'I', 'I', 41, 0, 8, 0, 0, 0}, TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT},
-        {"signature only", cutAt(written, 4), TK_ERR_INCOMPLETE, TK_ERR_INCOMPLETE},
+        {"signature only", prefix(written, 4), TK_ERR_INCOMPLETE, TK_ERR_INCOMPLETE},
         {"directory beyond the end", laidOut([](auto &s) { s.directoryAt = 5000; }),
          TK_ERR_INCOMPLETE, TK_ERR_INCOMPLETE},
         {"no directory", laidOut([](auto &s) { s.directoryAt = 0; }), TK_ERR_FILE_FORMAT,
          TK_ERR_FILE_FORMAT},
-        {"cut inside the directory", cutAt(directoryFirst, 40), TK_ERR_INCOMPLETE,
+        {"cut inside the directory", prefix(directoryFirst, 40), TK_ERR_INCOMPLETE,
          TK_ERR_INCOMPLETE},
-        {"cut inside the strip tables", cutAt(directoryFirst, 130), TK_ERR_INCOMPLETE,
+        {"cut inside the strip tables", prefix(directoryFirst, 130), TK_ERR_INCOMPLETE,
          TK_ERR_INCOMPLETE},
-        {"cut inside the pixels", cutAt(directoryFirst, directoryFirst.size() - 30), TK_SUCCESS,
+        {"cut inside the pixels", prefix(directoryFirst, directoryFirst.size() - 30), TK_SUCCESS,
          TK_ERR_INCOMPLETE},
-        {"written file cut in half", cutAt(written, written.size() / 2), TK_ERR_INCOMPLETE,
+        {"written file cut in half", prefix(written, written.size() / 2), TK_ERR_INCOMPLETE,
          TK_ERR_INCOMPLETE},
         {"unknown compression", unknownCompression, TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT},
         {"no width", zeroWidth, TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT},
@@ -476,19 +449,7 @@ TEST(TiffCodec, MalformedAndTruncatedFilesGiveErrorsSilently) {
          TK_SUCCESS, TK_ERR_NO_MEMORY},
     };
     testing::internal::CaptureStderr();
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        tk::DecodeRequest counting;
-        counting.countFrames = true;
-        tk::ImageInfo info;
-        EXPECT_EQ(tk::kTiffCodec.readInfo(span(c.file), counting, &info), c.infoStatus);
-        Bitmap bitmap;
-        const uint32_t before = tk_live_bitmap_count();
-        EXPECT_EQ(loadTiff(c.file, bitmap, &info), c.loadStatus);
-        if (c.loadStatus == TK_ERR_NO_MEMORY) {
-            EXPECT_EQ(tk_live_bitmap_count(), before);
-        }
-    }
+    for (const tktest::StatusCase &c : cases) tktest::expectStatuses(tk::kTiffCodec, c);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
@@ -499,7 +460,7 @@ TEST(TiffCodec, TruncatedFileKeepsTheRowsDecoded) {
     const Bytes file = tktest::layOut(laid);
     Bitmap bitmap;
     tk::ImageInfo info;
-    ASSERT_EQ(loadTiff(cutAt(file, file.size() - 20), bitmap, &info), TK_ERR_INCOMPLETE);
+    ASSERT_EQ(loadTiff(prefix(file, file.size() - 20), bitmap, &info), TK_ERR_INCOMPLETE);
     ASSERT_TRUE(tk_has_bitmap(bitmap.get()));
     EXPECT_EQ(tktest::rgbAt(bitmap.handle, 3, 0), 0x0A0A0Au);
     EXPECT_EQ(tktest::rgbAt(bitmap.handle, 3, 5), 0x6E6E6Eu);

@@ -48,12 +48,20 @@ inline uint32_t patternRgb(int32_t x, int32_t y) {
                uint32_t(x * 5 + y * 29 + 100) & 0xFF);
 }
 
+// A blank picture in conventional memory; a fatal failure when it cannot be
+// made, so call it inside ASSERT_NO_FATAL_FAILURE.
+inline void makeBitmap(struct_LEAD_Bitmap *bitmap, int32_t width, int32_t height,
+                       int32_t bitsPerPixel, int32_t order, int32_t view,
+                       const RGBQUAD *palette = nullptr) {
+    ASSERT_EQ(tk::createBitmap(bitmap, sizeof(*bitmap), 1, width, height, bitsPerPixel, order,
+                               palette, view, nullptr, 0),
+              TK_SUCCESS);
+}
+
 // A top-down 24-bit B, G, R picture of patternRgb.
 inline void makePattern24(struct_LEAD_Bitmap *bitmap, int32_t width, int32_t height,
                           int32_t order = TK_ORDER_BGR) {
-    ASSERT_EQ(tk::createBitmap(bitmap, sizeof(*bitmap), 1, width, height, 24, order, nullptr,
-                               TK_TOP_LEFT, nullptr, 0),
-              TK_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(makeBitmap(bitmap, width, height, 24, order, TK_TOP_LEFT));
     tk::BitmapMemory *memory = tk::resolve(bitmap);
     for (int32_t y = 0; y < height; ++y) {
         uint8_t *row = tk::displayRow(bitmap, memory, y);

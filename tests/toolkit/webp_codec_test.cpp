@@ -8,24 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "codec_decode.h"
 #include "test_support.h"
-#include "toolkit_test_util.h"
 #include "webp_builder.h"
 
 namespace {
 
 using tktest::Bitmap;
+using tktest::Bytes;
 using tktest::encodeWebp;
 using tktest::makeBgra;
-using Bytes = std::vector<uint8_t>;
+using tktest::prefix;
+using tktest::span;
 
-tk::ByteSpan span(const Bytes &bytes) { return tk::ByteSpan{bytes.data(), bytes.size()}; }
-
-int loadWebp(const Bytes &file, Bitmap &bitmap, tk::ImageInfo *info,
-             tk::DecodeRequest request = {}) {
-    tk::BitmapSink sink(bitmap.get());
-    return tk::kWebpCodec.load(span(file), request, sink, info);
-}
+const tktest::Loader loadWebp{tk::kWebpCodec};
 
 uint32_t pattern(int x, int y) {
     return 0xFF000000u | uint32_t((x * 37 + y * 11) & 0xFF) << 16 |
@@ -117,15 +113,8 @@ TEST(WebpCodec, StillsAndAnimationsLoad) {
         tk::ImageInfo info;
         ASSERT_EQ(tk::kWebpCodec.readInfo(span(c.file), {}, &info), TK_SUCCESS);
         EXPECT_EQ(info.format, TK_FMT_WEBP);
-        EXPECT_EQ(info.width, c.width);
-        EXPECT_EQ(info.height, c.height);
-        EXPECT_EQ(info.bitsPerPixel, c.bitsPerPixel);
-        EXPECT_EQ(info.frameCount, 1);
-        EXPECT_EQ((info.flags & TK_INFO_ALPHA) != 0, c.alpha);
-        ASSERT_EQ((info.flags & TK_INFO_BACKGROUND) != 0, c.background);
-        if (c.background) {
-            EXPECT_EQ(info.background, c.backgroundColour);
-        }
+        tktest::expectFacts(info, {c.width, c.height, c.bitsPerPixel, 1, c.alpha});
+        ASSERT_NO_FATAL_FAILURE(tktest::expectBackground(info, c.background, c.backgroundColour));
 
         Bitmap bitmap;
         tk::ImageInfo loaded;
@@ -142,12 +131,7 @@ TEST(WebpCodec, ColourOrderFollowsTheRequest) {
         for (int32_t order : {TK_ORDER_RGB, TK_ORDER_BGR}) {
             const Bytes file = encodeWebp(makeBgra(5, 3, translucent), true, alpha);
             Bitmap bitmap;
-            tk::ImageInfo info;
-            tk::DecodeRequest request;
-            request.order = order;
-            ASSERT_EQ(loadWebp(file, bitmap, &info, request), TK_SUCCESS);
-            EXPECT_EQ(bitmap->Order, order);
-            EXPECT_EQ(info.order, order);
+            ASSERT_NO_FATAL_FAILURE(tktest::loadInOrder(tk::kWebpCodec, file, order, bitmap));
             expectPixels(bitmap.handle, alpha ? translucent : pattern, 0, alpha);
         }
 }
@@ -155,8 +139,7 @@ TEST(WebpCodec, ColourOrderFollowsTheRequest) {
 TEST(WebpCodec, FramesAreCountedOnlyWhenAsked) {
     const Bytes still = encodeWebp(makeBgra(4, 4, pattern), true, false);
     const Bytes animation = tktest::animateWebp(4, 4, 0, {{still}, {still}, {still}});
-    tk::DecodeRequest counting;
-    counting.countFrames = true;
+    const tk::DecodeRequest counting = tktest::countingFrames();
     struct Case {
         const Bytes &file;
         bool count;
@@ -179,46 +162,41 @@ TEST(WebpCodec, FramesAreCountedOnlyWhenAsked) {
 TEST(WebpCodec, FilesOfTheWebpTools) {
     struct Case {
         const char *file;
-        int32_t width, height, bitsPerPixel, frames;
-        bool alpha, background;
+        tktest::Facts facts;  // width, height, depth, frames, alpha
+        bool background;
         COLORREF backgroundColour;
-        int32_t x, y;
-        uint32_t argb;  // alpha compared only with alpha
-        int tolerance;
+        struct {
+            int32_t x, y;
+            uint32_t argb;  // alpha compared only with alpha
+            int tolerance;
+        } pixel;
     };
     const Case cases[] = {
-        {"webp/valid/lossy.webp", 16, 8, 24, 1, false, false, 0, 2, 4, 0xFFFF0000, 24},
-        {"webp/valid/lossy.webp", 16, 8, 24, 1, false, false, 0, 13, 4, 0xFF0000FF, 24},
-        {"webp/valid/lossless_alpha.webp", 8, 8, 32, 1, true, false, 0, 1, 1, 0x8000FF00, 1},
-        {"webp/valid/lossless_alpha.webp", 8, 8, 32, 1, true, false, 0, 6, 6, 0x00000000, 0},
-        {"webp/valid/anim2.webp", 8, 8, 24, 2, false, true, RGB(255, 255, 255), 3, 3, 0xFFFF0000,
-         0},
-        {"webp/valid/from_gif.webp", 8, 6, 24, 3, false, true, RGB(255, 0, 0), 0, 0, 0xFFFF0000, 0},
+        {"webp/valid/lossy.webp", {16, 8, 24, 1, false}, false, 0, {2, 4, 0xFFFF0000, 24}},
+        {"webp/valid/lossy.webp", {16, 8, 24, 1, false}, false, 0, {13, 4, 0xFF0000FF, 24}},
+        {"webp/valid/lossless_alpha.webp", {8, 8, 32, 1, true}, false, 0, {1, 1, 0x8000FF00, 1}},
+        {"webp/valid/lossless_alpha.webp", {8, 8, 32, 1, true}, false, 0, {6, 6, 0x00000000, 0}},
+        {"webp/valid/anim2.webp",
+         {8, 8, 24, 2, false},
+         true,
+         RGB(255, 255, 255),
+         {3, 3, 0xFFFF0000, 0}},
+        {"webp/valid/from_gif.webp",
+         {8, 6, 24, 3, false},
+         true,
+         RGB(255, 0, 0),
+         {0, 0, 0xFFFF0000, 0}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
-        const Bytes file = testsupport::readFile(testsupport::dataPath(c.file));
-        ASSERT_FALSE(file.empty());
-        tk::DecodeRequest counting;
-        counting.countFrames = true;
         tk::ImageInfo info;
         Bitmap bitmap;
-        ASSERT_EQ(loadWebp(file, bitmap, &info, counting), TK_SUCCESS);
-        EXPECT_EQ(info.width, c.width);
-        EXPECT_EQ(info.height, c.height);
-        EXPECT_EQ(info.bitsPerPixel, c.bitsPerPixel);
-        EXPECT_EQ(info.frameCount, c.frames);
-        EXPECT_EQ((info.flags & TK_INFO_ALPHA) != 0, c.alpha);
-        ASSERT_EQ((info.flags & TK_INFO_BACKGROUND) != 0, c.background);
-        if (c.background) {
-            EXPECT_EQ(info.background, c.backgroundColour);
-        }
-        expectPixel(bitmap.handle, c.x, c.y, c.argb, c.tolerance, c.alpha);
+        ASSERT_NO_FATAL_FAILURE(
+            tktest::loadFixtureCountingFrames(tk::kWebpCodec, c.file, bitmap, &info, c.facts));
+        ASSERT_NO_FATAL_FAILURE(tktest::expectBackground(info, c.background, c.backgroundColour));
+        expectPixel(bitmap.handle, c.pixel.x, c.pixel.y, c.pixel.argb, c.pixel.tolerance,
+                    c.facts.alpha);
     }
-}
-
-Bytes cutAt(const Bytes &file, size_t size) {
-    return Bytes(file.begin(), file.begin() + long(size));
 }
 
 TEST(WebpCodec, MalformedAndTruncatedFilesGiveErrors) {
@@ -232,45 +210,28 @@ TEST(WebpCodec, MalformedAndTruncatedFilesGiveErrors) {
     badChunk[12] = 'X';
     const Bytes hugeCanvas = tktest::animateWebp(60000, 60000, 0, {{still}});
 
-    struct Case {
-        std::string name;
-        Bytes file;
-        int infoStatus, loadStatus;
-    };
-    const Case cases[] = {
+    const tktest::StatusCase cases[] = {
         {"empty", {}, TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT},
         {"not WebP",
          {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'},
          TK_ERR_FILE_FORMAT,
          TK_ERR_FILE_FORMAT},
-        {"container header only", cutAt(lossless, 12), TK_ERR_INCOMPLETE, TK_ERR_INCOMPLETE},
-        {"cut in the bitstream header", cutAt(lossless, 22), TK_ERR_INCOMPLETE, TK_ERR_INCOMPLETE},
-        {"lossless cut in half", cutAt(lossless, lossless.size() / 2), TK_SUCCESS,
+        {"container header only", prefix(lossless, 12), TK_ERR_INCOMPLETE, TK_ERR_INCOMPLETE},
+        {"cut in the bitstream header", prefix(lossless, 22), TK_ERR_INCOMPLETE, TK_ERR_INCOMPLETE},
+        {"lossless cut in half", prefix(lossless, lossless.size() / 2), TK_SUCCESS,
          TK_ERR_INCOMPLETE},
-        {"lossy cut in half", cutAt(lossy, lossy.size() / 2), TK_SUCCESS, TK_ERR_INCOMPLETE},
+        {"lossy cut in half", prefix(lossy, lossy.size() / 2), TK_SUCCESS, TK_ERR_INCOMPLETE},
         {"bad bitstream signature", badSignature, TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT},
         {"unknown first chunk", badChunk, TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT},
         // The frames of an animation are known once whole.
-        {"animation cut in its first frame", cutAt(animation, animation.size() / 2 - 10),
+        {"animation cut in its first frame", prefix(animation, animation.size() / 2 - 10),
          TK_ERR_INCOMPLETE, TK_ERR_INCOMPLETE},
-        {"animation cut in its second frame", cutAt(animation, animation.size() - 10), TK_SUCCESS,
+        {"animation cut in its second frame", prefix(animation, animation.size() - 10), TK_SUCCESS,
          TK_SUCCESS},
         {"canvas over the limits", hugeCanvas, TK_SUCCESS, TK_ERR_NO_MEMORY},
     };
     ASSERT_FALSE(hugeCanvas.empty());
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        tk::DecodeRequest counting;
-        counting.countFrames = true;
-        tk::ImageInfo info;
-        EXPECT_EQ(tk::kWebpCodec.readInfo(span(c.file), counting, &info), c.infoStatus);
-        Bitmap bitmap;
-        const uint32_t before = tk_live_bitmap_count();
-        EXPECT_EQ(loadWebp(c.file, bitmap, &info), c.loadStatus);
-        if (c.loadStatus == TK_ERR_NO_MEMORY) {
-            EXPECT_EQ(tk_live_bitmap_count(), before);
-        }
-    }
+    for (const tktest::StatusCase &c : cases) tktest::expectStatuses(tk::kWebpCodec, c);
 }
 
 TEST(WebpCodec, TruncatedFileKeepsTheRowsDecoded) {
@@ -287,7 +248,7 @@ TEST(WebpCodec, TruncatedFileKeepsTheRowsDecoded) {
         const Bytes file = encodeWebp(makeBgra(64, 64, noise), lossless, false);
         Bitmap bitmap;
         tk::ImageInfo info;
-        ASSERT_EQ(loadWebp(cutAt(file, file.size() * 3 / 4), bitmap, &info), TK_ERR_INCOMPLETE);
+        ASSERT_EQ(loadWebp(prefix(file, file.size() * 3 / 4), bitmap, &info), TK_ERR_INCOMPLETE);
         ASSERT_TRUE(tk_has_bitmap(bitmap.get()));
         // Lossy noise comes back far from its source: there it is enough that
         // the first row was written at all.

@@ -1,0 +1,37 @@
+// Pictures encoded as PNG with libspng, for the PNG reader's tests and
+// benchmarks. Needs no test framework.
+#pragma once
+
+#include <spng.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+namespace tktest {
+
+// Encodes `pixels`, rows as the header describes them, into a PNG file.
+// `chunks`, when given, sets the chunks that go before the image data.
+// Empty when the encoder refuses.
+inline std::vector<uint8_t> encodeSpng(const spng_ihdr &header, const std::vector<uint8_t> &pixels,
+                                       const std::function<void(spng_ctx *)> &chunks = {}) {
+    spng_ctx *ctx = spng_ctx_new(SPNG_CTX_ENCODER);
+    spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
+    spng_ihdr ihdr = header;
+    spng_set_ihdr(ctx, &ihdr);
+    if (chunks) chunks(ctx);
+    std::vector<uint8_t> out;
+    if (spng_encode_image(ctx, pixels.data(), pixels.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE) ==
+        0) {
+        size_t size = 0;
+        int error = 0;
+        auto *buffer = static_cast<uint8_t *>(spng_get_png_buffer(ctx, &size, &error));
+        if (buffer) out.assign(buffer, buffer + size);
+        std::free(buffer);
+    }
+    spng_ctx_free(ctx);
+    return out;
+}
+
+}  // namespace tktest
