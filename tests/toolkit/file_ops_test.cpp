@@ -87,7 +87,10 @@ TEST_F(FileModule, RefusalsGiveTheirCodes) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
+        info.TotalPages = 3;  // facts of an earlier file
         EXPECT_EQ(toolkit().readFileInfo(c.path, &info, sizeof(info), 0, nullptr), c.status);
+        EXPECT_EQ(info.TotalPages, 0);
+        EXPECT_EQ(info.uStructSize, 1176u);
         EXPECT_EQ(toolkit().loadFile(c.path, &bitmap, sizeof(bitmap), 0, 1, nullptr, nullptr),
                   c.status);
         EXPECT_FALSE(tk_has_bitmap(&bitmap));

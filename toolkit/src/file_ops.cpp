@@ -153,6 +153,9 @@ int readFileInfo(const unsigned short *path, struct_file_information *info, uint
     if (!info) return TK_ERR_INVALID_PARAM;
     if (structSize != sizeof(struct_file_information)) return TK_ERR_STRUCT_SIZE;
     if (int status = checkOptions(options); status != TK_SUCCESS) return status;
+    // A failed read leaves no facts of an earlier file behind.
+    std::memset(info, 0, sizeof(*info));
+    info->uStructSize = sizeof(*info);
     FileBytes file;
     if (int status = readWholeFile(path, file); status != TK_SUCCESS) return status;
     return readInfoFromBytes(ByteSpan{file.data(), file.size()}, info, options);
