@@ -49,9 +49,43 @@ std::string jsonEscape(const char *text) {
     return out;
 }
 
-// Reads a file's facts: the toolkit's information read, counting frames;
-// WBMP files, which the toolkit does not read, through the image object.
-int inspect(unsigned short *path, PictureFacts *facts, bool decode) {
+void factsFromInfo(const struct_file_information &info, PictureFacts *facts) {
+    facts->width = info.Width;
+    facts->height = info.Height;
+    facts->bitsPerPixel = info.BitsPerPixel;
+    facts->format = info.Format;
+    facts->formatName = tk_format_name(info.Format);
+    facts->frames = info.TotalPages;
+    facts->alpha = (info.Flags & TK_INFO_ALPHA) != 0;
+    facts->hasBackground = (info.Flags & TK_INFO_BACKGROUND) != 0;
+    facts->background = info.BackgroundColor;
+}
+
+void wbmpFacts(int width, int height, PictureFacts *facts) {
+    facts->width = width;
+    facts->height = height;
+    facts->bitsPerPixel = 1;
+    facts->format = 0;
+    facts->formatName = "WBMP";
+}
+
+// Opens the whole picture the way a viewer does; the facts are what the load
+// learned about the file (WBMP files, which the toolkit does not describe,
+// report the decoded picture).
+int decodeAndInspect(unsigned short *path, PictureFacts *facts) {
+    extImage image;
+    const int loaded = image.loadFile(path, 0);
+    if (loaded != 1) return loaded;
+    if (image.fileInfo.Format != 0)
+        factsFromInfo(image.fileInfo, facts);
+    else
+        wbmpFacts(image.GetWidth(), image.GetHeight(), facts);
+    return TK_SUCCESS;
+}
+
+// Reads a file's facts without loading it: the toolkit's information read,
+// counting frames; WBMP files through the image object's header reading.
+int inspect(unsigned short *path, PictureFacts *facts) {
     struct_load_options options;
     toolkit().defaultLoadOptions(&options, sizeof(options));
     options.Flags = TK_LOAD_COUNT_FRAMES;
@@ -60,30 +94,13 @@ int inspect(unsigned short *path, PictureFacts *facts, bool decode) {
     info.uStructSize = sizeof(info);
     const int status = toolkit().readFileInfo(path, &info, sizeof(info), 0, &options);
     if (status == TK_SUCCESS) {
-        facts->width = info.Width;
-        facts->height = info.Height;
-        facts->bitsPerPixel = info.BitsPerPixel;
-        facts->format = info.Format;
-        facts->formatName = tk_format_name(info.Format);
-        facts->frames = info.TotalPages;
-        facts->alpha = (info.Flags & TK_INFO_ALPHA) != 0;
-        facts->hasBackground = (info.Flags & TK_INFO_BACKGROUND) != 0;
-        facts->background = info.BackgroundColor;
-    } else {
-        extImage probe;
-        int width = 0, height = 0, bits = 0;
-        if (probe.GetFileDemention(path, width, height, bits, nullptr) != 1) return status;
-        facts->width = width;
-        facts->height = height;
-        facts->bitsPerPixel = bits;
-        facts->format = 0;
-        facts->formatName = "WBMP";
+        factsFromInfo(info, facts);
+        return TK_SUCCESS;
     }
-    if (decode) {
-        extImage image;
-        const int loaded = image.loadFile(path, 0);
-        if (loaded != 1) return loaded;
-    }
+    extImage probe;
+    int width = 0, height = 0, bits = 0;
+    if (probe.GetFileDemention(path, width, height, bits, nullptr) != 1) return status;
+    wbmpFacts(width, height, facts);
     return TK_SUCCESS;
 }
 
@@ -146,7 +163,9 @@ int runInfoCommand(int argc, char **argv) {
     for (const char *name : files) {
         WideString path(name);
         PictureFacts facts;
-        const int status = path.ok() ? inspect(path.get(), &facts, decode) : TK_ERR_FILE_OPEN;
+        int status = TK_ERR_FILE_OPEN;
+        if (path.ok())
+            status = decode ? decodeAndInspect(path.get(), &facts) : inspect(path.get(), &facts);
         if (status != TK_SUCCESS) {
             std::fprintf(stderr, "extimg info: %s: %s\n", name, tk_status_text(status));
             ++failures;
