@@ -121,10 +121,7 @@ int regionFromMask(struct_LEAD_Bitmap *bitmap, void * /*transform*/, struct_LEAD
     // Regions are kept in picture coordinates, so there is no coordinate
     // transform to apply.
     BitmapMemory *memory = nullptr, *maskMemory = nullptr;
-    int status = requireBitmap(bitmap, &memory);
-    if (status != TK_SUCCESS) return status;
-    if (!mask) return TK_ERR_INVALID_PARAM;
-    status = requireBitmap(mask, &maskMemory);
+    const int status = requireBitmaps(bitmap, &memory, mask, &maskMemory);
     if (status != TK_SUCCESS) return status;
     if (!isKnownCombineMode(combineMode)) return TK_ERR_INVALID_PARAM;
 

@@ -18,4 +18,11 @@ inline int requireBitmap(const struct_LEAD_Bitmap *bitmap, BitmapMemory **memory
     return TK_SUCCESS;
 }
 
+// The same check for the two handles of a copy, the first one first.
+inline int requireBitmaps(const struct_LEAD_Bitmap *first, BitmapMemory **firstMemory,
+                          const struct_LEAD_Bitmap *second, BitmapMemory **secondMemory) {
+    const int status = requireBitmap(first, firstMemory);
+    return status == TK_SUCCESS ? requireBitmap(second, secondMemory) : status;
+}
+
 }  // namespace tk

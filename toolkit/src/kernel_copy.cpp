@@ -55,9 +55,7 @@ void carryDescription(struct_LEAD_Bitmap *to, const struct_LEAD_Bitmap *from) {
 
 int copyImageData(struct_LEAD_Bitmap *dst, struct_LEAD_Bitmap *src) {
     BitmapMemory *dstMemory = nullptr, *srcMemory = nullptr;
-    int status = requireBitmap(dst, &dstMemory);
-    if (status != TK_SUCCESS) return status;
-    status = requireBitmap(src, &srcMemory);
+    int status = requireBitmaps(dst, &dstMemory, src, &srcMemory);
     if (status != TK_SUCCESS) return status;
     if (dstMemory == srcMemory) return TK_SUCCESS;
     if (dst->Width != src->Width || dst->Height != src->Height ||
@@ -140,9 +138,7 @@ int extractAlpha(struct_LEAD_Bitmap *bitmap, struct_LEAD_Bitmap *alpha, uint32_t
 // receives the nearest entries, so that its other pixels keep their colours.
 int bitmapCopy(struct_LEAD_Bitmap *dst, struct_LEAD_Bitmap *src) {
     BitmapMemory *dstMemory = nullptr, *srcMemory = nullptr;
-    int status = requireBitmap(dst, &dstMemory);
-    if (status != TK_SUCCESS) return status;
-    status = requireBitmap(src, &srcMemory);
+    int status = requireBitmaps(dst, &dstMemory, src, &srcMemory);
     if (status != TK_SUCCESS) return status;
     if (dstMemory == srcMemory) return TK_SUCCESS;
 
