@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "bitmap_store.h"
-#include "bmp_codec.h"
-#include "operations.h"
-#include "pixel_convert.h"
+#include "display/display_operations.h"
+#include "file/codecs/bmp_codec.h"
+#include "file/file_operations.h"
+#include "kernel/bitmap_store.h"
+#include "kernel/kernel_operations.h"
+#include "kernel/pixel_convert.h"
 #include "platform.h"
 #include "toolkit.h"
 
@@ -22,8 +24,8 @@ constexpr int32_t kWidth = 6000;
 constexpr int32_t kHeight = 4000;
 
 // A photo-sized picture with smooth gradients and some detail.
-struct_LEAD_Bitmap makePicture() {
-    struct_LEAD_Bitmap bitmap{};
+struct_TK_Bitmap makePicture() {
+    struct_TK_Bitmap bitmap{};
     tk::createBitmap(&bitmap, sizeof(bitmap), 1, kWidth, kHeight, 24, TK_ORDER_BGR, nullptr,
                      TK_TOP_LEFT, nullptr, 0);
     tk::BitmapMemory *memory = tk::resolve(&bitmap);
@@ -55,7 +57,7 @@ struct Fixture {
         std::remove(path.c_str());
         rmdir(folder.c_str());
     }
-    struct_LEAD_Bitmap picture;
+    struct_TK_Bitmap picture;
     std::string folder, path;
     std::vector<uint8_t> bytes;
 };
@@ -69,7 +71,7 @@ void BM_LoadBmpFile(benchmark::State &state) {
     Fixture &f = fixture();
     WideString path(f.path);
     for (auto _ : state) {
-        struct_LEAD_Bitmap bitmap{};
+        struct_TK_Bitmap bitmap{};
         if (toolkit().loadFile(path.get(), &bitmap, sizeof(bitmap), 0, TK_ORDER_BGR, nullptr,
                                nullptr) != TK_SUCCESS)
             state.SkipWithError("load failed");
@@ -94,7 +96,7 @@ BENCHMARK(BM_SaveBmpFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_DecodeBmpInMemory(benchmark::State &state) {
     Fixture &f = fixture();
     for (auto _ : state) {
-        struct_LEAD_Bitmap bitmap{};
+        struct_TK_Bitmap bitmap{};
         tk::BitmapSink sink(&bitmap);
         tk::ImageInfo info;
         tk::kBmpCodec.load({f.bytes.data(), f.bytes.size()}, tk::DecodeRequest{}, sink, &info);
@@ -105,7 +107,7 @@ void BM_DecodeBmpInMemory(benchmark::State &state) {
 BENCHMARK(BM_DecodeBmpInMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 const uint8_t *rowOf(const void *context, int32_t y) {
-    const auto *bitmap = static_cast<const struct_LEAD_Bitmap *>(context);
+    const auto *bitmap = static_cast<const struct_TK_Bitmap *>(context);
     return tk::displayRow(bitmap, tk::resolve(bitmap), y);
 }
 
@@ -128,7 +130,7 @@ void BM_Convert(benchmark::State &state) {
     const int32_t bits = int32_t(state.range(0));
     const int32_t order = int32_t(state.range(1));
     for (auto _ : state) {
-        struct_LEAD_Bitmap out{};
+        struct_TK_Bitmap out{};
         tk::convertBitmap(&out, &f.picture, bits, order);
         tk::freeBitmap(&out);
     }

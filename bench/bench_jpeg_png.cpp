@@ -20,8 +20,8 @@
 #include <jpeglib.h>  // after <cstdio>: it needs FILE and size_t
 // clang-format on
 
-#include "bitmap_store.h"
-#include "codec.h"
+#include "file/codecs/codec.h"
+#include "kernel/bitmap_store.h"
 #include "png_encode.h"
 #include "toolkit.h"
 
@@ -109,7 +109,7 @@ void decode(benchmark::State &state, const tk::Codec &codec, const Bytes &bytes,
     request.order = order;
     int64_t pixels = 0;
     for (auto _ : state) {
-        struct_LEAD_Bitmap bitmap;
+        struct_TK_Bitmap bitmap;
         toolkit().initBitmapHandle(&bitmap, sizeof(bitmap), 1, 1, 1);
         tk::BitmapSink sink(&bitmap);
         tk::ImageInfo info;

@@ -11,11 +11,11 @@
 #include <cstring>
 #include <vector>
 
-#include "bitmap_store.h"
-#include "codec.h"
-#include "tiff_codec.h"
+#include "file/codecs/codec.h"
+#include "file/codecs/tiff_codec.h"
+#include "file/codecs/webp_codec.h"
+#include "kernel/bitmap_store.h"
 #include "toolkit.h"
-#include "webp_codec.h"
 
 namespace {
 
@@ -104,7 +104,7 @@ Bytes makeWebp() {
 
 void decodeWith(benchmark::State &state, const tk::Codec &codec, const Bytes &file) {
     for (auto _ : state) {
-        struct_LEAD_Bitmap bitmap;
+        struct_TK_Bitmap bitmap;
         toolkit().initBitmapHandle(&bitmap, sizeof bitmap, 1, 1, 1);
         tk::BitmapSink sink(&bitmap);
         tk::ImageInfo info;

@@ -95,8 +95,7 @@ public:
     void SetFrameDelay(unsigned long);
     void SetPaletteColor(unsigned char, unsigned long);
     void SetPaletteColor(unsigned char, tagRGBQUAD);
-    void SetPaletteColor(unsigned char, unsigned char, unsigned char, unsigned char,
-                         unsigned char);
+    void SetPaletteColor(unsigned char, unsigned char, unsigned char, unsigned char, unsigned char);
     long Stretch(HDC, long, long, long, long, unsigned long);
     long Stretch(HDC, const tagRECT &, unsigned long);
     void Thresold24(int);
@@ -104,8 +103,8 @@ public:
 
     // ---- the record ----
     HPALETTE palette;
-    struct_LEAD_Bitmap bitmap;
-    struct_LEAD_Bitmap alphaBitmap;
+    struct_TK_Bitmap bitmap;
+    struct_TK_Bitmap alphaBitmap;
     struct_file_information fileInfo;
     HBITMAPLIST bitmapList;
     HPLAYBACK playback;

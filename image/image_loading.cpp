@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr uint32_t kBitmapRecordSize = sizeof(struct_LEAD_Bitmap);
+constexpr uint32_t kBitmapRecordSize = sizeof(struct_TK_Bitmap);
 constexpr uint32_t kInfoRecordSize = sizeof(struct_file_information);
 constexpr uint32_t kReplaceRegion = 1;
 
@@ -22,7 +22,7 @@ struct_load_options makeLoadOptions(bool countFrames) {
     return options;
 }
 
-int loadWholePicture(unsigned short *path, struct_LEAD_Bitmap *bitmap) {
+int loadWholePicture(unsigned short *path, struct_TK_Bitmap *bitmap) {
     return toolkit().loadFile(path, bitmap, kBitmapRecordSize, 0, TK_ORDER_BGR, nullptr, nullptr);
 }
 
@@ -41,8 +41,7 @@ extImage::extImage(unsigned short *path, unsigned long value) {
 int extImage::loadFile(unsigned short *path, unsigned long) {
     struct_load_options options = makeLoadOptions(true);
     fileInfo.uStructSize = kInfoRecordSize;
-    const int infoResult =
-        toolkit().readFileInfo(path, &fileInfo, kInfoRecordSize, 0, &options);
+    const int infoResult = toolkit().readFileInfo(path, &fileInfo, kInfoRecordSize, 0, &options);
 
     if (infoResult < 1 && imagepaths::classify(path) == imagepaths::Extension::Wbmp) {
         // The toolkit cannot describe the file: it goes to the library's own
@@ -81,7 +80,9 @@ int extImage::loadFile(unsigned short *path, unsigned long) {
     return loadResult;
 }
 
-bool extImage::Load(unsigned short *path, unsigned long value) { return loadFile(path, value) == 1; }
+bool extImage::Load(unsigned short *path, unsigned long value) {
+    return loadFile(path, value) == 1;
+}
 
 extImage::extImage(unsigned char *buffer, int byteCount) {
     startEmpty();

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr uint32_t kBitmapRecordSize = sizeof(struct_LEAD_Bitmap);
+constexpr uint32_t kBitmapRecordSize = sizeof(struct_TK_Bitmap);
 constexpr uint32_t kInfoRecordSize = sizeof(struct_file_information);
 
 }  // namespace
@@ -42,7 +42,7 @@ extImage::extImage(const extImage &source, bool, bool, bool) {
 // Gives this (empty) object its own copy of the source's picture. The source
 // handle goes to the toolkit as a copy, so the source is never written.
 void extImage::copyPictureFrom(const extImage &source) {
-    struct_LEAD_Bitmap sourceHandle = source.bitmap;
+    struct_TK_Bitmap sourceHandle = source.bitmap;
     if (toolkit().copyRect(&bitmap, &sourceHandle, kBitmapRecordSize, 0, 0, sourceHandle.Width,
                            sourceHandle.Height) != TK_SUCCESS)
         return;
@@ -68,15 +68,15 @@ extImage &extImage::operator=(const extImage &source) {
     InitDataGroup();
     std::memset(&alphaBitmap, 0, sizeof(alphaBitmap));
     if (source.magicNumber == kLoadedMarker) {
-        struct_LEAD_Bitmap sourceHandle = source.bitmap;
-        if (toolkit().copyRect(&bitmap, &sourceHandle, kBitmapRecordSize, 0, 0,
-                               sourceHandle.Width, sourceHandle.Height) == TK_SUCCESS) {
+        struct_TK_Bitmap sourceHandle = source.bitmap;
+        if (toolkit().copyRect(&bitmap, &sourceHandle, kBitmapRecordSize, 0, 0, sourceHandle.Width,
+                               sourceHandle.Height) == TK_SUCCESS) {
             toolkit().copyImageData(&bitmap, &sourceHandle);
             bitmap.Flags = (bitmap.Flags & ~TK_BITMAP_TRANSPARENT) |
                            (sourceHandle.Flags & TK_BITMAP_TRANSPARENT);
             bitmap.TransparentColor = sourceHandle.TransparentColor;
             bitmap.BackgroundColor = sourceHandle.BackgroundColor;
-            struct_LEAD_Bitmap sourceMask = source.alphaBitmap;
+            struct_TK_Bitmap sourceMask = source.alphaBitmap;
             if (tk_has_bitmap(&sourceMask) &&
                 toolkit().copyRect(&alphaBitmap, &sourceMask, kBitmapRecordSize, 0, 0,
                                    sourceMask.Width, sourceMask.Height) == TK_SUCCESS) {

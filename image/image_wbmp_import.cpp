@@ -8,7 +8,7 @@ bool extImage::importWbmp(CStringT &path, int *conversion) {
     CExtWbmp codec;
     if (!codec.Decode(path)) return false;
     HDC screen = GetDC(nullptr);
-    *conversion = toolkit().convertDeviceBitmap(screen, &bitmap, sizeof(struct_LEAD_Bitmap),
+    *conversion = toolkit().convertDeviceBitmap(screen, &bitmap, sizeof(struct_TK_Bitmap),
                                                 codec.conversionBitmap, nullptr);
     if (*conversion == TK_SUCCESS) magicNumber = kLoadedMarker;
     ReleaseDC(nullptr, screen);

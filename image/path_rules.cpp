@@ -1,7 +1,7 @@
 #include "path_rules.h"
 
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 
 #include "win_kernel.h"
 

@@ -14,7 +14,7 @@ struct PictureFacts {
     int width = 0;
     int height = 0;
     int bitsPerPixel = 0;
-    int format = 0;          // toolkit format code; 0 for WBMP
+    int format = 0;  // toolkit format code; 0 for WBMP
     const char *formatName = "";
     long frames = 1;
     bool alpha = false;
@@ -117,11 +117,11 @@ void printText(const char *name, const PictureFacts &facts) {
 }
 
 void printJson(const char *name, const PictureFacts &facts, bool first) {
-    std::printf("%s\n  {\"file\": \"%s\", \"width\": %d, \"height\": %d, \"bitsPerPixel\": %d, "
-                "\"format\": \"%s\", \"formatCode\": %d, \"frames\": %ld, \"alpha\": %s",
-                first ? "" : ",", jsonEscape(name).c_str(), facts.width, facts.height,
-                facts.bitsPerPixel, facts.formatName, facts.format, facts.frames,
-                facts.alpha ? "true" : "false");
+    std::printf(
+        "%s\n  {\"file\": \"%s\", \"width\": %d, \"height\": %d, \"bitsPerPixel\": %d, "
+        "\"format\": \"%s\", \"formatCode\": %d, \"frames\": %ld, \"alpha\": %s",
+        first ? "" : ",", jsonEscape(name).c_str(), facts.width, facts.height, facts.bitsPerPixel,
+        facts.formatName, facts.format, facts.frames, facts.alpha ? "true" : "false");
     if (facts.hasBackground)
         std::printf(", \"background\": \"#%02x%02x%02x\"", GetRValue(facts.background),
                     GetGValue(facts.background), GetBValue(facts.background));

@@ -9,7 +9,6 @@
 #include "win_gdi.h"
 #include "win_types.h"
 
-
 class CExtWbmp {
 public:
     CExtWbmp();

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "bitmap_store.h"
-#include "codec.h"
+#include "file/codecs/codec.h"
+#include "kernel/bitmap_store.h"
 #include "toolkit.h"
 
 namespace fuzzharness {
@@ -32,7 +32,7 @@ void runReader(int32_t format, const uint8_t *data, size_t size) {
     // so that reader's cost counts too.
     if (costlyToLoad(codec, bytes) || costlyToLoad(tk::findCodec(bytes), bytes)) return;
 
-    struct_LEAD_Bitmap bitmap;
+    struct_TK_Bitmap bitmap;
     toolkit().initBitmapHandle(&bitmap, sizeof(bitmap), 1, 1, 1);
     tk::BitmapSink sink(&bitmap);
     tk::ImageInfo loaded;

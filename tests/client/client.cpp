@@ -1,9 +1,8 @@
 // A program that uses the installed library: it calls every member of the
 // image object's lifecycle, its state queries and its inert members, loads
 // pictures and reads files' facts, and checks what it gets back.
-#include <extImage.h>
 #include <CExtWbmp.h>
-
+#include <extImage.h>
 #include <unistd.h>
 
 #include <cstdio>

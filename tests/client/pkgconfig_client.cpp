@@ -1,6 +1,6 @@
 // Built with the flags of `pkg-config --cflags --libs extimage`.
-#include <extImage.h>
 #include <CExtWbmp.h>
+#include <extImage.h>
 
 #include <cstdio>
 

@@ -19,27 +19,75 @@ struct Pixel {
 struct FormatCase {
     const char *file;
     int width, height;
-    int fileBits;     // GetBpp: the file's own depth
+    int fileBits;  // GetBpp: the file's own depth
     int format;
     long frames;
     bool animated;
-    bool alphaMask;   // the alpha step made a mask
-    int tolerance;    // per channel
+    bool alphaMask;  // the alpha step made a mask
+    int tolerance;   // per channel
     Pixel pixels[3];
 };
 
 const FormatCase kCases[] = {
-    {"landscape.jpg", 320, 200, 24, TK_FMT_JPEG, 1, false, false, 6,
+    {"landscape.jpg",
+     320,
+     200,
+     24,
+     TK_FMT_JPEG,
+     1,
+     false,
+     false,
+     6,
      {{0, 0, 40, 131, 158, 255}, {17, 9, 32, 152, 187, 255}, {40, 33, 80, 143, 161, 255}}},
-    {"badge.png", 160, 120, 32, TK_FMT_PNG, 1, false, true, 2,
+    {"badge.png",
+     160,
+     120,
+     32,
+     TK_FMT_PNG,
+     1,
+     false,
+     true,
+     2,
      {{0, 0, 255, 0, 0, 0}, {17, 9, 235, 0, 19, 0}, {40, 33, 184, 0, 70, 103}}},
-    {"traffic.gif", 64, 64, 8, TK_FMT_GIF, 3, true, false, 1,
+    {"traffic.gif",
+     64,
+     64,
+     8,
+     TK_FMT_GIF,
+     3,
+     true,
+     false,
+     1,
      {{0, 0, 255, 0, 0, 255}, {17, 9, 255, 0, 0, 255}, {40, 33, 255, 0, 0, 255}}},
-    {"tiles.tif", 200, 150, 48, TK_FMT_TIFF, 1, false, false, 2,
+    {"tiles.tif",
+     200,
+     150,
+     48,
+     TK_FMT_TIFF,
+     1,
+     false,
+     false,
+     2,
      {{0, 0, 255, 255, 0, 255}, {17, 9, 247, 239, 7, 255}, {40, 33, 226, 198, 28, 255}}},
-    {"plasma.webp", 240, 160, 24, TK_FMT_WEBP, 1, false, false, 3,
+    {"plasma.webp",
+     240,
+     160,
+     24,
+     TK_FMT_WEBP,
+     1,
+     false,
+     false,
+     3,
      {{0, 0, 106, 129, 128, 255}, {17, 9, 94, 142, 126, 255}, {40, 33, 103, 69, 110, 255}}},
-    {"checker.bmp", 96, 64, 24, TK_FMT_BMP, 1, false, false, 1,
+    {"checker.bmp",
+     96,
+     64,
+     24,
+     TK_FMT_BMP,
+     1,
+     false,
+     false,
+     1,
      {{0, 0, 153, 153, 153, 255}, {17, 9, 102, 102, 102, 255}, {40, 33, 153, 153, 153, 255}}},
 };
 

@@ -1,7 +1,6 @@
 // The loading members' rules, observed at the toolkit seam: which operation
 // is called with which arguments, and what each result leads to.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cstring>
@@ -20,8 +19,8 @@ constexpr int kMarker = 0x12348765;
 // What the doubles record and answer.
 struct Script {
     std::vector<std::string> calls;
-    std::vector<int> infoResults;       // one per readFileInfo call, last repeated
-    std::vector<int> loadResults;       // one per loadFile call, last repeated
+    std::vector<int> infoResults;  // one per readFileInfo call, last repeated
+    std::vector<int> loadResults;  // one per loadFile call, last repeated
     int32_t format = TK_FMT_JPEG;
     uint32_t flags = 0;
     int32_t frames = 1;
@@ -53,7 +52,7 @@ int fakeReadInfo(const unsigned short *, struct_file_information *info, uint32_t
     return result;
 }
 
-int fakeLoad(const unsigned short *, struct_LEAD_Bitmap *, uint32_t size, int32_t depth,
+int fakeLoad(const unsigned short *, struct_TK_Bitmap *, uint32_t size, int32_t depth,
              int32_t order, struct_load_options *options, struct_file_information *info) {
     script->calls.push_back("loadFile");
     EXPECT_EQ(size, 164u);
@@ -64,23 +63,22 @@ int fakeLoad(const unsigned short *, struct_LEAD_Bitmap *, uint32_t size, int32_
     return pick(script->loadResults, script->loadCount++);
 }
 
-int fakeFree(struct_LEAD_Bitmap *) {
+int fakeFree(struct_TK_Bitmap *) {
     script->calls.push_back("freeBitmap");
     return TK_SUCCESS;
 }
-int fakeExtractAlpha(struct_LEAD_Bitmap *, struct_LEAD_Bitmap *, uint32_t size) {
+int fakeExtractAlpha(struct_TK_Bitmap *, struct_TK_Bitmap *, uint32_t size) {
     EXPECT_EQ(size, 164u);
     script->calls.push_back("extractAlpha");
     return TK_SUCCESS;
 }
-int fakeRegionFromMask(struct_LEAD_Bitmap *, void *transform, struct_LEAD_Bitmap *,
-                       uint32_t combine) {
+int fakeRegionFromMask(struct_TK_Bitmap *, void *transform, struct_TK_Bitmap *, uint32_t combine) {
     EXPECT_EQ(transform, nullptr);
     EXPECT_EQ(combine, 1u);
     script->calls.push_back("regionFromMask");
     return TK_SUCCESS;
 }
-int fakeConvert(HDC, struct_LEAD_Bitmap *, uint32_t, HBITMAP, HPALETTE palette) {
+int fakeConvert(HDC, struct_TK_Bitmap *, uint32_t, HBITMAP, HPALETTE palette) {
     EXPECT_EQ(palette, nullptr);
     script->calls.push_back("convertDeviceBitmap");
     return TK_SUCCESS;
@@ -129,7 +127,7 @@ TEST_F(LoadingRules, IncompleteFirstLoadIsReadAndLoadedOnceMore) {
     EXPECT_EQ(load("/any/growing.jpg"), 1);
     EXPECT_EQ(image.GetMagicNumber(), kMarker);
     ASSERT_EQ(state.infoOptionFlags.size(), 2u);
-    EXPECT_EQ(state.infoOptionFlags[1], 0u);  // the toolkit's defaults unchanged
+    EXPECT_EQ(state.infoOptionFlags[1], 0u);     // the toolkit's defaults unchanged
     EXPECT_EQ(image.fileInfo.BitsPerPixel, 25);  // fileInfo holds the second read
     EXPECT_EQ(state.loadCount, 2);
 }
@@ -163,8 +161,8 @@ TEST_F(LoadingRules, FailedInformationReadTakesTheWbmpRoadOnlyForWbmpExtensions)
         std::string name;
         bool wbmpRoad;
     } cases[] = {
-        {"photo.wbmp", true},      {"PHOTO.WBMP", true},       {"photo.Wbmp", true},
-        {"photo.wbmp.bak", false}, {"photo", false},           {"dir.wbmp/photo", false},
+        {"photo.wbmp", true},      {"PHOTO.WBMP", true}, {"photo.Wbmp", true},
+        {"photo.wbmp.bak", false}, {"photo", false},     {"dir.wbmp/photo", false},
         {"dir.d/photo", false},    {"photo.png", false},
     };
     for (const Case &c : cases) {
@@ -243,9 +241,10 @@ TEST_F(LoadingRules, AlphaStepRunsForLoadedPngWithAlphaOnly) {
 }
 
 TEST_F(LoadingRules, CreateFromMemoryPassesTheBufferAndSetsTheMarkerOnSuccessOnly) {
-    binding.table().loadMemory = [](const unsigned char *buffer, struct_LEAD_Bitmap *,
-                                    uint32_t size, int32_t depth, int32_t order, int32_t bytes,
-                                    struct_load_options *options, struct_file_information *info) -> int {
+    binding.table().loadMemory = [](const unsigned char *buffer, struct_TK_Bitmap *, uint32_t size,
+                                    int32_t depth, int32_t order, int32_t bytes,
+                                    struct_load_options *options,
+                                    struct_file_information *info) -> int {
         EXPECT_EQ(size, 164u);
         EXPECT_EQ(depth, 0);
         EXPECT_EQ(order, 1);

@@ -69,7 +69,8 @@ TEST_F(Loading, ReloadingReleasesTheEarlierPicture) {
 
 TEST_F(Loading, WbmpFileTakesTheSideRoad) {
     // 9 x 2: row 0 all white, row 1 black but its first pixel.
-    const std::string path = put("sign.WBMP", testsupport::makeWbmp(9, 2, {0xFF, 0x80, 0x80, 0x00}));
+    const std::string path =
+        put("sign.WBMP", testsupport::makeWbmp(9, 2, {0xFF, 0x80, 0x80, 0x00}));
     extImage image;
     EXPECT_EQ(image.loadFile(WideString(path).get(), 0), 1);
     EXPECT_EQ(image.GetMagicNumber(), kMarker);

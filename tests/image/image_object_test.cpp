@@ -83,7 +83,7 @@ TEST(ImageObject, CopyConstructionCopiesThePictureOnly) {
     extImage source;
     givePicture(source, 640, 480, 24);
     ASSERT_EQ(toolkit().fillBitmap(&source.bitmap, RGB(10, 20, 30)), TK_SUCCESS);
-    const struct_LEAD_Bitmap sourceHandle = source.bitmap;
+    const struct_TK_Bitmap sourceHandle = source.bitmap;
 
     extImage copy(source);
     EXPECT_EQ(copy.GetMagicNumber(), kMarker);
@@ -102,8 +102,8 @@ TEST(ImageObject, CopyConstructionCopiesThePictureOnly) {
     EXPECT_EQ(source.GetBpp(), 32);
 }
 
-int refuseCopyRect(struct_LEAD_Bitmap *, struct_LEAD_Bitmap *, uint32_t, int32_t, int32_t,
-                   int32_t, int32_t) {
+int refuseCopyRect(struct_TK_Bitmap *, struct_TK_Bitmap *, uint32_t, int32_t, int32_t, int32_t,
+                   int32_t) {
     return TK_ERR_NO_MEMORY;
 }
 
@@ -122,9 +122,9 @@ TEST(ImageObject, AssignmentGivesAnIndependentCopyReleasedOnce) {
     {
         extImage source;
         givePicture(source, 64, 48, 32);
-        ASSERT_EQ(toolkit().extractAlpha(&source.bitmap, &source.alphaBitmap,
-                                         sizeof(source.alphaBitmap)),
-                  TK_SUCCESS);
+        ASSERT_EQ(
+            toolkit().extractAlpha(&source.bitmap, &source.alphaBitmap, sizeof(source.alphaBitmap)),
+            TK_SUCCESS);
         ASSERT_EQ(toolkit().regionFromMask(&source.bitmap, nullptr, &source.alphaBitmap, 1),
                   TK_SUCCESS);
         extImage target;
@@ -161,7 +161,7 @@ TEST(ImageObject, AssignmentFromAnEmptyObjectEmptiesTheTarget) {
 TEST(ImageObject, InitDataGroupAbandonsThePictureMarker) {
     extImage image;
     givePicture(image, 4, 4, 24);
-    struct_LEAD_Bitmap held = image.bitmap;
+    struct_TK_Bitmap held = image.bitmap;
     image.InitDataGroup();
     EXPECT_EQ(image.IsValid(), 1);
     EXPECT_EQ(image.GetNumFrames(), 3);  // fileInfo is not touched

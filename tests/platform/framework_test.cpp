@@ -3,7 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "../../platform/src/memory_probe.h"
+#include "kernel/memory_probe.h"
 #include "platform_fixtures.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "bmp_builder.h"
-#include "bmp_codec.h"
-#include "bmp_header.h"
+#include "file/codecs/bmp_codec.h"
+#include "file/codecs/bmp_header.h"
 #include "toolkit_test_util.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "bmp_codec.h"
+#include "file/codecs/bmp_codec.h"
 #include "platform.h"
 #include "test_support.h"
 #include "toolkit_test_util.h"
@@ -20,11 +20,11 @@ uint32_t le32(const std::vector<uint8_t> &b, size_t at) {
 }
 
 const uint8_t *rowOf(const void *context, int32_t y) {
-    const auto *bitmap = static_cast<const struct_LEAD_Bitmap *>(context);
+    const auto *bitmap = static_cast<const struct_TK_Bitmap *>(context);
     return tk::displayRow(bitmap, tk::resolve(bitmap), y);
 }
 
-int encode(const struct_LEAD_Bitmap *bitmap, int32_t bits, std::vector<uint8_t> &out) {
+int encode(const struct_TK_Bitmap *bitmap, int32_t bits, std::vector<uint8_t> &out) {
     tk::BitmapMemory *memory = tk::resolve(bitmap);
     const tk::EncodeSource source{bitmap, &rowOf, bitmap,
                                   memory ? memory->palette.data() : nullptr};

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "codec.h"
+#include "file/codecs/codec.h"
 #include "test_support.h"
 #include "toolkit_test_util.h"
 

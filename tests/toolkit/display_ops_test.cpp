@@ -4,7 +4,9 @@
 #include <cstring>
 #include <vector>
 
-#include "operations.h"
+#include "display/display_operations.h"
+#include "file/file_operations.h"
+#include "kernel/kernel_operations.h"
 #include "platform.h"
 #include "toolkit_test_util.h"
 
@@ -59,7 +61,7 @@ TEST(Display, RegionFromAnAlphaMaskOfAnotherDepthAndSize) {
 
 TEST(Display, FreeingABitmapFreesItsRegion) {
     const uint32_t live = tk_live_bitmap_count();
-    struct_LEAD_Bitmap picture;
+    struct_TK_Bitmap picture;
     std::memset(&picture, 0, sizeof(picture));
     tktest::makePattern24(&picture, 4, 4);
     Bitmap mask;

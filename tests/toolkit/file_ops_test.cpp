@@ -1,7 +1,6 @@
 // The file module: information reads, loads at requested depths and colour
 // orders, loads from memory, and saves that never destroy an existing file.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cstring>
@@ -26,7 +25,7 @@ protected:
     void TearDown() override { toolkit().freeBitmap(&bitmap); }
 
     testsupport::ScratchDir dir;
-    struct_LEAD_Bitmap bitmap;
+    struct_TK_Bitmap bitmap;
     std::string bmpPath;
 };
 
@@ -105,11 +104,16 @@ TEST_F(FileModule, LoadsAtEveryRequestedDepthAndOrder) {
         int32_t depth, order;
         int32_t bits, storedOrder;
     } cases[] = {
-        {0, TK_ORDER_BGR, 24, TK_ORDER_BGR},   {0, TK_ORDER_RGB, 24, TK_ORDER_RGB},
-        {0, TK_ORDER_GRAY, 8, TK_ORDER_GRAY},  {24, TK_ORDER_BGR, 24, TK_ORDER_BGR},
-        {32, TK_ORDER_BGR, 32, TK_ORDER_BGR},  {32, TK_ORDER_RGB, 32, TK_ORDER_RGB},
-        {24, TK_ORDER_GRAY, 24, TK_ORDER_BGR}, {8, TK_ORDER_BGR, 8, -1},
-        {4, TK_ORDER_BGR, 4, -1},              {1, TK_ORDER_BGR, 1, -1},
+        {0, TK_ORDER_BGR, 24, TK_ORDER_BGR},
+        {0, TK_ORDER_RGB, 24, TK_ORDER_RGB},
+        {0, TK_ORDER_GRAY, 8, TK_ORDER_GRAY},
+        {24, TK_ORDER_BGR, 24, TK_ORDER_BGR},
+        {32, TK_ORDER_BGR, 32, TK_ORDER_BGR},
+        {32, TK_ORDER_RGB, 32, TK_ORDER_RGB},
+        {24, TK_ORDER_GRAY, 24, TK_ORDER_BGR},
+        {8, TK_ORDER_BGR, 8, -1},
+        {4, TK_ORDER_BGR, 4, -1},
+        {1, TK_ORDER_BGR, 1, -1},
         {8, TK_ORDER_GRAY, 8, TK_ORDER_GRAY},
     };
     for (const Case &c : cases) {
@@ -142,9 +146,9 @@ TEST_F(FileModule, TruncatedFileLoadsWhatItHasAndSaysIncomplete) {
     bytes.resize(bytes.size() / 2);
     const std::string path = dir.file("growing.bmp");
     testsupport::writeFile(path, bytes);
-    EXPECT_EQ(toolkit().loadFile(WideString(path).get(), &bitmap, sizeof(bitmap), 0, 1, nullptr,
-                                 nullptr),
-              TK_ERR_INCOMPLETE);
+    EXPECT_EQ(
+        toolkit().loadFile(WideString(path).get(), &bitmap, sizeof(bitmap), 0, 1, nullptr, nullptr),
+        TK_ERR_INCOMPLETE);
     EXPECT_EQ(bitmap.Width, 40);
     EXPECT_EQ(toolkit().loadMemory(bytes.data(), &bitmap, sizeof(bitmap), 0, 1,
                                    int32_t(bytes.size()), nullptr, nullptr),
@@ -152,8 +156,8 @@ TEST_F(FileModule, TruncatedFileLoadsWhatItHasAndSaysIncomplete) {
 }
 
 TEST_F(FileModule, SaveReplacesTheFileOnlyWhenTheNewOneIsWritten) {
-    ASSERT_EQ(toolkit().loadFile(WideString(bmpPath).get(), &bitmap, sizeof(bitmap), 0, 1,
-                                 nullptr, nullptr),
+    ASSERT_EQ(toolkit().loadFile(WideString(bmpPath).get(), &bitmap, sizeof(bitmap), 0, 1, nullptr,
+                                 nullptr),
               TK_SUCCESS);
     const std::string target = dir.file("out.bmp");
     const Bytes old(10, 'o');
@@ -163,7 +167,7 @@ TEST_F(FileModule, SaveReplacesTheFileOnlyWhenTheNewOneIsWritten) {
     // Refusals leave the existing file as it was.
     EXPECT_EQ(toolkit().saveFile(wide.get(), &bitmap, TK_FMT_BMP, 16, 0, nullptr), TK_ERR_BPP);
     EXPECT_EQ(toolkit().saveFile(wide.get(), &bitmap, 9999, 24, 0, nullptr), TK_ERR_FILE_FORMAT);
-    struct_LEAD_Bitmap none;
+    struct_TK_Bitmap none;
     toolkit().initBitmapHandle(&none, sizeof(none), 1, 1, 1);
     EXPECT_EQ(toolkit().saveFile(wide.get(), &none, TK_FMT_BMP, 24, 0, nullptr), TK_ERR_NO_BITMAP);
     EXPECT_EQ(testsupport::readFile(target), old);

@@ -1,6 +1,6 @@
 // The GIF reader over files built byte by byte, files written by another
 // encoder, and malformed and truncated files.
-#include "gif_codec.h"
+#include "file/codecs/gif_codec.h"
 
 #include <gtest/gtest.h>
 

@@ -416,13 +416,13 @@ TEST(JpegTruncated, EveryCutOfASmallFileIsIncomplete) {
 TEST(JpegThroughFiles, LoadKeepsTheRowsOfAnIncompleteFile) {
     tktest::Bitmap bitmap;
     WideString whole(dataPath("jpeg/valid/baseline_420.jpg"));
-    ASSERT_EQ(toolkit().loadFile(whole, bitmap.get(), sizeof(struct_LEAD_Bitmap), 0, TK_ORDER_BGR,
+    ASSERT_EQ(toolkit().loadFile(whole, bitmap.get(), sizeof(struct_TK_Bitmap), 0, TK_ORDER_BGR,
                                  nullptr, nullptr),
               TK_SUCCESS);
     EXPECT_EQ(bitmap->BitsPerPixel, 24);
 
     WideString cut(dataPath("jpeg/malformed/truncated_in_scan.jpg"));
-    EXPECT_EQ(toolkit().loadFile(cut, bitmap.get(), sizeof(struct_LEAD_Bitmap), 0, TK_ORDER_BGR,
+    EXPECT_EQ(toolkit().loadFile(cut, bitmap.get(), sizeof(struct_TK_Bitmap), 0, TK_ORDER_BGR,
                                  nullptr, nullptr),
               TK_ERR_INCOMPLETE);
     ASSERT_TRUE(tk_has_bitmap(bitmap.get()));

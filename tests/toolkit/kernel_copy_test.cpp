@@ -3,7 +3,9 @@
 
 #include <cstring>
 
-#include "operations.h"
+#include "display/display_operations.h"
+#include "file/file_operations.h"
+#include "kernel/kernel_operations.h"
 #include "toolkit.h"
 #include "toolkit_test_util.h"
 

@@ -5,8 +5,10 @@
 #include <cstring>
 #include <vector>
 
-#include "bitmap_store.h"
-#include "operations.h"
+#include "display/display_operations.h"
+#include "file/file_operations.h"
+#include "kernel/bitmap_store.h"
+#include "kernel/kernel_operations.h"
 #include "toolkit.h"
 #include "toolkit_test_util.h"
 
@@ -29,7 +31,7 @@ TEST_P(CreateEachShape, FillsTheHandleAndZeroesThePixels) {
     Bitmap bitmap;
     ASSERT_NO_FATAL_FAILURE(
         tktest::makeBitmap(bitmap.get(), 13, 5, shape.bitsPerPixel, shape.order, shape.view));
-    const struct_LEAD_Bitmap &h = bitmap.handle;
+    const struct_TK_Bitmap &h = bitmap.handle;
     const int32_t stride = int32_t(((13 * shape.bitsPerPixel + 31) / 32) * 4);
     EXPECT_EQ(h.uStructSize, 164u);
     EXPECT_EQ(h.Width, 13);
@@ -89,7 +91,7 @@ TEST(Kernel, CreateRefusesBadArgumentsAndLeavesTheHandle) {
     };
     Bitmap bitmap;
     tktest::makePattern24(bitmap.get(), 3, 2);
-    const struct_LEAD_Bitmap before = bitmap.handle;
+    const struct_TK_Bitmap before = bitmap.handle;
     const uint32_t live = tk_live_bitmap_count();
     for (const Case &c : cases) {
         EXPECT_EQ(tk::createBitmap(bitmap.get(), c.structSize, c.memoryKind, c.width, c.height,
@@ -127,7 +129,7 @@ TEST(Kernel, CreateCopiesPaletteAndDataInStoredRowOrder) {
 }
 
 TEST(Kernel, InitialisedHandleDescribesAShapeWithoutMemory) {
-    struct_LEAD_Bitmap handle;
+    struct_TK_Bitmap handle;
     std::memset(&handle, 0x5A, sizeof(handle));
     ASSERT_EQ(tk::initBitmapHandle(&handle, 164, 1, 1, 1), TK_SUCCESS);
     EXPECT_EQ(handle.uStructSize, 164u);
@@ -144,7 +146,7 @@ TEST(Kernel, InitialisedHandleDescribesAShapeWithoutMemory) {
 TEST(Kernel, OperationsNeedPixelMemory) {
     Bitmap empty, full;
     tktest::makePattern24(full.get(), 2, 2);
-    struct_LEAD_Bitmap *e = empty.get();
+    struct_TK_Bitmap *e = empty.get();
     EXPECT_EQ(tk::beginAccess(e), TK_ERR_NO_BITMAP);
     EXPECT_EQ(tk::endAccess(e), TK_ERR_NO_BITMAP);
     EXPECT_EQ(tk::fillBitmap(e, 0), TK_ERR_NO_BITMAP);
@@ -182,18 +184,18 @@ TEST(Kernel, AccessCountsNeverGoBelowZero) {
 
 TEST(Kernel, FreeingThroughCopiesOfAHandleIsHarmless) {
     const uint32_t live = tk_live_bitmap_count();
-    struct_LEAD_Bitmap first;
+    struct_TK_Bitmap first;
     std::memset(&first, 0, sizeof(first));
     ASSERT_EQ(
         tk::createBitmap(&first, 164, 1, 4, 4, 24, TK_ORDER_BGR, nullptr, TK_TOP_LEFT, nullptr, 0),
         TK_SUCCESS);
-    struct_LEAD_Bitmap copy = first;  // plain assignment, as a record copy does
+    struct_TK_Bitmap copy = first;  // plain assignment, as a record copy does
     EXPECT_EQ(tk_live_bitmap_count(), live + 1);
     EXPECT_EQ(tk::freeBitmap(&first), TK_SUCCESS);
     EXPECT_FALSE(tk_has_bitmap(&first));
     EXPECT_FALSE(tk_has_bitmap(&copy));
     // The slot is used again; the stale copy must not reach the new memory.
-    struct_LEAD_Bitmap second;
+    struct_TK_Bitmap second;
     std::memset(&second, 0, sizeof(second));
     ASSERT_EQ(
         tk::createBitmap(&second, 164, 1, 4, 4, 24, TK_ORDER_BGR, nullptr, TK_TOP_LEFT, nullptr, 0),
@@ -207,7 +209,7 @@ TEST(Kernel, FreeingThroughCopiesOfAHandleIsHarmless) {
     EXPECT_EQ(tk::freeBitmap(&second), TK_SUCCESS);
     EXPECT_EQ(tk_live_bitmap_count(), live);
     // A handle full of garbage names nothing.
-    struct_LEAD_Bitmap garbage;
+    struct_TK_Bitmap garbage;
     std::memset(&garbage, 0xA5, sizeof(garbage));
     EXPECT_FALSE(tk_has_bitmap(&garbage));
     EXPECT_EQ(tk::freeBitmap(&garbage), TK_SUCCESS);

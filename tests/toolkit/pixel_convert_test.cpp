@@ -1,6 +1,6 @@
 // Conversions between depths and colour orders, and reading rows of every
 // layout.
-#include "pixel_convert.h"
+#include "kernel/pixel_convert.h"
 
 #include <gtest/gtest.h>
 
@@ -128,7 +128,7 @@ TEST(Convert, FewColoursGetAnExactPalette) {
 // Mean absolute difference per channel between two pictures, after both are
 // averaged over blocks of block x block pixels: error diffusion trades
 // per-pixel error for colour kept over small areas.
-double meanError(const struct_LEAD_Bitmap &a, const struct_LEAD_Bitmap &b, int32_t block) {
+double meanError(const struct_TK_Bitmap &a, const struct_TK_Bitmap &b, int32_t block) {
     double total = 0;
     int blocks = 0;
     for (int32_t by = 0; by + block <= a.Height; by += block)

@@ -264,7 +264,7 @@ TEST_P(PngEveryKind, DecodesEverySampleIntoTheToolkitLayout) {
         EXPECT_EQ((info.flags & TK_INFO_ALPHA) != 0, want.alpha);
         EXPECT_EQ(info.frameCount, 1);
     }
-    const struct_LEAD_Bitmap &bitmap = decoded->bitmap.handle;
+    const struct_TK_Bitmap &bitmap = decoded->bitmap.handle;
     ASSERT_EQ(bitmap.Width, int32_t(kWidth));
     ASSERT_EQ(bitmap.Height, int32_t(kHeight));
     ASSERT_EQ(bitmap.BitsPerPixel, want.bitsPerPixel);
@@ -603,7 +603,7 @@ TEST(PngThroughFiles, InformationReadReportsAlphaAndBackground) {
 TEST(PngThroughFiles, LoadAtTheFilesOwnDepthKeepsAlpha) {
     tktest::Bitmap bitmap;
     WideString path(dataPath("png/valid/palette8_trns.png"));
-    ASSERT_EQ(toolkit().loadFile(path, bitmap.get(), sizeof(struct_LEAD_Bitmap), 0, TK_ORDER_BGR,
+    ASSERT_EQ(toolkit().loadFile(path, bitmap.get(), sizeof(struct_TK_Bitmap), 0, TK_ORDER_BGR,
                                  nullptr, nullptr),
               TK_SUCCESS);
     EXPECT_EQ(bitmap->BitsPerPixel, 32);

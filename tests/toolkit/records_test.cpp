@@ -4,14 +4,16 @@
 #include <cstring>
 #include <string>
 
-#include "operations.h"
+#include "display/display_operations.h"
+#include "file/file_operations.h"
+#include "kernel/kernel_operations.h"
 #include "toolkit.h"
 #include "toolkit_records.h"
 
 namespace {
 
 TEST(Records, RecordsHaveTheSizesCallersPass) {
-    EXPECT_EQ(sizeof(struct_LEAD_Bitmap), 164u);
+    EXPECT_EQ(sizeof(struct_TK_Bitmap), 164u);
     EXPECT_EQ(sizeof(struct_file_information), 1176u);
     EXPECT_EQ(sizeof(struct_load_options), 44u);
 }
@@ -32,7 +34,7 @@ TEST(Records, StatusAndFormatTextsNameEachCode) {
 }
 
 int g_recordedWidth = 0;
-int recordingCreate(struct_LEAD_Bitmap *, uint32_t, uint32_t, int32_t width, int32_t, int32_t,
+int recordingCreate(struct_TK_Bitmap *, uint32_t, uint32_t, int32_t width, int32_t, int32_t,
                     int32_t, const RGBQUAD *, int32_t, const void *, uint32_t) {
     g_recordedWidth = width;
     return TK_FAILURE;
@@ -43,7 +45,7 @@ TEST(Binding, ScopedBindingSwapsAnEntryAndPutsItBack) {
     {
         ScopedToolkitBinding binding;
         binding.table().createBitmap = &recordingCreate;
-        struct_LEAD_Bitmap bitmap;
+        struct_TK_Bitmap bitmap;
         std::memset(&bitmap, 0, sizeof(bitmap));
         EXPECT_EQ(toolkit().createBitmap(&bitmap, sizeof(bitmap), 1, 42, 1, 24, TK_ORDER_BGR,
                                          nullptr, TK_TOP_LEFT, nullptr, 0),

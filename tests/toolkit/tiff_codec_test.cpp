@@ -1,6 +1,6 @@
 // The TIFF reader over a table of layouts written by libtiff, files of
 // another writer, and malformed and truncated files.
-#include "tiff_codec.h"
+#include "file/codecs/tiff_codec.h"
 
 #include <gtest/gtest.h>
 
@@ -248,7 +248,7 @@ std::vector<TiffCase> validCases() {
     return cases;
 }
 
-void expectPixels(const struct_LEAD_Bitmap &bitmap, const Expected &expected, int tolerance,
+void expectPixels(const struct_TK_Bitmap &bitmap, const Expected &expected, int tolerance,
                   bool compareAlpha) {
     for (int32_t y = 0; y < bitmap.Height; ++y)
         for (int32_t x = 0; x < bitmap.Width; ++x) {

@@ -8,8 +8,10 @@
 #include <cstring>
 #include <vector>
 
-#include "bitmap_store.h"
-#include "operations.h"
+#include "display/display_operations.h"
+#include "file/file_operations.h"
+#include "kernel/bitmap_store.h"
+#include "kernel/kernel_operations.h"
 #include "toolkit.h"
 
 namespace tktest {
@@ -23,16 +25,16 @@ struct Bitmap {
     ~Bitmap() { tk::freeBitmap(&handle); }
     Bitmap(const Bitmap &) = delete;
     Bitmap &operator=(const Bitmap &) = delete;
-    struct_LEAD_Bitmap *get() { return &handle; }
-    struct_LEAD_Bitmap *operator->() { return &handle; }
+    struct_TK_Bitmap *get() { return &handle; }
+    struct_TK_Bitmap *operator->() { return &handle; }
     tk::BitmapMemory *memory() const { return tk::resolve(&handle); }
     uint8_t *row(int32_t y) const { return tk::displayRow(&handle, memory(), y); }
-    struct_LEAD_Bitmap handle;
+    struct_TK_Bitmap handle;
 };
 
 // The colour of a pixel as 0x00RRGGBB (alpha dropped), or 0xFFFFFFFF when
 // it cannot be read.
-inline uint32_t rgbAt(const struct_LEAD_Bitmap &bitmap, int32_t x, int32_t y) {
+inline uint32_t rgbAt(const struct_TK_Bitmap &bitmap, int32_t x, int32_t y) {
     uint32_t argb = 0;
     if (!tk_get_pixel(&bitmap, x, y, &argb)) return 0xFFFFFFFFu;
     return argb & 0xFFFFFFu;
@@ -50,7 +52,7 @@ inline uint32_t patternRgb(int32_t x, int32_t y) {
 
 // A blank picture in conventional memory; a fatal failure when it cannot be
 // made, so call it inside ASSERT_NO_FATAL_FAILURE.
-inline void makeBitmap(struct_LEAD_Bitmap *bitmap, int32_t width, int32_t height,
+inline void makeBitmap(struct_TK_Bitmap *bitmap, int32_t width, int32_t height,
                        int32_t bitsPerPixel, int32_t order, int32_t view,
                        const RGBQUAD *palette = nullptr) {
     ASSERT_EQ(tk::createBitmap(bitmap, sizeof(*bitmap), 1, width, height, bitsPerPixel, order,
@@ -59,7 +61,7 @@ inline void makeBitmap(struct_LEAD_Bitmap *bitmap, int32_t width, int32_t height
 }
 
 // A top-down 24-bit B, G, R picture of patternRgb.
-inline void makePattern24(struct_LEAD_Bitmap *bitmap, int32_t width, int32_t height,
+inline void makePattern24(struct_TK_Bitmap *bitmap, int32_t width, int32_t height,
                           int32_t order = TK_ORDER_BGR) {
     ASSERT_NO_FATAL_FAILURE(makeBitmap(bitmap, width, height, 24, order, TK_TOP_LEFT));
     tk::BitmapMemory *memory = tk::resolve(bitmap);

@@ -1,6 +1,6 @@
 // The WebP reader over stills and animations made with libwebp, files of
 // the WebP tools, and malformed and truncated files.
-#include "webp_codec.h"
+#include "file/codecs/webp_codec.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +43,7 @@ constexpr uint32_t kCleared = 0;  // expected: fully transparent
 using Expected = std::function<uint32_t(int x, int y)>;  // 0xAARRGGBB
 
 // Compares every pixel, or the one at (onlyX, onlyY) when given.
-void expectPixels(const struct_LEAD_Bitmap &bitmap, const Expected &expected, int tolerance,
+void expectPixels(const struct_TK_Bitmap &bitmap, const Expected &expected, int tolerance,
                   bool compareAlpha, int onlyX = -1, int onlyY = -1) {
     for (int32_t y = 0; y < bitmap.Height; ++y)
         for (int32_t x = 0; x < bitmap.Width; ++x) {
@@ -61,7 +61,7 @@ void expectPixels(const struct_LEAD_Bitmap &bitmap, const Expected &expected, in
         }
 }
 
-void expectPixel(const struct_LEAD_Bitmap &bitmap, int x, int y, uint32_t want, int tolerance,
+void expectPixel(const struct_TK_Bitmap &bitmap, int x, int y, uint32_t want, int tolerance,
                  bool compareAlpha) {
     expectPixels(
         bitmap, [&](int, int) { return want; }, tolerance, compareAlpha, x, y);

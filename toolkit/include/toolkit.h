@@ -9,50 +9,48 @@
 
 struct ToolkitBinding {
     // ---- kernel: bitmaps ----
-    int (*beginAccess)(struct_LEAD_Bitmap *bitmap);
-    int (*endAccess)(struct_LEAD_Bitmap *bitmap);
+    int (*beginAccess)(struct_TK_Bitmap *bitmap);
+    int (*endAccess)(struct_TK_Bitmap *bitmap);
     // Copies the pixels of src into dst, which must have the same size,
     // depth and order.
-    int (*copyImageData)(struct_LEAD_Bitmap *dst, struct_LEAD_Bitmap *src);
+    int (*copyImageData)(struct_TK_Bitmap *dst, struct_TK_Bitmap *src);
     // dst receives a new bitmap holding the given rectangle of src.
-    int (*copyRect)(struct_LEAD_Bitmap *dst, struct_LEAD_Bitmap *src, uint32_t structSize,
-                    int32_t left, int32_t top, int32_t width, int32_t height);
-    int (*createBitmap)(struct_LEAD_Bitmap *bitmap, uint32_t structSize, uint32_t memoryKind,
+    int (*copyRect)(struct_TK_Bitmap *dst, struct_TK_Bitmap *src, uint32_t structSize, int32_t left,
+                    int32_t top, int32_t width, int32_t height);
+    int (*createBitmap)(struct_TK_Bitmap *bitmap, uint32_t structSize, uint32_t memoryKind,
                         int32_t width, int32_t height, int32_t bitsPerPixel, int32_t order,
                         const RGBQUAD *palette, int32_t viewPerspective, const void *data,
                         uint32_t dataSize);
-    int (*fillBitmap)(struct_LEAD_Bitmap *bitmap, COLORREF color);
-    int (*freeBitmap)(struct_LEAD_Bitmap *bitmap);
-    int (*initBitmapHandle)(struct_LEAD_Bitmap *bitmap, uint32_t structSize, int32_t width,
+    int (*fillBitmap)(struct_TK_Bitmap *bitmap, COLORREF color);
+    int (*freeBitmap)(struct_TK_Bitmap *bitmap);
+    int (*initBitmapHandle)(struct_TK_Bitmap *bitmap, uint32_t structSize, int32_t width,
                             int32_t height, int32_t bitsPerPixel);
     // alpha receives an 8-bit gray bitmap of bitmap's alpha channel.
-    int (*extractAlpha)(struct_LEAD_Bitmap *bitmap, struct_LEAD_Bitmap *alpha,
-                        uint32_t structSize);
+    int (*extractAlpha)(struct_TK_Bitmap *bitmap, struct_TK_Bitmap *alpha, uint32_t structSize);
     // Copies src into the existing dst, converting to dst's depth and order.
-    int (*bitmapCopy)(struct_LEAD_Bitmap *dst, struct_LEAD_Bitmap *src);
+    int (*bitmapCopy)(struct_TK_Bitmap *dst, struct_TK_Bitmap *src);
 
     // ---- file ----
     int (*readFileInfo)(const unsigned short *path, struct_file_information *info,
                         uint32_t structSize, uint32_t flags, struct_load_options *options);
-    int (*loadFile)(const unsigned short *path, struct_LEAD_Bitmap *bitmap, uint32_t structSize,
+    int (*loadFile)(const unsigned short *path, struct_TK_Bitmap *bitmap, uint32_t structSize,
                     int32_t bitsPerPixel, int32_t order, struct_load_options *options,
                     struct_file_information *info);
-    int (*saveFile)(const unsigned short *path, struct_LEAD_Bitmap *bitmap, int32_t format,
+    int (*saveFile)(const unsigned short *path, struct_TK_Bitmap *bitmap, int32_t format,
                     int32_t bitsPerPixel, int32_t qualityFactor, void *saveOptions);
     int (*defaultLoadOptions)(struct_load_options *options, uint32_t structSize);
-    int (*loadMemory)(const unsigned char *buffer, struct_LEAD_Bitmap *bitmap,
-                      uint32_t structSize, int32_t bitsPerPixel, int32_t order,
-                      int32_t bufferSize, struct_load_options *options,
-                      struct_file_information *info);
+    int (*loadMemory)(const unsigned char *buffer, struct_TK_Bitmap *bitmap, uint32_t structSize,
+                      int32_t bitsPerPixel, int32_t order, int32_t bufferSize,
+                      struct_load_options *options, struct_file_information *info);
 
     // ---- display ----
     // Makes bitmap's paint region from a mask bitmap (alpha 128 or more inside).
-    int (*regionFromMask)(struct_LEAD_Bitmap *bitmap, void *transform,
-                          struct_LEAD_Bitmap *mask, uint32_t combineMode);
-    int (*freeRegion)(struct_LEAD_Bitmap *bitmap);
+    int (*regionFromMask)(struct_TK_Bitmap *bitmap, void *transform, struct_TK_Bitmap *mask,
+                          uint32_t combineMode);
+    int (*freeRegion)(struct_TK_Bitmap *bitmap);
     // bitmap receives the picture of a device bitmap: a 32-bit one arrives as
     // 24-bit BGR, a 1-bit one as 1-bit with its two colours.
-    int (*convertDeviceBitmap)(HDC dc, struct_LEAD_Bitmap *bitmap, uint32_t structSize,
+    int (*convertDeviceBitmap)(HDC dc, struct_TK_Bitmap *bitmap, uint32_t structSize,
                                HBITMAP deviceBitmap, HPALETTE palette);
 };
 
@@ -79,13 +77,13 @@ private:
 // The colour of the pixel at (x, y), counted from the top-left corner of the
 // picture as displayed, with alpha in the top byte for 32/64-bit pictures.
 // False when the handle holds no bitmap or the point lies outside.
-bool tk_get_pixel(const struct_LEAD_Bitmap *bitmap, int32_t x, int32_t y, uint32_t *argb);
+bool tk_get_pixel(const struct_TK_Bitmap *bitmap, int32_t x, int32_t y, uint32_t *argb);
 // The palette of a 1/4/8-bit bitmap; returns the number of entries copied.
-uint32_t tk_get_palette(const struct_LEAD_Bitmap *bitmap, RGBQUAD *entries, uint32_t capacity);
+uint32_t tk_get_palette(const struct_TK_Bitmap *bitmap, RGBQUAD *entries, uint32_t capacity);
 // True when the handle names live pixel memory.
-bool tk_has_bitmap(const struct_LEAD_Bitmap *bitmap);
+bool tk_has_bitmap(const struct_TK_Bitmap *bitmap);
 // True when the handle has a paint region and (x, y) lies inside it.
-bool tk_region_contains(const struct_LEAD_Bitmap *bitmap, int32_t x, int32_t y);
-bool tk_has_region(const struct_LEAD_Bitmap *bitmap);
+bool tk_region_contains(const struct_TK_Bitmap *bitmap, int32_t x, int32_t y);
+bool tk_has_region(const struct_TK_Bitmap *bitmap);
 // Number of live pixel memories in the toolkit's table (leak checks in tests).
 uint32_t tk_live_bitmap_count();

@@ -16,16 +16,16 @@
 enum : int {
     TK_SUCCESS = 1,
     TK_FAILURE = -1,
-    TK_ERR_NO_MEMORY = -2,      // out of memory, or over the size limits
-    TK_ERR_NO_BITMAP = -4,      // the handle holds no bitmap
-    TK_ERR_FILE_FORMAT = -9,    // not a format the toolkit reads
-    TK_ERR_FILE_OPEN = -10,     // the file cannot be opened
+    TK_ERR_NO_MEMORY = -2,    // out of memory, or over the size limits
+    TK_ERR_NO_BITMAP = -4,    // the handle holds no bitmap
+    TK_ERR_FILE_FORMAT = -9,  // not a format the toolkit reads
+    TK_ERR_FILE_OPEN = -10,   // the file cannot be opened
     TK_ERR_FILE_READ = -11,
     TK_ERR_FILE_WRITE = -12,
     TK_ERR_INVALID_PARAM = -13,
-    TK_ERR_STRUCT_SIZE = -14,   // a record of the wrong size
-    TK_ERR_BPP = -27,           // the format cannot be written at that depth
-    TK_ERR_INCOMPLETE = -65,    // the file ends before its picture is complete
+    TK_ERR_STRUCT_SIZE = -14,  // a record of the wrong size
+    TK_ERR_BPP = -27,          // the format cannot be written at that depth
+    TK_ERR_INCOMPLETE = -65,   // the file ends before its picture is complete
 };
 
 // ---- format codes ------------------------------------------------------------
@@ -52,19 +52,19 @@ enum : int32_t {
 // ---- bitmap handle -------------------------------------------------------------
 // Bitmap flag word.
 enum : uint32_t {
-    TK_BITMAP_ALLOCATED = 0x1,    // pixel memory allocated
-    TK_BITMAP_TRANSPARENT = 0x80, // the transparent colour is in effect
+    TK_BITMAP_ALLOCATED = 0x1,     // pixel memory allocated
+    TK_BITMAP_TRANSPARENT = 0x80,  // the transparent colour is in effect
 };
 
-struct struct_LEAD_Bitmap {
-    uint32_t uStructSize;       // 164 once initialised
+struct struct_TK_Bitmap {
+    uint32_t uStructSize;  // 164 once initialised
     int32_t Width;
     int32_t Height;
-    int32_t BitsPerPixel;       // 1, 4, 8, 16, 24, 32, 48, 64
-    int32_t BytesPerLine;       // rows padded to 4 bytes
-    int32_t Order;              // TK_ORDER_*
-    int32_t ViewPerspective;    // TK_TOP_LEFT or TK_BOTTOM_LEFT
-    uint32_t Flags;             // TK_BITMAP_*
+    int32_t BitsPerPixel;     // 1, 4, 8, 16, 24, 32, 48, 64
+    int32_t BytesPerLine;     // rows padded to 4 bytes
+    int32_t Order;            // TK_ORDER_*
+    int32_t ViewPerspective;  // TK_TOP_LEFT or TK_BOTTOM_LEFT
+    uint32_t Flags;           // TK_BITMAP_*
     COLORREF TransparentColor;
     COLORREF BackgroundColor;
     uint32_t Size;              // bytes of pixel memory held (0 when none)
@@ -73,53 +73,53 @@ struct struct_LEAD_Bitmap {
     uint32_t ColorsUsed;        // palette entries (1, 4 and 8 bits per pixel)
     int32_t XResolution;        // dots per inch, 0 when unknown
     int32_t YResolution;
-    int32_t AccessCount;        // begin-access minus end-access calls
+    int32_t AccessCount;  // begin-access minus end-access calls
     uint32_t Reserved[24];
 };
-static_assert(sizeof(struct_LEAD_Bitmap) == 164, "the bitmap handle is 164 bytes");
+static_assert(sizeof(struct_TK_Bitmap) == 164, "the bitmap handle is 164 bytes");
 
 // ---- file information ------------------------------------------------------------
 // File-information flag word.
 enum : uint32_t {
-    TK_INFO_BACKGROUND = 0x8,   // the file declares a background colour
-    TK_INFO_ALPHA = 0x800,      // the pixels carry alpha
+    TK_INFO_BACKGROUND = 0x8,  // the file declares a background colour
+    TK_INFO_ALPHA = 0x800,     // the pixels carry alpha
 };
 
 struct struct_file_information {
-    uint32_t uStructSize;       // 1176
-    int32_t Format;             // TK_FMT_*
+    uint32_t uStructSize;  // 1176
+    int32_t Format;        // TK_FMT_*
     int32_t Width;
     int32_t Height;
-    int32_t BitsPerPixel;       // the file's own depth
-    int32_t BytesPerLine;       // of a loaded row at that depth
-    int32_t SizeDisk;           // bytes of the file (clamped to 2^31 - 1)
-    int32_t SizeMem;            // bytes of pixel memory a load at that depth takes
+    int32_t BitsPerPixel;  // the file's own depth
+    int32_t BytesPerLine;  // of a loaded row at that depth
+    int32_t SizeDisk;      // bytes of the file (clamped to 2^31 - 1)
+    int32_t SizeMem;       // bytes of pixel memory a load at that depth takes
     int32_t Order;
     int32_t ViewPerspective;
-    int32_t PageNumber;         // the page or frame described (1-based)
-    int32_t TotalPages;         // frame count (1 unless the options asked to count)
-    uint32_t Flags;             // TK_INFO_*
-    COLORREF BackgroundColor;   // valid when TK_INFO_BACKGROUND is set
+    int32_t PageNumber;        // the page or frame described (1-based)
+    int32_t TotalPages;        // frame count (1 unless the options asked to count)
+    uint32_t Flags;            // TK_INFO_*
+    COLORREF BackgroundColor;  // valid when TK_INFO_BACKGROUND is set
     int32_t XResolution;
     int32_t YResolution;
-    char FormatName[32];        // "JPEG", "PNG", ...
-    char Compression[32];       // "baseline", "progressive", "LZW", ...
+    char FormatName[32];   // "JPEG", "PNG", ...
+    char Compression[32];  // "baseline", "progressive", "LZW", ...
     uint32_t Reserved[262];
 };
 static_assert(sizeof(struct_file_information) == 1176, "the file information is 1176 bytes");
 
 // ---- load options -------------------------------------------------------------------
 enum : uint32_t {
-    TK_LOAD_COUNT_FRAMES = 2,   // the information read counts every frame
+    TK_LOAD_COUNT_FRAMES = 2,  // the information read counts every frame
 };
 
 struct struct_load_options {
-    uint32_t uStructSize;       // 44
+    uint32_t uStructSize;  // 44
     int32_t XResolution;
     int32_t YResolution;
     int32_t Passes;
-    uint32_t PageNumber;        // 1-based page or frame to load
-    uint32_t Flags;             // TK_LOAD_* (the sixth field)
+    uint32_t PageNumber;  // 1-based page or frame to load
+    uint32_t Flags;       // TK_LOAD_* (the sixth field)
     uint32_t Reserved[5];
 };
 static_assert(sizeof(struct_load_options) == 44, "the load options are 44 bytes");

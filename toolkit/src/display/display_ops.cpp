@@ -1,0 +1,163 @@
+// Display module: paint regions from masks, and pictures from device bitmaps.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "display/display_operations.h"
+#include "display/region_combine.h"
+#include "kernel/handle_checks.h"
+#include "kernel/pixel_rows.h"
+#include "win_gdi.h"
+
+namespace tk {
+
+namespace {
+
+constexpr uint8_t kMaskInside = 128;
+
+// The mask's gray levels, top row first: the mask's own memory when it
+// already is an 8-bit gray picture stored top down, else a converted copy.
+struct MaskLevels {
+    const uint8_t *levels = nullptr;
+    size_t stride = 0;
+    std::vector<uint8_t> converted;
+};
+
+void readMaskLevels(const struct_TK_Bitmap *mask, BitmapMemory *memory, int32_t width,
+                    int32_t height, MaskLevels *out) {
+    if (mask->BitsPerPixel == 8 && mask->Order == TK_ORDER_GRAY &&
+        mask->ViewPerspective == TK_TOP_LEFT) {
+        out->levels = memory->pixels;
+        out->stride = size_t(mask->BytesPerLine);
+        return;
+    }
+    out->converted.resize(size_t(width) * size_t(height));
+    std::vector<uint8_t> row(size_t(width) * 4);
+    for (int32_t y = 0; y < height; ++y) {
+        readSpanBGRA(mask, memory, displayRow(mask, memory, y), 0, width, row.data());
+        uint8_t *level = out->converted.data() + size_t(y) * size_t(width);
+        for (int32_t x = 0; x < width; ++x)
+            level[x] = luma(row[size_t(x) * 4 + 2], row[size_t(x) * 4 + 1], row[size_t(x) * 4]);
+    }
+    out->levels = out->converted.data();
+    out->stride = size_t(width);
+}
+
+// Copies a 1-bit device bitmap into a 1-bit picture with the bitmap's two
+// colours as its palette.
+int convertMonochrome(struct_TK_Bitmap *bitmap, const PlatformSurface &surface) {
+    const RGBQUAD palette[2] = {surface.colors[0], surface.colors[1]};
+    struct_TK_Bitmap picture;
+    std::memset(&picture, 0, sizeof(picture));
+    const int status =
+        allocate(&picture, surface.width, surface.height, 1, TK_ORDER_BGR, TK_TOP_LEFT, palette, 2);
+    if (status != TK_SUCCESS) return status;
+    BitmapMemory *memory = resolve(&picture);
+    const size_t rowBytes = (size_t(surface.width) + 7) / 8;
+    for (int32_t y = 0; y < surface.height; ++y)
+        std::memcpy(displayRow(&picture, memory, y),
+                    static_cast<const uint8_t *>(surface.bits) + size_t(y) * size_t(surface.stride),
+                    rowBytes);
+    release(bitmap);
+    *bitmap = picture;
+    return TK_SUCCESS;
+}
+
+// Any other device bitmap becomes 24-bit B, G, R, top row first: 32-bit
+// surfaces hold B, G, R and an unused byte, 24-bit ones B, G, R already;
+// other depths are asked for as a 24-bit DIB.
+int convertColor(struct_TK_Bitmap *bitmap, HBITMAP deviceBitmap, const PlatformSurface &surface) {
+    struct_TK_Bitmap picture;
+    std::memset(&picture, 0, sizeof(picture));
+    const int status = allocate(&picture, surface.width, surface.height, 24, TK_ORDER_BGR,
+                                TK_TOP_LEFT, nullptr, 0);
+    if (status != TK_SUCCESS) return status;
+    BitmapMemory *memory = resolve(&picture);
+    const auto *bits = static_cast<const uint8_t *>(surface.bits);
+    if (surface.bitsPerPixel == 32 || surface.bitsPerPixel == 24) {
+        for (int32_t y = 0; y < surface.height; ++y) {
+            const uint8_t *in = bits + size_t(y) * size_t(surface.stride);
+            uint8_t *out = displayRow(&picture, memory, y);
+            if (surface.bitsPerPixel == 24) {
+                std::memcpy(out, in, size_t(surface.width) * 3);
+                continue;
+            }
+            for (int32_t x = 0; x < surface.width; ++x, in += 4, out += 3) {
+                out[0] = in[0];
+                out[1] = in[1];
+                out[2] = in[2];
+            }
+        }
+    } else {
+        BITMAPINFO info;
+        std::memset(&info, 0, sizeof(info));
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = surface.width;
+        info.bmiHeader.biHeight = -surface.height;  // top row first, as the picture
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 24;
+        info.bmiHeader.biCompression = BI_RGB;
+        // The context only matters for palette-index colour tables, which
+        // are not asked for; the screen's serves whatever the caller gave.
+        HDC screen = GetDC(nullptr);
+        const int rows = GetDIBits(screen, deviceBitmap, 0, UINT(surface.height), memory->pixels,
+                                   &info, DIB_RGB_COLORS);
+        ReleaseDC(nullptr, screen);
+        if (rows != surface.height) {
+            release(&picture);
+            return TK_FAILURE;
+        }
+    }
+    release(bitmap);
+    *bitmap = picture;
+    return TK_SUCCESS;
+}
+
+}  // namespace
+
+int regionFromMask(struct_TK_Bitmap *bitmap, void * /*transform*/, struct_TK_Bitmap *mask,
+                   uint32_t combineMode) {
+    // Regions are kept in picture coordinates, so there is no coordinate
+    // transform to apply.
+    BitmapMemory *memory = nullptr, *maskMemory = nullptr;
+    const int status = requireBitmaps(bitmap, &memory, mask, &maskMemory);
+    if (status != TK_SUCCESS) return status;
+    if (!isKnownCombineMode(combineMode)) return TK_ERR_INVALID_PARAM;
+
+    // Only the part of the mask that lies over the picture counts.
+    const int32_t width = std::min(bitmap->Width, mask->Width);
+    const int32_t height = std::min(bitmap->Height, mask->Height);
+    MaskLevels levels;
+    readMaskLevels(mask, maskMemory, width, height, &levels);
+    std::unique_ptr<Region> region(
+        Region::fromMask(levels.levels, width, height, levels.stride, kMaskInside));
+    return combineRegion(memory, std::move(region), combineMode);
+}
+
+int freeRegion(struct_TK_Bitmap *bitmap) {
+    BitmapMemory *memory = nullptr;
+    const int status = requireBitmap(bitmap, &memory);
+    if (status != TK_SUCCESS) return status;
+    memory->region.reset();
+    return TK_SUCCESS;
+}
+
+int convertDeviceBitmap(HDC /*dc*/, struct_TK_Bitmap *bitmap, uint32_t structSize,
+                        HBITMAP deviceBitmap, HPALETTE /*palette*/) {
+    // The device bitmap's own colours are used: on a 32-bit display neither
+    // the context nor a palette has anything to add.
+    if (!bitmap) return TK_ERR_INVALID_PARAM;
+    if (!isHandleSize(structSize)) return TK_ERR_STRUCT_SIZE;
+    // The platform refuses handles that are not live device bitmaps.
+    PlatformSurface surface;
+    std::memset(&surface, 0, sizeof(surface));
+    if (!deviceBitmap || !PlatformGetBitmapSurface(deviceBitmap, &surface) || !surface.bits)
+        return TK_ERR_INVALID_PARAM;
+    const int limits = checkDimensions(surface.width, surface.height, 24);
+    if (limits != TK_SUCCESS) return limits;
+    if (surface.bitsPerPixel == 1) return convertMonochrome(bitmap, surface);
+    return convertColor(bitmap, deviceBitmap, surface);
+}
+
+}  // namespace tk

@@ -1,0 +1,372 @@
+// GIF reader over giflib.
+//
+// A load gives the first frame as it appears on the logical screen: the
+// frame placed at its offset and clipped to the screen, interlaced rows put
+// in display order. Without transparency the picture is 8-bit with the
+// frame's colour table, and the screen outside the frame shows the file's
+// background colour. When the first frame declares a transparent index the
+// picture is 32-bit with alpha: transparent pixels and the screen outside the
+// frame are fully transparent.
+#include "file/codecs/gif_codec.h"
+
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "file/codecs/codec.h"
+#include "kernel/bitmap_store.h"
+
+namespace tk {
+
+namespace {
+
+struct MemoryInput {
+    const uint8_t *data;
+    size_t size;
+    size_t position = 0;
+};
+
+// giflib asks for exact byte counts; a short answer makes it report a read
+// failure, which is how the end of the data shows.
+int readFromMemory(GifFileType *gif, GifByteType *out, int length) {
+    auto *input = static_cast<MemoryInput *>(gif->UserData);
+    if (length <= 0) return 0;
+    const size_t available = input->size - input->position;
+    const size_t count = std::min(available, size_t(length));
+    std::memcpy(out, input->data + input->position, count);
+    input->position += count;
+    return int(count);
+}
+
+struct GifCloser {
+    void operator()(GifFileType *gif) const {
+        int error = 0;
+        DGifCloseFile(gif, &error);
+    }
+};
+using GifHandle = std::unique_ptr<GifFileType, GifCloser>;
+
+int statusOfGifError(int error) {
+    switch (error) {
+        case D_GIF_ERR_READ_FAILED:
+            return TK_ERR_INCOMPLETE;
+        case D_GIF_ERR_NOT_ENOUGH_MEM:
+            return TK_ERR_NO_MEMORY;
+        default:
+            return TK_ERR_FILE_FORMAT;
+    }
+}
+
+struct Rgb {
+    uint8_t red, green, blue;
+};
+
+// The records of the file up to and including the first image descriptor.
+class GifReader {
+public:
+    explicit GifReader(ByteSpan bytes) : input_{bytes.data, bytes.size} {}
+
+    int open() {
+        int error = 0;
+        gif_.reset(DGifOpen(&input_, readFromMemory, &error));
+        if (gif_) return TK_SUCCESS;
+        return headerTruncated() ? TK_ERR_INCOMPLETE : statusOfGifError(error);
+    }
+
+    // Walks the records before the first image, keeping the transparent
+    // index of its graphic control extension, and reads its descriptor.
+    int readFirstImageDescriptor() {
+        for (;;) {
+            GifRecordType type;
+            if (DGifGetRecordType(gif_.get(), &type) == GIF_ERROR) return failure();
+            if (type == TERMINATE_RECORD_TYPE) return TK_ERR_FILE_FORMAT;  // no picture at all
+            if (type == IMAGE_DESC_RECORD_TYPE) {
+                if (DGifGetImageDesc(gif_.get()) == GIF_ERROR) return failure();
+                frame_ = gif_->Image;
+                return describeCanvas();
+            }
+            if (type == EXTENSION_RECORD_TYPE) {
+                if (int status = readExtension(true); status != TK_SUCCESS) return status;
+            }
+        }
+    }
+
+    // Decodes the first frame into the sink. Call after
+    // readFirstImageDescriptor.
+    int decodeFirstFrame(BitmapSink &sink, int32_t order);
+
+    // Counts the image descriptors after the first one without decoding
+    // their pixels. A file that ends early is counted as far as it goes.
+    int32_t countFrames() {
+        // giflib frees the first frame's colour table with the next
+        // descriptor.
+        frame_.ColorMap = nullptr;
+        int32_t count = 1;
+        if (!firstImageDataRead_ && !skipImageData()) return count;
+        for (;;) {
+            GifRecordType type;
+            if (DGifGetRecordType(gif_.get(), &type) == GIF_ERROR) return count;
+            if (type == TERMINATE_RECORD_TYPE) return count;
+            if (type == IMAGE_DESC_RECORD_TYPE) {
+                if (DGifGetImageDesc(gif_.get()) == GIF_ERROR) return count;
+                if (count < INT32_MAX) ++count;
+                if (!skipImageData()) return count;
+            } else if (type == EXTENSION_RECORD_TYPE) {
+                if (readExtension(false) != TK_SUCCESS) return count;
+            }
+        }
+    }
+
+    void describe(const DecodeRequest &request, ImageInfo *info) const {
+        info->format = TK_FMT_GIF;
+        info->width = canvasWidth_;
+        info->height = canvasHeight_;
+        info->bitsPerPixel = hasTransparency() ? 32 : 8;
+        info->order =
+            hasTransparency() && request.order == TK_ORDER_RGB ? TK_ORDER_RGB : TK_ORDER_BGR;
+        info->frameCount = 1;
+        info->flags = hasTransparency() ? uint32_t(TK_INFO_ALPHA) : 0u;
+        if (backgroundDeclared()) {
+            const Rgb bg = background();
+            info->flags |= TK_INFO_BACKGROUND;
+            info->background = RGB(bg.red, bg.green, bg.blue);
+        }
+        info->compression = "LZW";
+    }
+
+private:
+    int failure() const { return statusOfGifError(gif_->Error); }
+
+    // giflib reports every failure inside the screen descriptor and the
+    // global colour table alike; the file's size tells a short one apart.
+    bool headerTruncated() const {
+        constexpr size_t kScreenEnd = 13;  // signature and screen descriptor
+        if (input_.size < kScreenEnd) return true;
+        const uint8_t flags = input_.data[10];
+        const size_t table = (flags & 0x80) ? size_t(3) << ((flags & 7) + 1) : 0;
+        return input_.size < kScreenEnd + table;
+    }
+
+    // Reads one extension with its sub-blocks; the graphic control block of
+    // the first frame gives its transparent index.
+    int readExtension(bool noteControl) {
+        int code = 0;
+        GifByteType *block = nullptr;
+        if (DGifGetExtension(gif_.get(), &code, &block) == GIF_ERROR) return failure();
+        if (noteControl && code == GRAPHICS_EXT_FUNC_CODE && block) {
+            GraphicsControlBlock control;
+            // A control block of the wrong length says nothing we can use.
+            if (DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK)
+                transparentIndex_ = control.TransparentColor;
+        }
+        while (block) {
+            if (DGifGetExtensionNext(gif_.get(), &block) == GIF_ERROR) return failure();
+        }
+        return TK_SUCCESS;
+    }
+
+    bool skipImageData() {
+        int codeSize = 0;
+        GifByteType *block = nullptr;
+        if (DGifGetCode(gif_.get(), &codeSize, &block) == GIF_ERROR) return false;
+        while (block) {
+            if (DGifGetCodeNext(gif_.get(), &block) == GIF_ERROR) return false;
+        }
+        return true;
+    }
+
+    int describeCanvas() {
+        // A screen of no size takes the extent of the first frame.
+        canvasWidth_ = gif_->SWidth > 0 ? gif_->SWidth : frame_.Left + frame_.Width;
+        canvasHeight_ = gif_->SHeight > 0 ? gif_->SHeight : frame_.Top + frame_.Height;
+        if (canvasWidth_ <= 0 || canvasHeight_ <= 0) return TK_ERR_FILE_FORMAT;
+        return TK_SUCCESS;
+    }
+
+    bool hasTransparency() const { return transparentIndex_ != NO_TRANSPARENT_COLOR; }
+
+    // The background colour is an index into the global colour table.
+    bool backgroundDeclared() const {
+        const ColorMapObject *global = gif_->SColorMap;
+        return global && gif_->SBackGroundColor >= 0 && gif_->SBackGroundColor < global->ColorCount;
+    }
+    Rgb background() const {
+        if (!backgroundDeclared()) return Rgb{0, 0, 0};
+        const GifColorType &c = gif_->SColorMap->Colors[gif_->SBackGroundColor];
+        return Rgb{c.Red, c.Green, c.Blue};
+    }
+
+    // The frame's colours: its own table, else the global one, else a gray
+    // ramp. Always 256 entries, so that any index reads inside it; entries
+    // past the table are black.
+    std::vector<Rgb> frameColours(uint32_t *count) const {
+        std::vector<Rgb> colours(256, Rgb{0, 0, 0});
+        const ColorMapObject *map = frame_.ColorMap ? frame_.ColorMap : gif_->SColorMap;
+        if (map && map->Colors) {
+            *count = uint32_t(std::clamp(map->ColorCount, 0, 256));
+            for (uint32_t i = 0; i < *count; ++i) {
+                const GifColorType &c = map->Colors[i];
+                colours[i] = Rgb{c.Red, c.Green, c.Blue};
+            }
+        } else {
+            *count = 256;
+            for (uint32_t i = 0; i < 256; ++i) colours[i] = Rgb{uint8_t(i), uint8_t(i), uint8_t(i)};
+        }
+        return colours;
+    }
+
+    MemoryInput input_;
+    GifHandle gif_;
+    GifImageDesc frame_{};
+    int transparentIndex_ = NO_TRANSPARENT_COLOR;
+    int32_t canvasWidth_ = 0;
+    int32_t canvasHeight_ = 0;
+    // giflib consumes the rest of a frame's data once its last pixel is
+    // decoded; only a frame not read to its end must be skipped.
+    bool firstImageDataRead_ = false;
+};
+
+// The palette index that shows `colour`: an equal entry, else a new entry
+// when the table has room, else the nearest entry.
+uint8_t indexForColour(std::vector<Rgb> &colours, uint32_t *count, Rgb colour) {
+    for (uint32_t i = 0; i < *count; ++i) {
+        const Rgb &c = colours[i];
+        if (c.red == colour.red && c.green == colour.green && c.blue == colour.blue)
+            return uint8_t(i);
+    }
+    if (*count < 256) {
+        colours[*count] = colour;
+        return uint8_t((*count)++);
+    }
+    uint32_t best = 0, bestDistance = UINT32_MAX;
+    for (uint32_t i = 0; i < 256; ++i) {
+        const int dr = colours[i].red - colour.red, dg = colours[i].green - colour.green,
+                  db = colours[i].blue - colour.blue;
+        const uint32_t distance = uint32_t(dr * dr + dg * dg + db * db);
+        if (distance < bestDistance) bestDistance = distance, best = i;
+    }
+    return uint8_t(best);
+}
+
+// Interlaced frames store rows in four passes: every 8th row from 0, every
+// 8th from 4, every 4th from 2, every 2nd from 1.
+int32_t interlacedRow(int32_t line, int32_t height) {
+    static const int32_t kStart[4] = {0, 4, 2, 1};
+    static const int32_t kStep[4] = {8, 8, 4, 2};
+    for (int pass = 0; pass < 4; ++pass) {
+        const int32_t rows =
+            kStart[pass] < height ? (height - kStart[pass] + kStep[pass] - 1) / kStep[pass] : 0;
+        if (line < rows) return kStart[pass] + line * kStep[pass];
+        line -= rows;
+    }
+    return -1;
+}
+
+int GifReader::decodeFirstFrame(BitmapSink &sink, int32_t order) {
+    const int32_t bitsPerPixel = hasTransparency() ? 32 : 8;
+    if (int status = checkDimensions(canvasWidth_, canvasHeight_, bitsPerPixel);
+        status != TK_SUCCESS)
+        return status;
+    // Pixels of a frame are decoded even where the screen clips them, so the
+    // frame itself is held to the picture limits too.
+    if (uint64_t(frame_.Width) * uint64_t(frame_.Height) > Limits::maxPixels)
+        return TK_ERR_NO_MEMORY;
+
+    uint32_t colourCount = 0;
+    std::vector<Rgb> colours = frameColours(&colourCount);
+    // The screen starts as the background, which also shows where a file
+    // that ends early leaves rows undecoded.
+    uint8_t fillIndex = 0;
+    if (!hasTransparency()) fillIndex = indexForColour(colours, &colourCount, background());
+
+    int status;
+    if (hasTransparency()) {
+        status = sink.allocate(canvasWidth_, canvasHeight_, 32,
+                               order == TK_ORDER_RGB ? TK_ORDER_RGB : TK_ORDER_BGR);
+    } else {
+        std::vector<RGBQUAD> palette(colourCount);
+        for (uint32_t i = 0; i < colourCount; ++i)
+            palette[i] = RGBQUAD{colours[i].blue, colours[i].green, colours[i].red, 0};
+        status = sink.allocate(canvasWidth_, canvasHeight_, 8, TK_ORDER_BGR, palette.data(),
+                               colourCount);
+    }
+    if (status != TK_SUCCESS) return status;
+    // The 32-bit picture starts fully transparent: the allocation is zeroed.
+    if (!hasTransparency() && fillIndex != 0) {
+        for (int32_t y = 0; y < canvasHeight_; ++y)
+            std::memset(sink.row(y), fillIndex, size_t(canvasWidth_));
+    }
+
+    if (frame_.Width <= 0 || frame_.Height <= 0) return TK_SUCCESS;  // nothing to draw
+
+    // The visible columns of the frame.
+    const int32_t firstColumn = std::max(0, -frame_.Left);
+    const int32_t lastColumn = std::min(frame_.Width, canvasWidth_ - frame_.Left);
+    const bool rgbOrder = order == TK_ORDER_RGB;
+    std::vector<GifPixelType> line(size_t(std::max(frame_.Width, 1)));
+    for (int32_t decoded = 0; decoded < frame_.Height; ++decoded) {
+        if (DGifGetLine(gif_.get(), line.data(), frame_.Width) == GIF_ERROR) {
+            // The data's own end code came before the last pixel: viewers
+            // show such frames with the rest left as background, and so
+            // does this reader.
+            if (gif_->Error == D_GIF_ERR_EOF_TOO_SOON) return TK_SUCCESS;
+            return failure();
+        }
+        if (decoded == frame_.Height - 1) firstImageDataRead_ = true;
+        const int32_t frameRow = frame_.Interlace ? interlacedRow(decoded, frame_.Height) : decoded;
+        const int32_t y = frame_.Top + frameRow;
+        if (frameRow < 0 || y < 0 || y >= canvasHeight_ || firstColumn >= lastColumn) continue;
+        uint8_t *out = sink.row(y);
+        if (!hasTransparency()) {
+            std::memcpy(out + frame_.Left + firstColumn, line.data() + firstColumn,
+                        size_t(lastColumn - firstColumn));
+            continue;
+        }
+        for (int32_t x = firstColumn; x < lastColumn; ++x) {
+            const GifPixelType index = line[size_t(x)];
+            if (int(index) == transparentIndex_) continue;  // stays transparent
+            const Rgb &c = colours[index];
+            uint8_t *p = out + size_t(frame_.Left + x) * 4;
+            p[0] = rgbOrder ? c.red : c.blue;
+            p[1] = c.green;
+            p[2] = rgbOrder ? c.blue : c.red;
+            p[3] = 255;
+        }
+    }
+    return TK_SUCCESS;
+}
+
+bool sniff(ByteSpan bytes) {
+    return bytes.size >= 6 &&
+           (std::memcmp(bytes.data, "GIF87a", 6) == 0 || std::memcmp(bytes.data, "GIF89a", 6) == 0);
+}
+
+int readInfo(ByteSpan bytes, const DecodeRequest &request, ImageInfo *info) {
+    if (!info || !sniff(bytes)) return TK_ERR_FILE_FORMAT;
+    GifReader reader(bytes);
+    if (int status = reader.open(); status != TK_SUCCESS) return status;
+    if (int status = reader.readFirstImageDescriptor(); status != TK_SUCCESS) return status;
+    reader.describe(request, info);
+    if (request.countFrames) info->frameCount = reader.countFrames();
+    return TK_SUCCESS;
+}
+
+int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageInfo *info) {
+    if (!info || !sniff(bytes)) return TK_ERR_FILE_FORMAT;
+    GifReader reader(bytes);
+    if (int status = reader.open(); status != TK_SUCCESS) return status;
+    if (int status = reader.readFirstImageDescriptor(); status != TK_SUCCESS) return status;
+    reader.describe(request, info);
+    const int status = reader.decodeFirstFrame(sink, request.order);
+    if (status == TK_SUCCESS && request.countFrames) info->frameCount = reader.countFrames();
+    return status;
+}
+
+}  // namespace
+
+const Codec kGifCodec = {TK_FMT_GIF, "GIF", sniff, readInfo, load, nullptr, nullptr};
+
+}  // namespace tk

@@ -1,0 +1,10 @@
+// The GIF reader, as the registry lists it.
+#pragma once
+
+#include "file/codecs/codec.h"
+
+namespace tk {
+
+extern const Codec kGifCodec;
+
+}  // namespace tk

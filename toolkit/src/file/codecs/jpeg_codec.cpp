@@ -1,0 +1,345 @@
+// The JPEG reader, over libjpeg-turbo: baseline, extended, progressive and
+// arithmetic-coded files in gray, YCbCr, RGB, CMYK and YCCK.
+//
+// Gray, YCbCr and RGB pictures are decoded by libjpeg straight into the
+// sink's rows in the order the caller asked for, several rows per call, so a
+// full-size load makes no second pass over the pixels. CMYK and YCCK go
+// through a small batch of scratch rows and are turned into BGR here.
+//
+// libjpeg reports errors by calling a function that must not return; here it
+// jumps back into the one method that started the work. That jump never
+// leaves this file, and no object with a destructor lives in the frames it
+// crosses.
+
+// libjpeg's headers need FILE and size_t declared before them, and jerror.h
+// (the message codes the handlers look at) comes after jpeglib.h.
+// clang-format off
+#include <algorithm>
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
+
+#include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
+
+#include "file/codecs/codec.h"
+#include "kernel/bitmap_store.h"
+
+namespace tk {
+
+extern const Codec kJpegCodec;
+
+namespace {
+
+// Legitimate progressive files have about ten scans; a file of thousands of
+// tiny scans makes the decoder walk the whole picture for each of them.
+constexpr int kMaxScans = 1000;
+// libjpeg's own working memory (the coefficient store of a progressive file
+// takes two bytes per sample for the whole picture) is capped like the
+// toolkit's frame lists; beyond it the load is refused as too big.
+constexpr long kMaxWorkingMemory = 1L << 30;
+// Rows handed to libjpeg per call: enough for a 4:2:0 iMCU row of 16 pixel
+// rows, so one call turns a whole decoded band into output.
+constexpr int kRowBatch = 16;
+
+// libjpeg hands its handlers a pointer to `manager`; being the first member,
+// it is also a pointer to the whole state.
+struct ErrorState {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+    bool endedEarly = false;  // the data ran out before the picture was complete
+    uint32_t rowsAtEnd = 0;   // output rows up to the end of the band the data ran out in
+    bool tooManyScans = false;
+};
+
+ErrorState &stateOf(j_common_ptr cinfo) { return *reinterpret_cast<ErrorState *>(cinfo->err); }
+
+[[noreturn]] void onFatalError(j_common_ptr cinfo) { std::longjmp(stateOf(cinfo).jump, 1); }
+
+// Warnings (level -1) about corrupt data are recovered from by libjpeg, as
+// every viewer does; only the end of the data matters here. Nothing is
+// printed, ever.
+void onMessage(j_common_ptr cinfo, int level) {
+    if (level >= 0 || cinfo->err->msg_code != JWRN_JPEG_EOF) return;
+    ErrorState &state = stateOf(cinfo);
+    if (state.endedEarly) return;
+    state.endedEarly = true;
+    // A single-scan file is decoded one band of blocks at a time; the band
+    // being decoded when the data ran out holds the blocks read before it.
+    const auto *decompress = reinterpret_cast<j_decompress_ptr>(cinfo);
+    state.rowsAtEnd =
+        (decompress->input_iMCU_row + 1) * uint32_t(decompress->max_v_samp_factor) * DCTSIZE;
+}
+
+void onOutputMessage(j_common_ptr) {}
+
+void onProgress(j_common_ptr cinfo) {
+    auto *decompress = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (decompress->input_scan_number > kMaxScans) {
+        stateOf(cinfo).tooManyScans = true;
+        onFatalError(cinfo);
+    }
+}
+
+// The picture a load at the file's own depth produces, and how libjpeg is
+// asked to produce it.
+struct OutputPlan {
+    J_COLOR_SPACE colorSpace = JCS_UNKNOWN;
+    int32_t bitsPerPixel = 0;
+    int32_t order = TK_ORDER_BGR;
+    bool fromCmyk = false;  // libjpeg delivers CMYK; turned into BGR/RGB here
+};
+
+bool planOutput(const jpeg_decompress_struct &cinfo, int32_t requestedOrder, OutputPlan *plan) {
+    const bool rgbOrder = requestedOrder == TK_ORDER_RGB;
+    switch (cinfo.jpeg_color_space) {
+        case JCS_GRAYSCALE:
+            *plan = {JCS_GRAYSCALE, 8, TK_ORDER_GRAY, false};
+            return true;
+        case JCS_YCbCr:
+        case JCS_RGB:
+            // A caller that wants gray gets the luma plane, which costs
+            // libjpeg less than colour.
+            if (requestedOrder == TK_ORDER_GRAY)
+                *plan = {JCS_GRAYSCALE, 8, TK_ORDER_GRAY, false};
+            else
+                *plan = {rgbOrder ? JCS_EXT_RGB : JCS_EXT_BGR, 24,
+                         rgbOrder ? TK_ORDER_RGB : TK_ORDER_BGR, false};
+            return true;
+        case JCS_CMYK:
+        case JCS_YCCK:
+            *plan = {JCS_CMYK, 24, rgbOrder ? TK_ORDER_RGB : TK_ORDER_BGR, true};
+            return true;
+        default:
+            return false;
+    }
+}
+
+const char *compressionText(const jpeg_decompress_struct &cinfo) {
+    if (cinfo.progressive_mode) return cinfo.arith_code ? "progressive arithmetic" : "progressive";
+    return cinfo.arith_code ? "arithmetic" : "baseline";
+}
+
+// Dots per inch from the JFIF density (unit 1: per inch, 2: per centimetre;
+// 0 gives only the aspect ratio).
+int32_t densityToDpi(UINT16 density, UINT8 unit) {
+    if (unit == 1) return density;
+    if (unit == 2) return int32_t((uint32_t(density) * 254 + 50) / 100);
+    return 0;
+}
+
+// x * y / 255, rounded, for 8-bit x and y.
+inline uint8_t mulDiv255(uint32_t x, uint32_t y) {
+    const uint32_t product = x * y + 128;
+    return uint8_t((product + (product >> 8)) >> 8);
+}
+
+// CMYK to 24-bit colour. Files with an Adobe marker store the four inks
+// inverted (255 is no ink), as the programs that write such files do; the
+// others store them plainly.
+void cmykRowToColor(const uint8_t *cmyk, uint8_t *out, uint32_t width, bool inverted,
+                    bool rgbOrder) {
+    const int redAt = rgbOrder ? 0 : 2, blueAt = rgbOrder ? 2 : 0;
+    for (uint32_t x = 0; x < width; ++x, cmyk += 4, out += 3) {
+        uint32_t c = cmyk[0], m = cmyk[1], y = cmyk[2], k = cmyk[3];
+        if (!inverted) {
+            c = 255 - c;
+            m = 255 - m;
+            y = 255 - y;
+            k = 255 - k;
+        }
+        out[redAt] = mulDiv255(c, k);
+        out[1] = mulDiv255(m, k);
+        out[blueAt] = mulDiv255(y, k);
+    }
+}
+
+class JpegDecoder {
+public:
+    explicit JpegDecoder(ByteSpan bytes) : bytes_(bytes) {}
+    ~JpegDecoder() {
+        if (created_) jpeg_destroy_decompress(&cinfo_);
+    }
+    JpegDecoder(const JpegDecoder &) = delete;
+    JpegDecoder &operator=(const JpegDecoder &) = delete;
+
+    int readHeader(const DecodeRequest &request, ImageInfo *info);
+    int decode(const DecodeRequest &request, BitmapSink &sink, ImageInfo *info);
+
+private:
+    int start();
+    void describe(const OutputPlan &plan, ImageInfo *info) const;
+    int statusAfterError() const;
+    bool readRows(const OutputPlan &plan, BitmapSink &sink);
+
+    ByteSpan bytes_;
+    jpeg_decompress_struct cinfo_{};
+    ErrorState error_{};
+    jpeg_progress_mgr progress_{};
+    bool created_ = false;
+};
+
+// Creates the decompressor and reads the header. Called with the error jump
+// armed by the caller.
+int JpegDecoder::start() {
+    cinfo_.err = jpeg_std_error(&error_.manager);
+    error_.manager.error_exit = onFatalError;
+    error_.manager.emit_message = onMessage;
+    error_.manager.output_message = onOutputMessage;
+    jpeg_create_decompress(&cinfo_);
+    created_ = true;
+    cinfo_.mem->max_memory_to_use = kMaxWorkingMemory;
+    progress_.progress_monitor = onProgress;
+    cinfo_.progress = &progress_;
+    jpeg_mem_src(&cinfo_, bytes_.data, static_cast<unsigned long>(bytes_.size));
+    jpeg_read_header(&cinfo_, TRUE);
+    return TK_SUCCESS;
+}
+
+void JpegDecoder::describe(const OutputPlan &plan, ImageInfo *info) const {
+    *info = ImageInfo{};
+    info->format = TK_FMT_JPEG;
+    info->width = int32_t(cinfo_.image_width);
+    info->height = int32_t(cinfo_.image_height);
+    info->bitsPerPixel = plan.bitsPerPixel;
+    info->order = plan.order;
+    info->frameCount = 1;
+    info->compression = compressionText(cinfo_);
+    if (cinfo_.saw_JFIF_marker) {
+        info->xResolution = densityToDpi(cinfo_.X_density, cinfo_.density_unit);
+        info->yResolution = densityToDpi(cinfo_.Y_density, cinfo_.density_unit);
+    }
+}
+
+int JpegDecoder::statusAfterError() const {
+    switch (error_.manager.msg_code) {
+        case JERR_OUT_OF_MEMORY:
+        case JERR_NO_BACKING_STORE:
+        case JERR_IMAGE_TOO_BIG:
+        case JERR_WIDTH_OVERFLOW:
+            return TK_ERR_NO_MEMORY;
+        default:
+            break;
+    }
+    // Any other error after the data ran out comes from libjpeg meeting the
+    // end marker it puts in place of the missing bytes.
+    if (error_.endedEarly && !error_.tooManyScans) return TK_ERR_INCOMPLETE;
+    return TK_ERR_FILE_FORMAT;
+}
+
+int JpegDecoder::readHeader(const DecodeRequest &request, ImageInfo *info) {
+    if (setjmp(error_.jump)) return statusAfterError();
+    start();
+    OutputPlan plan;
+    if (!planOutput(cinfo_, request.order, &plan)) return TK_ERR_FILE_FORMAT;
+    describe(plan, info);
+    return TK_SUCCESS;
+}
+
+// True when every row was delivered.
+bool JpegDecoder::readRows(const OutputPlan &plan, BitmapSink &sink) {
+    const uint32_t height = cinfo_.output_height;
+    // Multi-scan files are read whole while the decompressor starts; when
+    // their data ran out, what was read is still turned into every row.
+    // A single-scan file is read as its rows are made, so once its data runs
+    // out the bands still to come would be filler: they stay blank.
+    const bool readWhole = error_.endedEarly || jpeg_input_complete(&cinfo_);
+    JSAMPARRAY scratch = nullptr;
+    if (plan.fromCmyk)
+        scratch = (*cinfo_.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo_), JPOOL_IMAGE,
+                                              cinfo_.output_width * 4, kRowBatch);
+    JSAMPROW rows[kRowBatch];
+    while (cinfo_.output_scanline < height) {
+        const uint32_t first = cinfo_.output_scanline;
+        const uint32_t count = std::min<uint32_t>(kRowBatch, height - first);
+        for (uint32_t i = 0; i < count; ++i)
+            rows[i] = plan.fromCmyk ? scratch[i] : sink.row(int32_t(first + i));
+        const JDIMENSION got = jpeg_read_scanlines(&cinfo_, rows, count);
+        if (plan.fromCmyk) {
+            for (JDIMENSION i = 0; i < got; ++i)
+                cmykRowToColor(scratch[i], sink.row(int32_t(first + i)), cinfo_.output_width,
+                               cinfo_.saw_Adobe_marker, plan.order == TK_ORDER_RGB);
+        }
+        if (got == 0) break;
+        if (error_.endedEarly && !readWhole && cinfo_.output_scanline >= error_.rowsAtEnd) break;
+    }
+    return cinfo_.output_scanline == height;
+}
+
+int JpegDecoder::decode(const DecodeRequest &request, BitmapSink &sink, ImageInfo *info) {
+    if (setjmp(error_.jump)) return statusAfterError();
+    start();
+    OutputPlan plan;
+    if (!planOutput(cinfo_, request.order, &plan)) return TK_ERR_FILE_FORMAT;
+    describe(plan, info);
+    // The header's size is checked before libjpeg or the sink allocates
+    // anything of the picture's size.
+    const int limits = checkDimensions(info->width, info->height, plan.bitsPerPixel);
+    if (limits != TK_SUCCESS) return limits;
+
+    cinfo_.out_color_space = plan.colorSpace;
+    cinfo_.dct_method = JDCT_ISLOW;
+    jpeg_start_decompress(&cinfo_);
+    const int allocated = sink.allocate(int32_t(cinfo_.output_width), int32_t(cinfo_.output_height),
+                                        plan.bitsPerPixel, plan.order);
+    if (allocated != TK_SUCCESS) return allocated;
+    const bool complete = readRows(plan, sink);
+    // The rest of the file (trailing markers up to the end marker) is not
+    // needed once every row is out, so jpeg_finish_decompress is not called;
+    // the destructor releases everything.
+    return complete && !error_.endedEarly ? TK_SUCCESS : TK_ERR_INCOMPLETE;
+}
+
+bool sniff(ByteSpan bytes) {
+    return bytes.size >= 3 && bytes.data[0] == 0xFF && bytes.data[1] == 0xD8 &&
+           bytes.data[2] == 0xFF;
+}
+
+int readInfo(ByteSpan bytes, const DecodeRequest &request, ImageInfo *info) {
+    if (!info || !sniff(bytes)) return TK_ERR_FILE_FORMAT;
+    JpegDecoder decoder(bytes);
+    return decoder.readHeader(request, info);
+}
+
+// The bytes before the file's last marker. Inside entropy-coded data a 0xFF
+// byte is always followed by 0x00 or a restart code, so the last 0xFF that is
+// followed by anything else starts the last marker segment.
+ByteSpan beforeLastMarker(ByteSpan bytes) {
+    for (size_t i = bytes.size - 1; i > 2; --i) {
+        const uint8_t code = bytes.data[i];
+        if (bytes.data[i - 1] == 0xFF && code != 0x00 && code != 0xFF &&
+            (code < 0xD0 || code > 0xD7))
+            return ByteSpan{bytes.data, i - 1};
+    }
+    return ByteSpan{bytes.data, 0};
+}
+
+int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageInfo *info) {
+    if (!info || !sniff(bytes)) return TK_ERR_FILE_FORMAT;
+    int status;
+    {
+        JpegDecoder decoder(bytes);
+        status = decoder.decode(request, sink, info);
+    }
+    if (status != TK_ERR_INCOMPLETE || sink.pixels()) return status;
+    // A multi-scan file is read whole before its first row comes out. When it
+    // ends inside a marker segment between scans, libjpeg reads the stand-in
+    // end marker as part of that segment and fails, and the complete scans
+    // before it are lost with it. Read again without the broken segment: the
+    // picture those scans make is what the file holds so far.
+    const ByteSpan complete = beforeLastMarker(bytes);
+    if (complete.size <= 2) return status;
+    ImageInfo again;
+    JpegDecoder decoder(complete);
+    const int retried = decoder.decode(request, sink, &again);
+    if (retried != TK_SUCCESS && retried != TK_ERR_INCOMPLETE) return status;
+    *info = again;
+    return TK_ERR_INCOMPLETE;
+}
+
+}  // namespace
+
+const Codec kJpegCodec = {TK_FMT_JPEG, "JPEG", sniff, readInfo, load, nullptr, nullptr};
+
+}  // namespace tk

@@ -1,0 +1,288 @@
+// The PNG reader, over libspng: every colour type and bit depth, interlaced
+// or not, with transparency, background colour and pixel density.
+//
+// Rows are decoded one at a time straight into the sink's memory and put into
+// the toolkit's layout there (png_layout.h), so a file that ends early keeps
+// every row decoded before the end. Interlaced files fill each row over
+// several passes; their rows are put into layout once the passes are over.
+#include <spng.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "file/codecs/codec.h"
+#include "file/codecs/png_layout.h"
+#include "kernel/bitmap_store.h"
+
+namespace tk {
+
+extern const Codec kPngCodec;
+
+namespace {
+
+constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+// libspng keeps ancillary chunks (text, profiles, Exif) in memory while it
+// reads; a file may not make it keep more than this.
+constexpr size_t kMaxChunkBytes = size_t(16) << 20;
+constexpr size_t kMaxChunkCache = size_t(64) << 20;
+
+struct ContextDeleter {
+    void operator()(spng_ctx *context) const { spng_ctx_free(context); }
+};
+using Context = std::unique_ptr<spng_ctx, ContextDeleter>;
+
+int statusFrom(int code) {
+    switch (code) {
+        case SPNG_OK:
+        case SPNG_EOI:
+            return TK_SUCCESS;
+        case SPNG_IO_EOF:
+        case SPNG_EOF:
+            return TK_ERR_INCOMPLETE;
+        case SPNG_IO_ERROR:
+            return TK_ERR_FILE_READ;
+        case SPNG_EMEM:
+        case SPNG_EOVERFLOW:
+        case SPNG_EUSER_WIDTH:
+        case SPNG_EUSER_HEIGHT:
+        case SPNG_ECHUNK_LIMITS:
+            return TK_ERR_NO_MEMORY;
+        default:
+            return TK_ERR_FILE_FORMAT;
+    }
+}
+
+// What the chunks before the image data say.
+struct PngHeader {
+    spng_ihdr ihdr{};
+    spng_plte palette{};
+    bool hasPalette = false;
+    spng_trns transparency{};
+    bool hasTransparency = false;
+    spng_bkgd background{};
+    bool hasBackground = false;
+    spng_phys density{};
+    bool hasDensity = false;
+};
+
+// A chunk the file may leave out: absence is no error.
+int optionalChunk(int code, bool *present) {
+    *present = code == SPNG_OK;
+    return code == SPNG_ECHUNKAVAIL ? SPNG_OK : code;
+}
+
+// The file's bytes reach libspng as a stream: libspng then inflates the image
+// data piece by piece as it arrives instead of waiting for whole chunks, so a
+// file cut inside a long chunk still yields the rows before the cut.
+struct ByteStream {
+    const uint8_t *next = nullptr;
+    size_t left = 0;
+};
+
+int readStream(spng_ctx *, void *user, void *dest, size_t length) {
+    auto *stream = static_cast<ByteStream *>(user);
+    if (length > stream->left) return SPNG_IO_EOF;
+    std::memcpy(dest, stream->next, length);
+    stream->next += length;
+    stream->left -= length;
+    return 0;
+}
+
+// A decoding context together with the stream it reads; neither moves while
+// libspng holds the stream's address.
+class PngDecoder {
+public:
+    PngDecoder() = default;
+    PngDecoder(const PngDecoder &) = delete;
+    PngDecoder &operator=(const PngDecoder &) = delete;
+
+    // `limitSize` makes libspng refuse pictures over the toolkit's side limit
+    // while it reads the header, before anything of their size exists.
+    int open(ByteSpan bytes, bool limitSize) {
+        context_.reset(spng_ctx_new(0));
+        if (!context_) return TK_ERR_NO_MEMORY;
+        spng_set_chunk_limits(context_.get(), kMaxChunkBytes, kMaxChunkCache);
+        if (limitSize) spng_set_image_limits(context_.get(), Limits::maxSide, Limits::maxSide);
+        stream_ = ByteStream{bytes.data, bytes.size};
+        return statusFrom(spng_set_png_stream(context_.get(), readStream, &stream_));
+    }
+    spng_ctx *context() const { return context_.get(); }
+
+private:
+    ByteStream stream_;
+    Context context_;
+};
+
+int readHeader(spng_ctx *context, PngHeader *header) {
+    int code = spng_get_ihdr(context, &header->ihdr);
+    if (code == SPNG_OK)
+        code = optionalChunk(spng_get_plte(context, &header->palette), &header->hasPalette);
+    if (code == SPNG_OK)
+        code =
+            optionalChunk(spng_get_trns(context, &header->transparency), &header->hasTransparency);
+    if (code == SPNG_OK)
+        code = optionalChunk(spng_get_bkgd(context, &header->background), &header->hasBackground);
+    if (code == SPNG_OK)
+        code = optionalChunk(spng_get_phys(context, &header->density), &header->hasDensity);
+    if (code != SPNG_OK) return statusFrom(code);
+    if (header->ihdr.color_type == SPNG_COLOR_TYPE_INDEXED && !header->hasPalette)
+        return TK_ERR_FILE_FORMAT;
+    return TK_SUCCESS;
+}
+
+// A palette's transparency chunk may give every entry full opacity; only one
+// that makes some entry see-through turns the picture into one with alpha.
+bool seeThrough(const PngHeader &header) {
+    if (!header.hasTransparency) return false;
+    if (header.ihdr.color_type != SPNG_COLOR_TYPE_INDEXED) return true;
+    const spng_trns &t = header.transparency;
+    for (uint32_t i = 0; i < t.n_type3_entries && i < 256; ++i)
+        if (t.type3_alpha[i] != 255) return true;
+    return false;
+}
+
+// An 8-bit level from a sample of the file's bit depth.
+uint8_t level8(uint32_t sample, uint8_t bitDepth) {
+    if (bitDepth == 16) return uint8_t(sample >> 8);
+    const uint32_t top = (1u << bitDepth) - 1;
+    if (sample > top) sample = top;
+    return uint8_t(sample * 255 / top);
+}
+
+bool backgroundColor(const PngHeader &header, COLORREF *color) {
+    if (!header.hasBackground) return false;
+    const spng_bkgd &b = header.background;
+    const uint8_t depth = header.ihdr.bit_depth;
+    switch (header.ihdr.color_type) {
+        case SPNG_COLOR_TYPE_INDEXED: {
+            if (b.plte_index >= header.palette.n_entries) return false;
+            const spng_plte_entry &e = header.palette.entries[b.plte_index];
+            *color = RGB(e.red, e.green, e.blue);
+            return true;
+        }
+        case SPNG_COLOR_TYPE_GRAYSCALE:
+        case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA: {
+            const uint8_t gray = level8(b.gray, depth);
+            *color = RGB(gray, gray, gray);
+            return true;
+        }
+        default:
+            *color = RGB(level8(b.red, depth), level8(b.green, depth), level8(b.blue, depth));
+            return true;
+    }
+}
+
+// Dots per inch from pixels per metre; other units give only an aspect ratio.
+int32_t dotsPerInch(uint32_t perMetre, uint8_t unit) {
+    if (unit != 1) return 0;
+    return int32_t((uint64_t(perMetre) * 254 + 5000) / 10000);
+}
+
+void describe(const PngHeader &header, const PngLayout &layout, ImageInfo *info) {
+    *info = ImageInfo{};
+    info->format = TK_FMT_PNG;
+    info->width = int32_t(header.ihdr.width);
+    info->height = int32_t(header.ihdr.height);
+    info->bitsPerPixel = layout.bitsPerPixel;
+    info->order = layout.order;
+    info->frameCount = 1;
+    info->compression = header.ihdr.interlace_method ? "deflate, interlaced" : "deflate";
+    if (layout.alpha) info->flags |= TK_INFO_ALPHA;
+    if (backgroundColor(header, &info->background)) info->flags |= TK_INFO_BACKGROUND;
+    if (header.hasDensity) {
+        info->xResolution = dotsPerInch(header.density.ppu_x, header.density.unit_specifier);
+        info->yResolution = dotsPerInch(header.density.ppu_y, header.density.unit_specifier);
+    }
+}
+
+// Opens the file and reads its header, layout and description.
+int prepare(ByteSpan bytes, const DecodeRequest &request, bool limitSize, PngDecoder *decoder,
+            PngHeader *header, PngLayout *layout, ImageInfo *info) {
+    int status = decoder->open(bytes, limitSize);
+    if (status == TK_SUCCESS) status = readHeader(decoder->context(), header);
+    if (status != TK_SUCCESS) return status;
+    if (!choosePngLayout(header->ihdr.color_type, header->ihdr.bit_depth, seeThrough(*header),
+                         request.order, layout))
+        return TK_ERR_FILE_FORMAT;
+    describe(*header, *layout, info);
+    return TK_SUCCESS;
+}
+
+int allocatePicture(const PngHeader &header, const PngLayout &layout, BitmapSink &sink) {
+    const int32_t width = int32_t(header.ihdr.width), height = int32_t(header.ihdr.height);
+    if (!layout.palette) return sink.allocate(width, height, layout.bitsPerPixel, layout.order);
+    RGBQUAD colors[256];
+    const uint32_t count = header.palette.n_entries <= 256 ? header.palette.n_entries : 256;
+    for (uint32_t i = 0; i < count; ++i) {
+        const spng_plte_entry &e = header.palette.entries[i];
+        colors[i] = RGBQUAD{e.blue, e.green, e.red, 0};
+    }
+    return sink.allocate(width, height, layout.bitsPerPixel, layout.order, colors, count);
+}
+
+// Decodes every row into the sink. Stops at the first error and returns its
+// status; the rows decoded before it stay.
+int decodeRows(spng_ctx *context, const PngHeader &header, const PngLayout &layout,
+               BitmapSink &sink) {
+    size_t imageBytes = 0;
+    int code = spng_decoded_image_size(context, layout.spngFormat, &imageBytes);
+    if (code != SPNG_OK) return statusFrom(code);
+    const uint32_t width = header.ihdr.width, height = header.ihdr.height;
+    const size_t rowBytes = imageBytes / height;
+    // libspng's rows must fit the sink's; both come from the same header, so
+    // a mismatch would be a fault here, never a file's.
+    if (rowBytes == 0 || rowBytes > sink.stride()) return TK_FAILURE;
+
+    code = spng_decode_image(context, nullptr, 0, layout.spngFormat,
+                             layout.decodeFlags | SPNG_DECODE_PROGRESSIVE);
+    const bool interlaced = header.ihdr.interlace_method != SPNG_INTERLACE_NONE;
+    while (code == SPNG_OK) {
+        spng_row_info row{};
+        code = spng_get_row_info(context, &row);
+        if (code != SPNG_OK || row.row_num >= height) break;
+        code = spng_decode_row(context, sink.row(int32_t(row.row_num)), rowBytes);
+        // Rows of an interlaced file are complete only after the last pass.
+        if ((code == SPNG_OK || code == SPNG_EOI) && !interlaced)
+            fixPngRow(layout.fix, sink.row(int32_t(row.row_num)), width);
+    }
+    if (interlaced && layout.fix != PngRowFix::none)
+        for (uint32_t y = 0; y < height; ++y) fixPngRow(layout.fix, sink.row(int32_t(y)), width);
+    return code == SPNG_EOI ? TK_SUCCESS : statusFrom(code == SPNG_OK ? SPNG_EINTERNAL : code);
+}
+
+bool sniff(ByteSpan bytes) {
+    if (bytes.size < sizeof(kSignature)) return false;
+    for (size_t i = 0; i < sizeof(kSignature); ++i)
+        if (bytes.data[i] != kSignature[i]) return false;
+    return true;
+}
+
+int readInfo(ByteSpan bytes, const DecodeRequest &request, ImageInfo *info) {
+    if (!info || !sniff(bytes)) return TK_ERR_FILE_FORMAT;
+    PngDecoder decoder;
+    PngHeader header;
+    PngLayout layout;
+    return prepare(bytes, request, false, &decoder, &header, &layout, info);
+}
+
+int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageInfo *info) {
+    if (!info || !sniff(bytes)) return TK_ERR_FILE_FORMAT;
+    PngDecoder decoder;
+    PngHeader header;
+    PngLayout layout;
+    int status = prepare(bytes, request, true, &decoder, &header, &layout, info);
+    // The header's size is checked before anything of the picture's size is
+    // allocated.
+    if (status == TK_SUCCESS)
+        status = checkDimensions(info->width, info->height, layout.bitsPerPixel);
+    if (status == TK_SUCCESS) status = allocatePicture(header, layout, sink);
+    if (status != TK_SUCCESS) return status;
+    return decodeRows(decoder.context(), header, layout, sink);
+}
+
+}  // namespace
+
+const Codec kPngCodec = {TK_FMT_PNG, "PNG", sniff, readInfo, load, nullptr, nullptr};
+
+}  // namespace tk

@@ -1,0 +1,149 @@
+#include "file/codecs/tiff_memory.h"
+
+#include <cstdarg>
+#include <cstring>
+
+namespace tk {
+
+namespace {
+
+// libtiff's own buffers (raw strips, tag arrays, the general reader's
+// strips) stay below this; larger requests fail as the file's error.
+constexpr tmsize_t kMaxLibraryAllocation = tmsize_t(256) << 20;
+
+tmsize_t readMemory(thandle_t handle, void *buffer, tmsize_t size) {
+    auto *memory = static_cast<TiffMemory *>(handle);
+    if (size <= 0 || memory->position >= memory->bytes.size) return 0;
+    const uint64_t available = memory->bytes.size - memory->position;
+    const uint64_t count = uint64_t(size) < available ? uint64_t(size) : available;
+    std::memcpy(buffer, memory->bytes.data + memory->position, size_t(count));
+    memory->position += count;
+    return tmsize_t(count);
+}
+
+tmsize_t refuseWrite(thandle_t, void *, tmsize_t) { return -1; }
+
+toff_t seekMemory(thandle_t handle, toff_t offset, int whence) {
+    auto *memory = static_cast<TiffMemory *>(handle);
+    uint64_t base = 0;
+    if (whence == SEEK_CUR)
+        base = memory->position;
+    else if (whence == SEEK_END)
+        base = memory->bytes.size;
+    else if (whence != SEEK_SET)
+        return toff_t(-1);
+    if (offset > UINT64_MAX - base) return toff_t(-1);
+    // Seeking past the end is allowed; reads there return nothing.
+    memory->position = base + offset;
+    return memory->position;
+}
+
+int closeMemory(thandle_t) { return 0; }
+
+toff_t sizeOfMemory(thandle_t handle) { return static_cast<TiffMemory *>(handle)->bytes.size; }
+
+// No mapping: libtiff then reads into buffers of its own and never touches
+// the caller's bytes.
+int refuseMap(thandle_t, void **, toff_t *) { return 0; }
+void noUnmap(thandle_t, void *, toff_t) {}
+
+// Problems come back to the caller as status codes; the text is not shown.
+int swallowMessage(TIFF *, void *, const char *, const char *, va_list) { return 1; }
+
+struct OptionsDeleter {
+    void operator()(TIFFOpenOptions *options) const { TIFFOpenOptionsFree(options); }
+};
+
+uint32_t typeSize(uint16_t type) {
+    switch (type) {
+        case TIFF_BYTE:
+        case TIFF_ASCII:
+        case TIFF_SBYTE:
+        case TIFF_UNDEFINED:
+            return 1;
+        case TIFF_SHORT:
+        case TIFF_SSHORT:
+            return 2;
+        case TIFF_LONG:
+        case TIFF_SLONG:
+        case TIFF_FLOAT:
+        case TIFF_IFD:
+            return 4;
+        case TIFF_RATIONAL:
+        case TIFF_SRATIONAL:
+        case TIFF_DOUBLE:
+        case TIFF_LONG8:
+        case TIFF_SLONG8:
+        case TIFF_IFD8:
+            return 8;
+        default:
+            return 0;  // unknown types are skipped by libtiff as well
+    }
+}
+
+class ByteReader {
+public:
+    explicit ByteReader(ByteSpan bytes) : bytes_(bytes), little_(bytes.data[0] == 'I') {}
+    uint64_t read(uint64_t at, int width) const {
+        uint64_t value = 0;
+        for (int i = 0; i < width; ++i) {
+            const uint64_t byte = bytes_.data[at + uint64_t(little_ ? i : width - 1 - i)];
+            value |= byte << (8 * i);
+        }
+        return value;
+    }
+
+private:
+    ByteSpan bytes_;
+    bool little_;
+};
+
+}  // namespace
+
+TiffHandle openTiffMemory(TiffMemory &memory) {
+    std::unique_ptr<TIFFOpenOptions, OptionsDeleter> options(TIFFOpenOptionsAlloc());
+    if (!options) return nullptr;
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), swallowMessage, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), swallowMessage, nullptr);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kMaxLibraryAllocation);
+    return TiffHandle(TIFFClientOpenExt("memory", "rm", &memory, readMemory, refuseWrite,
+                                        seekMemory, closeMemory, sizeOfMemory, refuseMap, noUnmap,
+                                        options.get()));
+}
+
+bool tiffDirectoryTruncated(ByteSpan bytes) {
+    if (bytes.size < 8) return true;
+    const ByteReader in(bytes);
+    const bool big = in.read(2, 2) == 43;
+    const uint64_t size = bytes.size;
+    if (big && size < 16) return true;
+    const uint64_t directory = big ? in.read(8, 8) : in.read(4, 4);
+    const uint64_t countBytes = big ? 8 : 2, entryBytes = big ? 20 : 12, inlineBytes = big ? 8 : 4;
+    if (directory == 0) return false;  // no directory at all: corrupt, not short
+    if (directory > size || size - directory < countBytes) return true;
+    const uint64_t entries = in.read(directory, int(countBytes));
+    if (entries > (size - directory - countBytes) / entryBytes) return true;
+    for (uint64_t i = 0; i < entries; ++i) {
+        const uint64_t entry = directory + countBytes + i * entryBytes;
+        const uint32_t width = typeSize(uint16_t(in.read(entry + 2, 2)));
+        const uint64_t count = in.read(entry + 4, big ? 8 : 4);
+        if (width == 0 || count > UINT64_MAX / width) continue;
+        const uint64_t valueBytes = count * width;
+        if (valueBytes <= inlineBytes) continue;
+        const uint64_t offset = in.read(entry + (big ? 12 : 8), int(inlineBytes));
+        if (offset > size || valueBytes > size - offset) return true;
+    }
+    return false;
+}
+
+bool tiffStripsTruncated(TIFF *tiff, uint64_t fileSize) {
+    const uint32_t pieces = TIFFIsTiled(tiff) ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    for (uint32_t i = 0; i < pieces; ++i) {
+        const uint64_t offset = TIFFGetStrileOffset(tiff, i);
+        const uint64_t count = TIFFGetStrileByteCount(tiff, i);
+        if (offset > fileSize || count > fileSize - offset) return true;
+    }
+    return false;
+}
+
+}  // namespace tk

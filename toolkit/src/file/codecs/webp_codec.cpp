@@ -1,0 +1,221 @@
+// WebP reader over libwebp: lossy, lossless, with or without alpha, and the
+// first frame of an animation.
+//
+// Pictures without alpha load as 24-bit colour, pictures with alpha as
+// 32-bit with straight (not premultiplied) alpha, in the colour order the
+// caller asks for. An animation's first frame is placed on its canvas, which
+// starts fully transparent; the canvas background colour of the file is
+// reported, not painted, since showing it is the playback's business.
+//
+// Pixels are decoded straight into the bitmap's rows by the incremental
+// decoder, so a file that ends early keeps the rows decoded before its end.
+#include "file/codecs/webp_codec.h"
+
+#include <webp/decode.h>
+#include <webp/demux.h>
+
+#include <cstring>
+#include <memory>
+
+#include "file/codecs/codec.h"
+#include "kernel/bitmap_store.h"
+
+namespace tk {
+
+namespace {
+
+struct DemuxerDeleter {
+    void operator()(WebPDemuxer *demuxer) const { WebPDemuxDelete(demuxer); }
+};
+using DemuxerHandle = std::unique_ptr<WebPDemuxer, DemuxerDeleter>;
+
+struct DecoderDeleter {
+    void operator()(WebPIDecoder *decoder) const { WebPIDelete(decoder); }
+};
+using DecoderHandle = std::unique_ptr<WebPIDecoder, DecoderDeleter>;
+
+struct IteratorGuard {
+    WebPIterator iterator{};
+    ~IteratorGuard() { WebPDemuxReleaseIterator(&iterator); }
+};
+
+int statusOf(VP8StatusCode code) {
+    switch (code) {
+        case VP8_STATUS_OK:
+            return TK_SUCCESS;
+        case VP8_STATUS_NOT_ENOUGH_DATA:
+        case VP8_STATUS_SUSPENDED:
+            return TK_ERR_INCOMPLETE;
+        case VP8_STATUS_OUT_OF_MEMORY:
+            return TK_ERR_NO_MEMORY;
+        default:
+            return TK_ERR_FILE_FORMAT;
+    }
+}
+
+// What the container tells about the picture, and where the bitstream of
+// the first frame lies.
+struct WebpLayout {
+    int32_t width = 0;
+    int32_t height = 0;
+    bool alpha = false;
+    bool animated = false;
+    int bitstreamFormat = 0;  // 0 mixed or unknown, 1 lossy, 2 lossless
+    int32_t frameCount = 1;
+    bool backgroundDeclared = false;
+    uint32_t backgroundBgra = 0;  // the file's [blue, green, red, alpha] bytes, little-endian
+    // The first frame's bitstream and its place on the canvas.
+    const uint8_t *frameData = nullptr;
+    size_t frameSize = 0;
+    int32_t frameLeft = 0;
+    int32_t frameTop = 0;
+    int32_t frameWidth = 0;
+    int32_t frameHeight = 0;
+    bool frameComplete = true;
+
+    int32_t bitsPerPixel() const { return alpha ? 32 : 24; }
+};
+
+int readAnimation(ByteSpan bytes, bool countFrames, WebpLayout *layout) {
+    WebPData data{bytes.data, bytes.size};
+    WebPDemuxState state = WEBP_DEMUX_PARSE_ERROR;
+    DemuxerHandle demuxer(WebPDemuxPartial(&data, &state));
+    if (!demuxer || state < WEBP_DEMUX_PARSED_HEADER)
+        return state == WEBP_DEMUX_PARSING_HEADER ? TK_ERR_INCOMPLETE : TK_ERR_FILE_FORMAT;
+
+    const uint32_t canvasWidth = WebPDemuxGetI(demuxer.get(), WEBP_FF_CANVAS_WIDTH);
+    const uint32_t canvasHeight = WebPDemuxGetI(demuxer.get(), WEBP_FF_CANVAS_HEIGHT);
+    if (canvasWidth == 0 || canvasHeight == 0 || canvasWidth > INT32_MAX ||
+        canvasHeight > INT32_MAX)
+        return TK_ERR_FILE_FORMAT;
+    layout->width = int32_t(canvasWidth);
+    layout->height = int32_t(canvasHeight);
+    layout->backgroundDeclared = true;
+    layout->backgroundBgra = WebPDemuxGetI(demuxer.get(), WEBP_FF_BACKGROUND_COLOR);
+    if (countFrames) {
+        const uint32_t frames = WebPDemuxGetI(demuxer.get(), WEBP_FF_FRAME_COUNT);
+        layout->frameCount = frames > INT32_MAX ? INT32_MAX : int32_t(frames);
+        if (layout->frameCount < 1) layout->frameCount = 1;
+    }
+
+    IteratorGuard first;
+    if (!WebPDemuxGetFrame(demuxer.get(), 1, &first.iterator))
+        return state == WEBP_DEMUX_DONE ? TK_ERR_FILE_FORMAT : TK_ERR_INCOMPLETE;
+    const WebPIterator &frame = first.iterator;
+    if (frame.width <= 0 || frame.height <= 0 || frame.x_offset < 0 || frame.y_offset < 0 ||
+        int64_t(frame.x_offset) + frame.width > layout->width ||
+        int64_t(frame.y_offset) + frame.height > layout->height)
+        return TK_ERR_FILE_FORMAT;
+    // The fragment points into the caller's bytes, which outlive the demuxer.
+    layout->frameData = frame.fragment.bytes;
+    layout->frameSize = frame.fragment.size;
+    layout->frameLeft = frame.x_offset;
+    layout->frameTop = frame.y_offset;
+    layout->frameWidth = frame.width;
+    layout->frameHeight = frame.height;
+    layout->frameComplete = frame.complete != 0;
+    const bool coversCanvas = frame.x_offset == 0 && frame.y_offset == 0 &&
+                              frame.width == layout->width && frame.height == layout->height;
+    // Canvas left uncovered by the first frame stays transparent.
+    if (!coversCanvas || frame.has_alpha) layout->alpha = true;
+    return TK_SUCCESS;
+}
+
+int readLayout(ByteSpan bytes, bool countFrames, WebpLayout *layout) {
+    WebPBitstreamFeatures features;
+    if (int status = statusOf(WebPGetFeatures(bytes.data, bytes.size, &features));
+        status != TK_SUCCESS)
+        return status;
+    if (features.width <= 0 || features.height <= 0) return TK_ERR_FILE_FORMAT;
+    layout->width = features.width;
+    layout->height = features.height;
+    layout->alpha = features.has_alpha != 0;
+    layout->animated = features.has_animation != 0;
+    layout->bitstreamFormat = features.format;
+    if (layout->animated) return readAnimation(bytes, countFrames, layout);
+    layout->frameData = bytes.data;
+    layout->frameSize = bytes.size;
+    layout->frameWidth = layout->width;
+    layout->frameHeight = layout->height;
+    return TK_SUCCESS;
+}
+
+void describe(const WebpLayout &layout, int32_t order, ImageInfo *info) {
+    info->format = TK_FMT_WEBP;
+    info->width = layout.width;
+    info->height = layout.height;
+    info->bitsPerPixel = layout.bitsPerPixel();
+    info->order = order;
+    info->frameCount = layout.frameCount;
+    info->flags = layout.alpha ? uint32_t(TK_INFO_ALPHA) : 0u;
+    if (layout.backgroundDeclared) {
+        info->flags |= TK_INFO_BACKGROUND;
+        const uint32_t bgra = layout.backgroundBgra;
+        info->background = RGB((bgra >> 16) & 0xFF, (bgra >> 8) & 0xFF, bgra & 0xFF);
+    }
+    switch (layout.bitstreamFormat) {
+        case 1:
+            info->compression = "lossy";
+            break;
+        case 2:
+            info->compression = "lossless";
+            break;
+        default:
+            info->compression = "mixed";
+    }
+}
+
+int32_t outputOrder(const DecodeRequest &request) {
+    return request.order == TK_ORDER_RGB ? TK_ORDER_RGB : TK_ORDER_BGR;
+}
+
+bool sniff(ByteSpan bytes) {
+    return bytes.size >= 12 && std::memcmp(bytes.data, "RIFF", 4) == 0 &&
+           std::memcmp(bytes.data + 8, "WEBP", 4) == 0;
+}
+
+int readInfo(ByteSpan bytes, const DecodeRequest &request, ImageInfo *info) {
+    if (!info || !sniff(bytes)) return TK_ERR_FILE_FORMAT;
+    WebpLayout layout;
+    if (int status = readLayout(bytes, request.countFrames, &layout); status != TK_SUCCESS)
+        return status;
+    describe(layout, outputOrder(request), info);
+    return TK_SUCCESS;
+}
+
+int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageInfo *info) {
+    if (!info || !sniff(bytes)) return TK_ERR_FILE_FORMAT;
+    WebpLayout layout;
+    if (int status = readLayout(bytes, request.countFrames, &layout); status != TK_SUCCESS)
+        return status;
+    const int32_t order = outputOrder(request);
+    describe(layout, order, info);
+
+    const int32_t bitsPerPixel = layout.bitsPerPixel();
+    if (int status = sink.allocate(layout.width, layout.height, bitsPerPixel, order);
+        status != TK_SUCCESS)
+        return status;
+
+    WEBP_CSP_MODE mode;
+    if (bitsPerPixel == 32)
+        mode = order == TK_ORDER_RGB ? MODE_RGBA : MODE_BGRA;
+    else
+        mode = order == TK_ORDER_RGB ? MODE_RGB : MODE_BGR;
+    const size_t pixelBytes = size_t(bitsPerPixel / 8);
+    const size_t stride = sink.stride();
+    uint8_t *origin = sink.row(layout.frameTop) + size_t(layout.frameLeft) * pixelBytes;
+    const size_t span =
+        stride * size_t(layout.frameHeight - 1) + size_t(layout.frameWidth) * pixelBytes;
+
+    DecoderHandle decoder(WebPINewRGB(mode, origin, span, int(stride)));
+    if (!decoder) return TK_ERR_NO_MEMORY;
+    int status = statusOf(WebPIUpdate(decoder.get(), layout.frameData, layout.frameSize));
+    if (status == TK_SUCCESS && !layout.frameComplete) status = TK_ERR_INCOMPLETE;
+    return status;
+}
+
+}  // namespace
+
+const Codec kWebpCodec = {TK_FMT_WEBP, "WebP", sniff, readInfo, load, nullptr, nullptr};
+
+}  // namespace tk

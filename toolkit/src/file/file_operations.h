@@ -1,0 +1,23 @@
+// The toolkit's real file module: reading and writing picture files (file_ops.cpp).
+// The binding table (binding.cpp) points at these; library code reaches
+// them only through the binding.
+#pragma once
+
+#include "toolkit_records.h"
+#include "win_types.h"
+
+namespace tk {
+
+int readFileInfo(const unsigned short *path, struct_file_information *info, uint32_t structSize,
+                 uint32_t flags, struct_load_options *options);
+int loadFile(const unsigned short *path, struct_TK_Bitmap *bitmap, uint32_t structSize,
+             int32_t bitsPerPixel, int32_t order, struct_load_options *options,
+             struct_file_information *info);
+int saveFile(const unsigned short *path, struct_TK_Bitmap *bitmap, int32_t format,
+             int32_t bitsPerPixel, int32_t qualityFactor, void *saveOptions);
+int defaultLoadOptions(struct_load_options *options, uint32_t structSize);
+int loadMemory(const unsigned char *buffer, struct_TK_Bitmap *bitmap, uint32_t structSize,
+               int32_t bitsPerPixel, int32_t order, int32_t bufferSize,
+               struct_load_options *options, struct_file_information *info);
+
+}  // namespace tk

@@ -1,0 +1,232 @@
+// The file module: information reads, loads from files and memory, saves,
+// and the default load options. Every format goes through the codec registry.
+#include <cstring>
+
+#include "file/codecs/codec.h"
+#include "file/file_bytes.h"
+#include "file/file_operations.h"
+#include "kernel/bitmap_store.h"
+#include "kernel/kernel_operations.h"
+#include "kernel/pixel_convert.h"
+
+namespace tk {
+
+namespace {
+
+bool isLoadDepth(int32_t bitsPerPixel) {
+    switch (bitsPerPixel) {
+        case 0:
+        case 1:
+        case 4:
+        case 8:
+        case 16:
+        case 24:
+        case 32:
+        case 48:
+        case 64:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Checks the options record a caller passed (null means the defaults).
+int checkOptions(const struct_load_options *options) {
+    if (options && options->uStructSize != sizeof(struct_load_options)) return TK_ERR_STRUCT_SIZE;
+    return TK_SUCCESS;
+}
+
+DecodeRequest requestFrom(const struct_load_options *options, int32_t order) {
+    DecodeRequest request;
+    request.countFrames = options && (options->Flags & TK_LOAD_COUNT_FRAMES) != 0;
+    request.order = order;
+    return request;
+}
+
+void fillInfo(const Codec &codec, const ImageInfo &image, size_t fileSize,
+              struct_file_information *info) {
+    std::memset(info, 0, sizeof(*info));
+    info->uStructSize = sizeof(*info);
+    info->Format = codec.format;
+    info->Width = image.width;
+    info->Height = image.height;
+    info->BitsPerPixel = image.bitsPerPixel;
+    const size_t stride = rowStride(image.width, image.bitsPerPixel);
+    info->BytesPerLine = int32_t(stride);
+    const uint64_t memory = uint64_t(stride) * uint64_t(image.height > 0 ? image.height : 0);
+    info->SizeMem = memory > INT32_MAX ? INT32_MAX : int32_t(memory);
+    info->SizeDisk = fileSize > INT32_MAX ? INT32_MAX : int32_t(fileSize);
+    info->Order = image.order;
+    info->ViewPerspective = TK_TOP_LEFT;
+    info->PageNumber = 1;
+    info->TotalPages = image.frameCount > 0 ? image.frameCount : 1;
+    info->Flags = image.flags;
+    info->BackgroundColor = image.background;
+    info->XResolution = image.xResolution;
+    info->YResolution = image.yResolution;
+    std::strncpy(info->FormatName, codec.name, sizeof(info->FormatName) - 1);
+    if (image.compression)
+        std::strncpy(info->Compression, image.compression, sizeof(info->Compression) - 1);
+}
+
+int readInfoFromBytes(ByteSpan bytes, struct_file_information *info,
+                      const struct_load_options *options) {
+    const Codec *codec = findCodec(bytes);
+    if (!codec) return TK_ERR_FILE_FORMAT;
+    ImageInfo image;
+    const int status = codec->readInfo(bytes, requestFrom(options, TK_ORDER_BGR), &image);
+    if (status != TK_SUCCESS) return status;
+    fillInfo(*codec, image, bytes.size, info);
+    return TK_SUCCESS;
+}
+
+// True when a picture decoded at `native` depth/order already is what the
+// caller asked for.
+bool matchesRequest(const struct_TK_Bitmap &native, int32_t bitsPerPixel, int32_t order) {
+    if (bitsPerPixel != 0 && bitsPerPixel != native.BitsPerPixel) return false;
+    if (order == TK_ORDER_GRAY)
+        return native.Order == TK_ORDER_GRAY && (bitsPerPixel == 0 || bitsPerPixel <= 16);
+    if (native.Order == TK_ORDER_GRAY) return bitsPerPixel == 0 || native.BitsPerPixel <= 8;
+    // Palette pictures carry their colours in the palette, whatever the order.
+    if (native.BitsPerPixel <= 8) return true;
+    return native.Order == order;
+}
+
+// Gray order at a colour depth (24, 32, 48, 64) gives gray pixels stored
+// as colour: the picture goes through 8-bit gray first.
+int convertToRequest(struct_TK_Bitmap *bitmap, int32_t bitsPerPixel, int32_t order) {
+    if (order == TK_ORDER_GRAY && bitsPerPixel > 16) {
+        const int gray = convertBitmap(bitmap, bitmap, 8, TK_ORDER_GRAY);
+        if (gray != TK_SUCCESS) return gray;
+        return convertBitmap(bitmap, bitmap, bitsPerPixel, TK_ORDER_BGR);
+    }
+    int32_t depth = bitsPerPixel;
+    if (depth == 0) depth = order == TK_ORDER_GRAY ? 8 : bitmap->BitsPerPixel;
+    return convertBitmap(bitmap, bitmap, depth, order);
+}
+
+int loadFromBytes(ByteSpan bytes, struct_TK_Bitmap *bitmap, int32_t bitsPerPixel, int32_t order,
+                  const struct_load_options *options, struct_file_information *info) {
+    const Codec *codec = findCodec(bytes);
+    if (!codec) return TK_ERR_FILE_FORMAT;
+
+    struct_TK_Bitmap decoded;
+    initBitmapHandle(&decoded, sizeof(decoded), 1, 1, 1);
+    BitmapSink sink(&decoded);
+    ImageInfo image;
+    int status = codec->load(bytes, requestFrom(options, order), sink, &image);
+    if (!resolve(&decoded)) {
+        // Nothing was decoded: the caller's bitmap stays as it was.
+        return status == TK_SUCCESS ? TK_FAILURE : status;
+    }
+    if (status != TK_SUCCESS && status != TK_ERR_INCOMPLETE) {
+        release(&decoded);
+        return status;
+    }
+    if (!matchesRequest(decoded, bitsPerPixel, order)) {
+        const int converted = convertToRequest(&decoded, bitsPerPixel, order);
+        if (converted != TK_SUCCESS) {
+            release(&decoded);
+            return converted;
+        }
+    }
+    decoded.BackgroundColor = image.background;
+    decoded.XResolution = image.xResolution;
+    decoded.YResolution = image.yResolution;
+    // The caller's handle takes over the new picture; what it held is freed.
+    release(bitmap);
+    *bitmap = decoded;
+    if (info) fillInfo(*codec, image, bytes.size, info);
+    return status;
+}
+
+const uint8_t *rowOfBitmap(const void *context, int32_t y) {
+    const auto *bitmap = static_cast<const struct_TK_Bitmap *>(context);
+    return displayRow(bitmap, resolve(bitmap), y);
+}
+
+}  // namespace
+
+int defaultLoadOptions(struct_load_options *options, uint32_t structSize) {
+    if (!options) return TK_ERR_INVALID_PARAM;
+    if (structSize != sizeof(struct_load_options)) return TK_ERR_STRUCT_SIZE;
+    std::memset(options, 0, sizeof(*options));
+    options->uStructSize = sizeof(*options);
+    options->PageNumber = 1;
+    return TK_SUCCESS;
+}
+
+int readFileInfo(const unsigned short *path, struct_file_information *info, uint32_t structSize,
+                 uint32_t /*flags*/, struct_load_options *options) {
+    if (!info) return TK_ERR_INVALID_PARAM;
+    if (structSize != sizeof(struct_file_information)) return TK_ERR_STRUCT_SIZE;
+    if (int status = checkOptions(options); status != TK_SUCCESS) return status;
+    // A failed read leaves no facts of an earlier file behind.
+    std::memset(info, 0, sizeof(*info));
+    info->uStructSize = sizeof(*info);
+    FileBytes file;
+    if (int status = readWholeFile(path, file); status != TK_SUCCESS) return status;
+    return readInfoFromBytes(ByteSpan{file.data(), file.size()}, info, options);
+}
+
+int loadFile(const unsigned short *path, struct_TK_Bitmap *bitmap, uint32_t structSize,
+             int32_t bitsPerPixel, int32_t order, struct_load_options *options,
+             struct_file_information *info) {
+    if (!bitmap) return TK_ERR_INVALID_PARAM;
+    if (structSize != sizeof(struct_TK_Bitmap)) return TK_ERR_STRUCT_SIZE;
+    if (info && info->uStructSize != sizeof(struct_file_information)) return TK_ERR_STRUCT_SIZE;
+    if (!isLoadDepth(bitsPerPixel) || order < TK_ORDER_RGB || order > TK_ORDER_GRAY)
+        return TK_ERR_INVALID_PARAM;
+    if (int status = checkOptions(options); status != TK_SUCCESS) return status;
+    FileBytes file;
+    if (int status = readWholeFile(path, file); status != TK_SUCCESS) return status;
+    return loadFromBytes(ByteSpan{file.data(), file.size()}, bitmap, bitsPerPixel, order, options,
+                         info);
+}
+
+int loadMemory(const unsigned char *buffer, struct_TK_Bitmap *bitmap, uint32_t structSize,
+               int32_t bitsPerPixel, int32_t order, int32_t bufferSize,
+               struct_load_options *options, struct_file_information *info) {
+    if (!bitmap || !buffer || bufferSize <= 0) return TK_ERR_INVALID_PARAM;
+    if (structSize != sizeof(struct_TK_Bitmap)) return TK_ERR_STRUCT_SIZE;
+    if (info && info->uStructSize != sizeof(struct_file_information)) return TK_ERR_STRUCT_SIZE;
+    if (!isLoadDepth(bitsPerPixel) || order < TK_ORDER_RGB || order > TK_ORDER_GRAY)
+        return TK_ERR_INVALID_PARAM;
+    if (int status = checkOptions(options); status != TK_SUCCESS) return status;
+    return loadFromBytes(ByteSpan{buffer, size_t(bufferSize)}, bitmap, bitsPerPixel, order, options,
+                         info);
+}
+
+int saveFile(const unsigned short *path, struct_TK_Bitmap *bitmap, int32_t format,
+             int32_t bitsPerPixel, int32_t qualityFactor, void * /*saveOptions*/) {
+    if (!bitmap || !path) return TK_ERR_INVALID_PARAM;
+    if (!resolve(bitmap)) return TK_ERR_NO_BITMAP;
+    const Codec *codec = codecForFormat(format);
+    if (!codec || !codec->save) return TK_ERR_FILE_FORMAT;
+    if (qualityFactor < 0 || qualityFactor > 255) return TK_ERR_INVALID_PARAM;
+    const int32_t depth = bitsPerPixel == 0 ? bitmap->BitsPerPixel : bitsPerPixel;
+    if (codec->writesDepth && !codec->writesDepth(depth)) return TK_ERR_BPP;
+
+    // Writers take the picture top row first at the depth asked for.
+    struct_TK_Bitmap converted;
+    initBitmapHandle(&converted, sizeof(converted), 1, 1, 1);
+    const struct_TK_Bitmap *source = bitmap;
+    const bool keepOrder = bitmap->Order == TK_ORDER_BGR || bitmap->BitsPerPixel <= 8 ||
+                           bitmap->Order == TK_ORDER_GRAY;
+    if (depth != bitmap->BitsPerPixel || !keepOrder) {
+        const int32_t order =
+            bitmap->Order == TK_ORDER_GRAY && depth <= 8 ? TK_ORDER_GRAY : TK_ORDER_BGR;
+        const int status = convertBitmap(&converted, bitmap, depth, order);
+        if (status != TK_SUCCESS) return status;
+        source = &converted;
+    }
+    BitmapMemory *memory = resolve(source);
+    EncodeSource encode{source, &rowOfBitmap, source, memory->palette.data()};
+    std::vector<uint8_t> bytes;
+    int status = codec->save(encode, depth, qualityFactor, format, bytes);
+    release(&converted);
+    if (status != TK_SUCCESS) return status;
+    return replaceFile(path, bytes);
+}
+
+}  // namespace tk

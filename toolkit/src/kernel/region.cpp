@@ -1,0 +1,62 @@
+#include "kernel/region.h"
+
+namespace tk {
+
+Region::Region() { pixman_region32_init(&region_); }
+
+Region::~Region() { pixman_region32_fini(&region_); }
+
+Region *Region::fromMask(const uint8_t *mask, int32_t width, int32_t height, size_t stride,
+                         uint8_t threshold) {
+    // Runs of inside pixels become one-row boxes; pixman merges them into bands.
+    std::vector<pixman_box32_t> boxes;
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t *row = mask + size_t(y) * stride;
+        int32_t x = 0;
+        while (x < width) {
+            while (x < width && row[x] < threshold) ++x;
+            const int32_t start = x;
+            while (x < width && row[x] >= threshold) ++x;
+            if (x > start) boxes.push_back(pixman_box32_t{start, y, x, y + 1});
+        }
+    }
+    auto *region = new Region();
+    if (!boxes.empty()) {
+        pixman_region32_fini(&region->region_);
+        pixman_region32_init_rects(&region->region_, boxes.data(), int(boxes.size()));
+    }
+    return region;
+}
+
+Region *Region::fromRect(const RECT &rect) {
+    auto *region = new Region();
+    if (rect.right > rect.left && rect.bottom > rect.top) {
+        pixman_region32_fini(&region->region_);
+        pixman_region32_init_rect(&region->region_, rect.left, rect.top,
+                                  unsigned(rect.right - rect.left),
+                                  unsigned(rect.bottom - rect.top));
+    }
+    return region;
+}
+
+bool Region::contains(int32_t x, int32_t y) const {
+    return pixman_region32_contains_point(const_cast<pixman_region32_t *>(&region_), x, y,
+                                          nullptr) != 0;
+}
+
+bool Region::empty() const {
+    return pixman_region32_not_empty(const_cast<pixman_region32_t *>(&region_)) == 0;
+}
+
+std::vector<RECT> Region::rectangles() const {
+    int count = 0;
+    const pixman_box32_t *boxes =
+        pixman_region32_rectangles(const_cast<pixman_region32_t *>(&region_), &count);
+    std::vector<RECT> out;
+    out.reserve(size_t(count));
+    for (int i = 0; i < count; ++i)
+        out.push_back(RECT{boxes[i].x1, boxes[i].y1, boxes[i].x2, boxes[i].y2});
+    return out;
+}
+
+}  // namespace tk
