@@ -9,16 +9,13 @@
 #include <vector>
 
 #include "kernel/region.h"
+#include "picture_limits.h"
 #include "toolkit_records.h"
 
 namespace tk {
 
 // Size limits, checked from header values before any allocation.
-struct Limits {
-    static constexpr int32_t maxSide = 65535;
-    static constexpr uint64_t maxPixels = uint64_t(1) << 28;
-    static constexpr uint64_t maxFrameListPixels = uint64_t(1) << 30;
-};
+using Limits = PictureLimits;
 
 // Bytes of one row at the given depth, padded to 4 bytes (0 on overflow).
 size_t rowStride(int32_t width, int32_t bitsPerPixel);

@@ -1,0 +1,21 @@
+// The size limits every layer checks pictures against, in one place: the
+// toolkit's bitmaps and loads, the WBMP codec's drawing, and the platform's
+// device surfaces. Each is checked from header values before anything is
+// allocated, so a small hostile file cannot make a large allocation.
+#pragma once
+
+#include <cstdint>
+
+struct PictureLimits {
+    // Widest or highest picture, in pixels.
+    static constexpr int32_t maxSide = 65535;
+    // Most pixels in one picture (a 32-bit picture of this size is 1 GiB).
+    static constexpr uint64_t maxPixels = uint64_t(1) << 28;
+    // Most pixels in all frames of one frame list together.
+    static constexpr uint64_t maxFrameListPixels = uint64_t(1) << 30;
+    // Most bytes one device surface (screen, window, device bitmap) holds.
+    static constexpr uint64_t maxSurfaceBytes = maxPixels * 4;
+    // Default memory budget of one load: the loaded bitmap together with the
+    // codec libraries' own working memory.
+    static constexpr uint64_t loadMemoryBudget = uint64_t(1) << 30;
+};
