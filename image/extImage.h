@@ -25,6 +25,8 @@ public:
     extImage(unsigned char *buffer, int byteCount);
     extImage(CStringT &path, unsigned long value);
     extImage(unsigned short *path, unsigned long value);
+    // Loads the picture at the requested size (see loadFileByResize).
+    extImage(unsigned short *path, int width, int height);
     ~extImage();
     // The target becomes an independent copy of the source's picture and
     // state (see the README: each toolkit resource is released exactly once).
@@ -48,6 +50,19 @@ public:
     bool CreateFromMemory(unsigned char *buffer, int byteCount);
     bool CreateFromHBITMAP(HBITMAP bitmap, HPALETTE palette);
     int CreateWBMPImage(CStringT &path);
+
+    // ---- sized loading and thumbnail files ----
+    // Loads the picture at width x height: GIF and PNG files are loaded whole
+    // and stretched to exactly that size, other formats are loaded at that
+    // height with their proportions kept. 1 when a picture was loaded, else
+    // the toolkit's failure code (the object then holds no new picture).
+    int loadFileByResize(unsigned short *path, int width, int height);
+    // Loads a file at its stored size: the toolkit's result, 1 on success.
+    int loadThumbFile(unsigned short *path);
+    // Writes `source` resized to width x height into `destination` in the
+    // toolkit format `format`; 1 on success, else 0. The object is not used.
+    int MakeThumbNailFile(unsigned short *source, unsigned short *destination, int width,
+                          int height, int format, int qualityFactor);
 
     // ---- inspection ----
     int GetImageInfo(int *width, int *height);

@@ -30,6 +30,11 @@ struct ToolkitBinding {
     // Copies src into the existing dst, converting to dst's depth and order.
     int (*bitmapCopy)(struct_TK_Bitmap *dst, struct_TK_Bitmap *src);
 
+    // Resizes bitmap in place to width x height (both 1 or more) with a
+    // resize mode: 0 nearest, 2 resample (area-averaging when shrinking,
+    // bilinear when growing), 4 bicubic. The depth stays.
+    int (*resize)(struct_TK_Bitmap *bitmap, int32_t width, int32_t height, uint32_t mode);
+
     // ---- file ----
     int (*readFileInfo)(const unsigned short *path, struct_file_information *info,
                         uint32_t structSize, uint32_t flags, struct_load_options *options);
@@ -42,6 +47,21 @@ struct ToolkitBinding {
     int (*loadMemory)(const unsigned char *buffer, struct_TK_Bitmap *bitmap, uint32_t structSize,
                       int32_t bitsPerPixel, int32_t order, int32_t bufferSize,
                       struct_load_options *options, struct_file_information *info);
+
+    // Loads a picture at width x height: a 0 side is computed from the other,
+    // keeping the proportions (both 0: the file's own size). `flags` is the
+    // resize mode used to reach the size. Formats that can decode at a
+    // reduced size (JPEG, WebP) do, so the full-size picture is never held.
+    int (*loadFileSized)(const unsigned short *path, struct_TK_Bitmap *bitmap, uint32_t structSize,
+                         int32_t width, int32_t height, int32_t bitsPerPixel, uint32_t flags,
+                         int32_t order, struct_load_options *options,
+                         struct_file_information *info);
+    // Loads `source` at width x height (as loadFileSized, resample mode) and
+    // saves it to `destination` in `format` at the depth and quality given.
+    int (*convertFile)(const unsigned short *source, const unsigned short *destination,
+                       int32_t format, int32_t width, int32_t height, int32_t bitsPerPixel,
+                       int32_t qualityFactor, struct_load_options *loadOptions, void *saveOptions,
+                       struct_file_information *info);
 
     // ---- display ----
     // Makes bitmap's paint region from a mask bitmap (alpha 128 or more inside).

@@ -20,4 +20,12 @@ int loadMemory(const unsigned char *buffer, struct_TK_Bitmap *bitmap, uint32_t s
                int32_t bitsPerPixel, int32_t order, int32_t bufferSize,
                struct_load_options *options, struct_file_information *info);
 
+int loadFileSized(const unsigned short *path, struct_TK_Bitmap *bitmap, uint32_t structSize,
+                  int32_t width, int32_t height, int32_t bitsPerPixel, uint32_t flags,
+                  int32_t order, struct_load_options *options, struct_file_information *info);
+int convertFile(const unsigned short *source, const unsigned short *destination, int32_t format,
+                int32_t width, int32_t height, int32_t bitsPerPixel, int32_t qualityFactor,
+                struct_load_options *loadOptions, void *saveOptions,
+                struct_file_information *info);
+
 }  // namespace tk

@@ -5,13 +5,12 @@
 #include "file/codecs/codec.h"
 #include "file/file_bytes.h"
 #include "file/file_operations.h"
+#include "file/load_pipeline.h"
 #include "kernel/bitmap_store.h"
 #include "kernel/kernel_operations.h"
 #include "kernel/pixel_convert.h"
 
 namespace tk {
-
-namespace {
 
 bool isLoadDepth(int32_t bitsPerPixel) {
     switch (bitsPerPixel) {
@@ -42,6 +41,8 @@ DecodeRequest requestFrom(const struct_load_options *options, int32_t order) {
     request.order = order;
     return request;
 }
+
+namespace {
 
 void fillInfo(const Codec &codec, const ImageInfo &image, size_t fileSize,
               struct_file_information *info) {
@@ -105,8 +106,10 @@ int convertToRequest(struct_TK_Bitmap *bitmap, int32_t bitsPerPixel, int32_t ord
     return convertBitmap(bitmap, bitmap, depth, order);
 }
 
+}  // namespace
+
 int loadFromBytes(ByteSpan bytes, struct_TK_Bitmap *bitmap, int32_t bitsPerPixel, int32_t order,
-                  const struct_load_options *options, struct_file_information *info) {
+                  const DecodeRequest &request, struct_file_information *info) {
     const Codec *codec = findCodec(bytes);
     if (!codec) return TK_ERR_FILE_FORMAT;
 
@@ -114,7 +117,7 @@ int loadFromBytes(ByteSpan bytes, struct_TK_Bitmap *bitmap, int32_t bitsPerPixel
     initBitmapHandle(&decoded, sizeof(decoded), 1, 1, 1);
     BitmapSink sink(&decoded);
     ImageInfo image;
-    int status = codec->load(bytes, requestFrom(options, order), sink, &image);
+    int status = codec->load(bytes, request, sink, &image);
     if (!resolve(&decoded)) {
         // Nothing was decoded: the caller's bitmap stays as it was.
         return status == TK_SUCCESS ? TK_FAILURE : status;
@@ -139,6 +142,8 @@ int loadFromBytes(ByteSpan bytes, struct_TK_Bitmap *bitmap, int32_t bitsPerPixel
     if (info) fillInfo(*codec, image, bytes.size, info);
     return status;
 }
+
+namespace {
 
 const uint8_t *rowOfBitmap(const void *context, int32_t y) {
     const auto *bitmap = static_cast<const struct_TK_Bitmap *>(context);
@@ -180,8 +185,8 @@ int loadFile(const unsigned short *path, struct_TK_Bitmap *bitmap, uint32_t stru
     if (int status = checkOptions(options); status != TK_SUCCESS) return status;
     FileBytes file;
     if (int status = readWholeFile(path, file); status != TK_SUCCESS) return status;
-    return loadFromBytes(ByteSpan{file.data(), file.size()}, bitmap, bitsPerPixel, order, options,
-                         info);
+    return loadFromBytes(ByteSpan{file.data(), file.size()}, bitmap, bitsPerPixel, order,
+                         requestFrom(options, order), info);
 }
 
 int loadMemory(const unsigned char *buffer, struct_TK_Bitmap *bitmap, uint32_t structSize,
@@ -193,8 +198,8 @@ int loadMemory(const unsigned char *buffer, struct_TK_Bitmap *bitmap, uint32_t s
     if (!isLoadDepth(bitsPerPixel) || order < TK_ORDER_RGB || order > TK_ORDER_GRAY)
         return TK_ERR_INVALID_PARAM;
     if (int status = checkOptions(options); status != TK_SUCCESS) return status;
-    return loadFromBytes(ByteSpan{buffer, size_t(bufferSize)}, bitmap, bitsPerPixel, order, options,
-                         info);
+    return loadFromBytes(ByteSpan{buffer, size_t(bufferSize)}, bitmap, bitsPerPixel, order,
+                         requestFrom(options, order), info);
 }
 
 int saveFile(const unsigned short *path, struct_TK_Bitmap *bitmap, int32_t format,

@@ -39,6 +39,11 @@ struct DecodeRequest {
     bool countFrames = false;      // count every frame (GIF, TIFF pages, WebP)
     int32_t order = TK_ORDER_BGR;  // the colour order the caller wants (a hint: decoders
                                    // producing 24/32-bit colour may honour it directly)
+    // When set, the picture is wanted at about this size: a decoder that can
+    // reduce while decoding (JPEG, WebP) produces the smallest reduced size
+    // not below it, so the full-size picture is never held. Others ignore it.
+    int32_t reduceToWidth = 0;
+    int32_t reduceToHeight = 0;
 };
 
 // Hands a decoder the pixel memory of the bitmap being loaded.

@@ -169,6 +169,7 @@ public:
 
 private:
     int start();
+    void chooseReduction(const DecodeRequest &request);
     void describe(const OutputPlan &plan, ImageInfo *info) const;
     int statusAfterError() const;
     bool readRows(const OutputPlan &plan, BitmapSink &sink);
@@ -195,6 +196,24 @@ int JpegDecoder::start() {
     jpeg_mem_src(&cinfo_, bytes_.data, static_cast<unsigned long>(bytes_.size));
     jpeg_read_header(&cinfo_, TRUE);
     return TK_SUCCESS;
+}
+
+// libjpeg scales by M/8 inside the inverse DCT, so a reduced picture costs
+// a fraction of a full decode. The smallest M whose output still covers the
+// size asked for is taken; the caller resizes the rest of the way.
+void JpegDecoder::chooseReduction(const DecodeRequest &request) {
+    if (request.reduceToWidth <= 0 && request.reduceToHeight <= 0) return;
+    const uint64_t width = cinfo_.image_width, height = cinfo_.image_height;
+    for (unsigned eighths = 1; eighths < 8; ++eighths) {
+        const uint64_t outWidth = (width * eighths + 7) / 8;
+        const uint64_t outHeight = (height * eighths + 7) / 8;
+        if (outWidth >= uint64_t(std::max(request.reduceToWidth, 1)) &&
+            outHeight >= uint64_t(std::max(request.reduceToHeight, 1))) {
+            cinfo_.scale_num = eighths;
+            cinfo_.scale_denom = 8;
+            return;
+        }
+    }
 }
 
 void JpegDecoder::describe(const OutputPlan &plan, ImageInfo *info) const {
@@ -273,13 +292,16 @@ int JpegDecoder::decode(const DecodeRequest &request, BitmapSink &sink, ImageInf
     OutputPlan plan;
     if (!planOutput(cinfo_, request.order, &plan)) return TK_ERR_FILE_FORMAT;
     describe(plan, info);
-    // The header's size is checked before libjpeg or the sink allocates
-    // anything of the picture's size.
-    const int limits = checkDimensions(info->width, info->height, plan.bitsPerPixel);
-    if (limits != TK_SUCCESS) return limits;
-
     cinfo_.out_color_space = plan.colorSpace;
     cinfo_.dct_method = JDCT_ISLOW;
+    chooseReduction(request);
+    // The size of the output is checked before libjpeg or the sink allocates
+    // anything of the picture's size.
+    jpeg_calc_output_dimensions(&cinfo_);
+    const int limits =
+        checkDimensions(int32_t(cinfo_.output_width), int32_t(cinfo_.output_height), plan.bitsPerPixel);
+    if (limits != TK_SUCCESS) return limits;
+
     jpeg_start_decompress(&cinfo_);
     const int allocated = sink.allocate(int32_t(cinfo_.output_width), int32_t(cinfo_.output_height),
                                         plan.bitsPerPixel, plan.order);

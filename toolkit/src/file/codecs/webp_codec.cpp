@@ -14,6 +14,7 @@
 #include <webp/decode.h>
 #include <webp/demux.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -165,6 +166,42 @@ void describe(const WebpLayout &layout, int32_t order, ImageInfo *info) {
     }
 }
 
+// A still picture asked for at a smaller size is scaled by libwebp while it
+// decodes, straight to that size.
+bool reducedSize(const WebpLayout &layout, const DecodeRequest &request, int32_t *width,
+                 int32_t *height) {
+    if (layout.animated || (request.reduceToWidth <= 0 && request.reduceToHeight <= 0))
+        return false;
+    int64_t w = request.reduceToWidth, h = request.reduceToHeight;
+    if (w <= 0) w = std::max<int64_t>(1, (h * layout.width + layout.height / 2) / layout.height);
+    if (h <= 0) h = std::max<int64_t>(1, (w * layout.height + layout.width / 2) / layout.width);
+    if (w >= layout.width || h >= layout.height) return false;
+    *width = int32_t(w);
+    *height = int32_t(h);
+    return true;
+}
+
+int loadReduced(const WebpLayout &layout, WEBP_CSP_MODE mode, int32_t bitsPerPixel, int32_t order,
+                int32_t width, int32_t height, BitmapSink &sink) {
+    if (int status = sink.allocate(width, height, bitsPerPixel, order); status != TK_SUCCESS)
+        return status;
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config)) return TK_FAILURE;
+    config.options.use_scaling = 1;
+    config.options.scaled_width = width;
+    config.options.scaled_height = height;
+    config.output.colorspace = mode;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = sink.pixels();
+    config.output.u.RGBA.stride = int(sink.stride());
+    config.output.u.RGBA.size = sink.stride() * size_t(height);
+    DecoderHandle decoder(WebPIDecode(nullptr, 0, &config));
+    if (!decoder) return TK_ERR_NO_MEMORY;
+    int status = statusOf(WebPIUpdate(decoder.get(), layout.frameData, layout.frameSize));
+    if (status == TK_SUCCESS && !layout.frameComplete) status = TK_ERR_INCOMPLETE;
+    return status;
+}
+
 int32_t outputOrder(const DecodeRequest &request) {
     return request.order == TK_ORDER_RGB ? TK_ORDER_RGB : TK_ORDER_BGR;
 }
@@ -192,15 +229,18 @@ int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageIn
     describe(layout, order, info);
 
     const int32_t bitsPerPixel = layout.bitsPerPixel();
-    if (int status = sink.allocate(layout.width, layout.height, bitsPerPixel, order);
-        status != TK_SUCCESS)
-        return status;
-
     WEBP_CSP_MODE mode;
     if (bitsPerPixel == 32)
         mode = order == TK_ORDER_RGB ? MODE_RGBA : MODE_BGRA;
     else
         mode = order == TK_ORDER_RGB ? MODE_RGB : MODE_BGR;
+    int32_t reducedWidth = 0, reducedHeight = 0;
+    if (reducedSize(layout, request, &reducedWidth, &reducedHeight))
+        return loadReduced(layout, mode, bitsPerPixel, order, reducedWidth, reducedHeight, sink);
+
+    if (int status = sink.allocate(layout.width, layout.height, bitsPerPixel, order);
+        status != TK_SUCCESS)
+        return status;
     const size_t pixelBytes = size_t(bitsPerPixel / 8);
     const size_t stride = sink.stride();
     uint8_t *origin = sink.row(layout.frameTop) + size_t(layout.frameLeft) * pixelBytes;

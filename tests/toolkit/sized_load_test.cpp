@@ -1,0 +1,113 @@
+// The sized load: pictures of every format arrive at the size asked for and
+// look like the full picture resized; JPEG and WebP reduce while decoding.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "codec_decode.h"
+#include "file/codecs/webp_codec.h"
+#include "test_support.h"
+#include "toolkit_test_util.h"
+#include "win_kernel.h"
+
+namespace tk {
+extern const Codec kJpegCodec;
+}
+
+namespace {
+
+using testsupport::dataPath;
+using tktest::Bitmap;
+
+// Mean absolute difference per channel between two pictures of one size.
+double meanDifference(const struct_TK_Bitmap &a, const struct_TK_Bitmap &b) {
+    double total = 0;
+    for (int32_t y = 0; y < a.Height; ++y)
+        for (int32_t x = 0; x < a.Width; ++x) {
+            const uint32_t p = tktest::rgbAt(a, x, y), q = tktest::rgbAt(b, x, y);
+            for (int shift = 0; shift < 24; shift += 8)
+                total += std::abs(int((p >> shift) & 0xFF) - int((q >> shift) & 0xFF));
+        }
+    return total / (3.0 * a.Width * a.Height);
+}
+
+class SizedLoad : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(SizedLoad, MatchesTheFullPictureResized) {
+    const WideString path(dataPath(std::string("sized/") + GetParam()));
+    Bitmap full, sized;
+    ASSERT_EQ(toolkit().loadFile(path.get(), full.get(), sizeof(full.handle), 24, TK_ORDER_BGR,
+                                 nullptr, nullptr),
+              TK_SUCCESS);
+    ASSERT_EQ(toolkit().resize(full.get(), 80, 60, 2), TK_SUCCESS);
+    ASSERT_EQ(toolkit().loadFileSized(path.get(), sized.get(), sizeof(sized.handle), 80, 60, 24, 2,
+                                      TK_ORDER_BGR, nullptr, nullptr),
+              TK_SUCCESS);
+    EXPECT_EQ(sized->Width, 80);
+    EXPECT_EQ(sized->Height, 60);
+    EXPECT_EQ(sized->BitsPerPixel, 24);
+    EXPECT_LT(meanDifference(full.handle, sized.handle), 4.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFormat, SizedLoad,
+                         ::testing::Values("photo.jpg", "photo.webp", "photo.png", "photo.gif",
+                                           "photo.tif"));
+
+TEST(SizedLoadSize, AZeroSideFollowsTheProportions) {
+    const WideString path(dataPath("sized/photo.jpg"));  // 320 x 240
+    struct Case {
+        int32_t width, height, wantWidth, wantHeight;
+    } cases[] = {{0, 60, 80, 60}, {100, 0, 100, 75}, {0, 0, 320, 240}, {50, 50, 50, 50},
+                 {0, 1, 1, 1},    {640, 0, 640, 480}};
+    for (const Case &c : cases) {
+        Bitmap bitmap;
+        ASSERT_EQ(toolkit().loadFileSized(path.get(), bitmap.get(), sizeof(bitmap.handle), c.width,
+                                          c.height, 0, 2, TK_ORDER_BGR, nullptr, nullptr),
+                  TK_SUCCESS)
+            << c.width << "x" << c.height;
+        EXPECT_EQ(bitmap->Width, c.wantWidth) << c.width << "x" << c.height;
+        EXPECT_EQ(bitmap->Height, c.wantHeight) << c.width << "x" << c.height;
+    }
+}
+
+TEST(SizedLoadSize, RefusesWhatItCannotDo) {
+    const WideString path(dataPath("sized/photo.png"));
+    const WideString missing(dataPath("sized/missing.png"));
+    Bitmap bitmap;
+    const auto load = [&](const WideString &file, int32_t w, int32_t h, uint32_t mode) {
+        return toolkit().loadFileSized(file.get(), bitmap.get(), sizeof(bitmap.handle), w, h, 0,
+                                       mode, TK_ORDER_BGR, nullptr, nullptr);
+    };
+    EXPECT_EQ(load(path, -1, 10, 2), TK_ERR_INVALID_PARAM);
+    EXPECT_EQ(load(path, 10, 10, 3), TK_ERR_INVALID_PARAM);
+    EXPECT_EQ(load(path, 70000, 10, 2), TK_ERR_NO_MEMORY);
+    EXPECT_EQ(load(missing, 10, 10, 2), TK_ERR_FILE_OPEN);
+    EXPECT_FALSE(bitmap.memory());
+}
+
+// The reduction happens inside the decoder: a quarter-size request gets a
+// quarter-size picture straight from the codec.
+TEST(ReducedDecode, JpegAndWebpDecodeAtTheSmallerSize) {
+    const struct {
+        const tk::Codec &codec;
+        const char *file;
+        int32_t wantWidth, wantHeight;
+    } cases[] = {{tk::kJpegCodec, "sized/photo.jpg", 80, 60},
+                 {tk::kWebpCodec, "sized/photo.webp", 70, 50}};
+    for (const auto &c : cases) {
+        Bitmap bitmap;
+        tk::ImageInfo info;
+        tk::DecodeRequest request;
+        request.reduceToWidth = 70;
+        request.reduceToHeight = 50;
+        ASSERT_EQ(tktest::loadWith(c.codec, testsupport::readFile(dataPath(c.file)), bitmap, &info,
+                                   request),
+                  TK_SUCCESS);
+        EXPECT_EQ(bitmap->Width, c.wantWidth) << c.file;
+        EXPECT_EQ(bitmap->Height, c.wantHeight) << c.file;
+        EXPECT_EQ(info.width, 320) << c.file;  // the file's own size is still reported
+    }
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+// Loading a picture at a requested size, and converting a file into a
+// resized copy in another format.
+//
+// Formats that can reduce while decoding (JPEG in the inverse DCT, WebP in
+// its decoder) produce the smallest reduced picture that still covers the
+// size asked for, and only that is resized the rest of the way: a
+// 24-megapixel photo made into a thumbnail never has its full-size pixels in
+// memory.
+#include <algorithm>
+#include <cstring>
+
+#include "file/codecs/codec.h"
+#include "file/file_bytes.h"
+#include "file/file_operations.h"
+#include "file/load_pipeline.h"
+#include "kernel/bitmap_store.h"
+#include "kernel/kernel_operations.h"
+
+namespace tk {
+
+namespace {
+
+constexpr uint32_t kResample = 2;
+
+bool isResizeMode(uint32_t mode) { return mode == 0 || mode == 2 || mode == 4; }
+
+// The size a load asked for `width` x `height` produces: a 0 side follows
+// from the other with the picture's proportions, rounded, at least 1.
+void targetSize(int32_t ownWidth, int32_t ownHeight, int32_t width, int32_t height,
+                int32_t *outWidth, int32_t *outHeight) {
+    int64_t w = width, h = height;
+    if (w == 0 && h == 0) {
+        w = ownWidth;
+        h = ownHeight;
+    } else if (w == 0) {
+        w = std::max<int64_t>(1, (h * ownWidth + ownHeight / 2) / ownHeight);
+    } else if (h == 0) {
+        h = std::max<int64_t>(1, (w * ownHeight + ownWidth / 2) / ownWidth);
+    }
+    *outWidth = int32_t(std::min<int64_t>(w, INT32_MAX));
+    *outHeight = int32_t(std::min<int64_t>(h, INT32_MAX));
+}
+
+int loadSizedFromBytes(ByteSpan bytes, struct_TK_Bitmap *bitmap, int32_t width, int32_t height,
+                       int32_t bitsPerPixel, uint32_t mode, int32_t order,
+                       const struct_load_options *options, struct_file_information *info) {
+    const Codec *codec = findCodec(bytes);
+    if (!codec) return TK_ERR_FILE_FORMAT;
+    DecodeRequest request = requestFrom(options, order);
+    ImageInfo own;
+    if (int status = codec->readInfo(bytes, request, &own); status != TK_SUCCESS) return status;
+    if (own.width <= 0 || own.height <= 0) return TK_ERR_FILE_FORMAT;
+    int32_t targetWidth, targetHeight;
+    targetSize(own.width, own.height, width, height, &targetWidth, &targetHeight);
+    if (int status = checkDimensions(targetWidth, targetHeight, 32); status != TK_SUCCESS)
+        return status;
+
+    request.reduceToWidth = targetWidth;
+    request.reduceToHeight = targetHeight;
+    struct_TK_Bitmap decoded;
+    std::memset(&decoded, 0, sizeof(decoded));
+    initBitmapHandle(&decoded, sizeof(decoded), 1, 1, 1);
+    const int status = loadFromBytes(bytes, &decoded, bitsPerPixel, order, request, info);
+    if (status != TK_SUCCESS && status != TK_ERR_INCOMPLETE) return status;
+    if (decoded.Width != targetWidth || decoded.Height != targetHeight) {
+        if (int resized = resize(&decoded, targetWidth, targetHeight, mode); resized != TK_SUCCESS) {
+            release(&decoded);
+            return resized;
+        }
+    }
+    // The caller's handle takes over the new picture; what it held is freed.
+    release(bitmap);
+    *bitmap = decoded;
+    return status;
+}
+
+}  // namespace
+
+int loadFileSized(const unsigned short *path, struct_TK_Bitmap *bitmap, uint32_t structSize,
+                  int32_t width, int32_t height, int32_t bitsPerPixel, uint32_t flags,
+                  int32_t order, struct_load_options *options, struct_file_information *info) {
+    if (!bitmap) return TK_ERR_INVALID_PARAM;
+    if (structSize != sizeof(struct_TK_Bitmap)) return TK_ERR_STRUCT_SIZE;
+    if (info && info->uStructSize != sizeof(struct_file_information)) return TK_ERR_STRUCT_SIZE;
+    if (width < 0 || height < 0 || !isResizeMode(flags) || !isLoadDepth(bitsPerPixel) ||
+        order < TK_ORDER_RGB || order > TK_ORDER_GRAY)
+        return TK_ERR_INVALID_PARAM;
+    if (int status = checkOptions(options); status != TK_SUCCESS) return status;
+    FileBytes file;
+    if (int status = readWholeFile(path, file); status != TK_SUCCESS) return status;
+    return loadSizedFromBytes(ByteSpan{file.data(), file.size()}, bitmap, width, height,
+                              bitsPerPixel, flags, order, options, info);
+}
+
+int convertFile(const unsigned short *source, const unsigned short *destination, int32_t format,
+                int32_t width, int32_t height, int32_t bitsPerPixel, int32_t qualityFactor,
+                struct_load_options *loadOptions, void *saveOptions,
+                struct_file_information *info) {
+    if (!source || !destination) return TK_ERR_INVALID_PARAM;
+    struct_TK_Bitmap picture;
+    std::memset(&picture, 0, sizeof(picture));
+    initBitmapHandle(&picture, sizeof(picture), 1, 1, 1);
+    int status = loadFileSized(source, &picture, sizeof(picture), width, height, 0, kResample,
+                               TK_ORDER_BGR, loadOptions, info);
+    // A picture cut short is not written out as if it were whole.
+    if (status == TK_SUCCESS)
+        status = saveFile(destination, &picture, format, bitsPerPixel, qualityFactor, saveOptions);
+    release(&picture);
+    return status;
+}
+
+}  // namespace tk
