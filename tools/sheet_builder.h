@@ -1,0 +1,39 @@
+// The contact sheet: many pictures loaded by size on every core, fitted into
+// cells, painted into one memory device context and saved as one picture.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "win_types.h"
+
+struct SheetRequest {
+    std::vector<std::string> files;  // in the order they are placed
+    std::string output;
+    int outputFormat = 0;  // toolkit format code
+    int cellWidth = 200;
+    int cellHeight = 150;
+    int columns = 0;  // 0: about as many columns as rows
+    bool labels = false;
+    COLORREF background = RGB(40, 40, 40);
+    unsigned threads = 0;  // 0: one per core
+    bool progress = false;  // a progress bar on standard error
+};
+
+struct SheetOutcome {
+    int placed = 0;   // pictures on the sheet
+    int skipped = 0;  // files that could not be read
+    int width = 0, height = 0;
+    bool written = false;
+    std::string error;  // why the sheet was not written
+};
+
+// Builds and saves the sheet. Files that cannot be read are named on
+// `errors`, one line each, and left out; the sheet is written all the same
+// when at least one picture could be placed.
+SheetOutcome buildSheet(const SheetRequest &request, FILE *errors);
+
+// The files of a folder in name order (regular files only, hidden ones left
+// out); false when the folder cannot be read.
+bool folderFiles(const std::string &folder, std::vector<std::string> *files);
