@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# extimg sheet and extimg thumb on real files, as a person runs them.
+set -u
+extimg=$1
+samples=$(cd "$(dirname "$0")/../../samples" && pwd)
+fail() { echo "FAIL: $*" >&2; exit 1; }
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+count=$(ls "$samples" | wc -l)
+out=$("$extimg" sheet "$samples" -o "$tmp/sheet.png" --cell 120x90 --columns 4 2>"$tmp/err") ||
+  fail "sheet of the samples failed: $(cat "$tmp/err")"
+[[ $out == *"$count pictures"* ]] || fail "every sample placed: $out"
+"$extimg" info "$tmp/sheet.png" | grep -q "PNG" || fail "the sheet is a PNG"
+
+cp "$samples/landscape.jpg" "$samples/badge.png" "$tmp/"
+printf 'not a picture' > "$tmp/broken.jpg"
+"$extimg" sheet "$tmp/landscape.jpg" "$tmp/broken.jpg" "$tmp/badge.png" -o "$tmp/two.jpg" \
+  --labels --background ffffff >"$tmp/out" 2>"$tmp/err"
+[ $? -eq 1 ] || fail "a skipped file makes the exit status 1"
+grep -q "broken.jpg" "$tmp/err" || fail "the broken file is named: $(cat "$tmp/err")"
+[ "$(grep -c . "$tmp/err")" -eq 1 ] || fail "one line for the broken file: $(cat "$tmp/err")"
+grep -q "2 pictures" "$tmp/out" || fail "the two readable files are placed: $(cat "$tmp/out")"
+[ -s "$tmp/two.jpg" ] || fail "the sheet is written even with a broken file"
+
+"$extimg" sheet "$tmp/broken.jpg" -o "$tmp/none.png" 2>/dev/null && fail "nothing readable is a failure"
+[ -e "$tmp/none.png" ] && fail "no sheet without pictures"
+"$extimg" sheet "$samples" -o "$tmp/sheet.xyz" 2>/dev/null; [ $? -eq 2 ] || fail "unknown format is a usage error"
+
+out=$("$extimg" thumb "$samples/landscape.jpg" "$tmp/thumb.png" --size 100x100) || fail "thumb failed"
+[[ $out == *"100 x 63"* ]] || fail "thumb keeps proportions: $out"
+"$extimg" info "$tmp/thumb.png" | grep -q "100 x 63" || fail "thumb file size"
+"$extimg" thumb "$tmp/missing.jpg" "$tmp/t.png" --size 10x10 2>/dev/null && fail "missing source"
+[ -e "$tmp/t.png" ] && fail "no file from a missing source"
+echo "sheet.sh: 1 passed, 0 failed"
