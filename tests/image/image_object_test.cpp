@@ -148,6 +148,32 @@ TEST(ImageObject, AssignmentGivesAnIndependentCopyReleasedOnce) {
     EXPECT_EQ(tk_live_bitmap_count(), before);
 }
 
+bool answerNo(const struct_TK_Bitmap *) { return false; }
+
+TEST(ImageObject, AssignmentCopiesTheMaskAndRegionTheBindingReports) {
+    extImage source;
+    givePicture(source, 16, 8, 32);
+    ASSERT_EQ(
+        toolkit().extractAlpha(&source.bitmap, &source.alphaBitmap, sizeof(source.alphaBitmap)),
+        TK_SUCCESS);
+    ASSERT_EQ(toolkit().regionFromMask(&source.bitmap, nullptr, &source.alphaBitmap, 1),
+              TK_SUCCESS);
+    const struct {
+        bool maskSeen, regionSeen;
+    } cases[] = {{true, true}, {true, false}, {false, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.maskSeen << c.regionSeen);
+        ScopedToolkitBinding binding;
+        if (!c.maskSeen) binding.table().hasBitmap = &answerNo;
+        if (!c.regionSeen) binding.table().hasRegion = &answerNo;
+        extImage target;
+        target = source;
+        EXPECT_TRUE(tk_has_bitmap(&target.bitmap));
+        EXPECT_EQ(tk_has_bitmap(&target.alphaBitmap), c.maskSeen);
+        EXPECT_EQ(tk_has_region(&target.bitmap), c.regionSeen);
+    }
+}
+
 TEST(ImageObject, AssignmentFromAnEmptyObjectEmptiesTheTarget) {
     const uint32_t before = tk_live_bitmap_count();
     extImage target;

@@ -4,11 +4,27 @@
 #include "toolkit.h"
 
 // Constant-initialised: the table is filled before any code runs, with no
-// start-up work.
+// start-up work. Each entry is named, so the table reads as the structure
+// does and an entry added to it cannot shift the others.
 ToolkitBinding g_toolkit = {
-    &tk::beginAccess,  &tk::endAccess,           &tk::copyImageData, &tk::copyRect,
-    &tk::createBitmap, &tk::fillBitmap,          &tk::freeBitmap,    &tk::initBitmapHandle,
-    &tk::extractAlpha, &tk::bitmapCopy,          &tk::readFileInfo,  &tk::loadFile,
-    &tk::saveFile,     &tk::defaultLoadOptions,  &tk::loadMemory,    &tk::regionFromMask,
-    &tk::freeRegion,   &tk::convertDeviceBitmap,
+    .beginAccess = &tk::beginAccess,
+    .endAccess = &tk::endAccess,
+    .copyImageData = &tk::copyImageData,
+    .copyRect = &tk::copyRect,
+    .createBitmap = &tk::createBitmap,
+    .fillBitmap = &tk::fillBitmap,
+    .freeBitmap = &tk::freeBitmap,
+    .initBitmapHandle = &tk::initBitmapHandle,
+    .extractAlpha = &tk::extractAlpha,
+    .bitmapCopy = &tk::bitmapCopy,
+    .hasBitmap = &tk_has_bitmap,
+    .readFileInfo = &tk::readFileInfo,
+    .loadFile = &tk::loadFile,
+    .saveFile = &tk::saveFile,
+    .defaultLoadOptions = &tk::defaultLoadOptions,
+    .loadMemory = &tk::loadMemory,
+    .regionFromMask = &tk::regionFromMask,
+    .freeRegion = &tk::freeRegion,
+    .hasRegion = &tk_has_region,
+    .convertDeviceBitmap = &tk::convertDeviceBitmap,
 };
