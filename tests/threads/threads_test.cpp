@@ -93,16 +93,20 @@ std::vector<Sample> loadSamples() {
     return samples;
 }
 
-// The BITMAPINFO and pixel rows inside a BMP file built by makeBmp24.
+// The header and pixel rows of a BMP file built by makeBmp24 (24 bits, no
+// colour table), the header copied out to where a BITMAPINFO may lie.
 struct BmpParts {
-    const BITMAPINFO *info;
+    BITMAPINFO info;
     const void *bits;
 };
 
 BmpParts partsOf(const std::vector<uint8_t> &file) {
+    BmpParts parts{};
+    std::memcpy(&parts.info.bmiHeader, file.data() + 14, sizeof(BITMAPINFOHEADER));
     uint32_t offset = 0;
     std::memcpy(&offset, file.data() + 10, sizeof offset);
-    return {reinterpret_cast<const BITMAPINFO *>(file.data() + 14), file.data() + offset};
+    parts.bits = file.data() + offset;
+    return parts;
 }
 
 // The picture's colours as 0x00RRGGBB, read back from a 32-bit device
@@ -142,7 +146,7 @@ void paintDeviceBitmap(int width, int height, Outcome &outcome) {
     HGDIOBJ old = SelectObject(dc, bitmap);
     outcome.check(old != nullptr, "bitmap not selected");
     SetStretchBltMode(dc, COLORONCOLOR);
-    outcome.check(StretchDIBits(dc, 0, 0, width, height, 0, 0, width, height, dib.bits, dib.info,
+    outcome.check(StretchDIBits(dc, 0, 0, width, height, 0, 0, width, height, dib.bits, &dib.info,
                                 DIB_RGB_COLORS, SRCCOPY) == height,
                   "StretchDIBits");
     SelectObject(dc, old);
