@@ -4,7 +4,8 @@
 #include "toolkit.h"
 
 // Constant-initialised: the table is filled before any code runs, with no
-// start-up work. Entries are named, in the order the table declares them.
+// start-up work. Each entry is named, so the table reads as the structure
+// does and an entry added to it cannot shift the others.
 ToolkitBinding g_toolkit = {
     .beginAccess = &tk::beginAccess,
     .endAccess = &tk::endAccess,
@@ -16,6 +17,7 @@ ToolkitBinding g_toolkit = {
     .initBitmapHandle = &tk::initBitmapHandle,
     .extractAlpha = &tk::extractAlpha,
     .bitmapCopy = &tk::bitmapCopy,
+    .hasBitmap = &tk_has_bitmap,
     .readFileInfo = &tk::readFileInfo,
     .loadFile = &tk::loadFile,
     .saveFile = &tk::saveFile,
@@ -23,5 +25,6 @@ ToolkitBinding g_toolkit = {
     .loadMemory = &tk::loadMemory,
     .regionFromMask = &tk::regionFromMask,
     .freeRegion = &tk::freeRegion,
+    .hasRegion = &tk_has_region,
     .convertDeviceBitmap = &tk::convertDeviceBitmap,
 };
