@@ -28,7 +28,7 @@ struct_TK_Bitmap makePicture() {
     struct_TK_Bitmap bitmap{};
     tk::createBitmap(&bitmap, sizeof(bitmap), 1, kWidth, kHeight, 24, TK_ORDER_BGR, nullptr,
                      TK_TOP_LEFT, nullptr, 0);
-    tk::BitmapMemory *memory = tk::resolve(&bitmap);
+    auto memory = tk::resolve(&bitmap);
     for (int32_t y = 0; y < kHeight; ++y) {
         uint8_t *row = tk::displayRow(&bitmap, memory, y);
         for (int32_t x = 0; x < kWidth; ++x) {
@@ -106,14 +106,22 @@ void BM_DecodeBmpInMemory(benchmark::State &state) {
 }
 BENCHMARK(BM_DecodeBmpInMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The picture a writer reads, with its memory resolved once, as saves do.
+struct Picture {
+    const struct_TK_Bitmap *bitmap;
+    tk::BitmapMemory *memory;
+};
+
 const uint8_t *rowOf(const void *context, int32_t y) {
-    const auto *bitmap = static_cast<const struct_TK_Bitmap *>(context);
-    return tk::displayRow(bitmap, tk::resolve(bitmap), y);
+    const auto *picture = static_cast<const Picture *>(context);
+    return tk::displayRow(picture->bitmap, picture->memory, y);
 }
 
 void BM_EncodeBmpInMemory(benchmark::State &state) {
     Fixture &f = fixture();
-    const tk::EncodeSource source{&f.picture, &rowOf, &f.picture, nullptr};
+    const tk::MemoryRef memory = tk::resolve(&f.picture);
+    const Picture picture{&f.picture, memory};
+    const tk::EncodeSource source{&f.picture, &rowOf, &picture, nullptr};
     std::vector<uint8_t> out;
     for (auto _ : state) {
         tk::kBmpCodec.save(source, 24, 0, TK_FMT_BMP, out);

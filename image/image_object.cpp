@@ -77,11 +77,11 @@ extImage &extImage::operator=(const extImage &source) {
             bitmap.TransparentColor = sourceHandle.TransparentColor;
             bitmap.BackgroundColor = sourceHandle.BackgroundColor;
             struct_TK_Bitmap sourceMask = source.alphaBitmap;
-            if (tk_has_bitmap(&sourceMask) &&
+            if (toolkit().hasBitmap(&sourceMask) &&
                 toolkit().copyRect(&alphaBitmap, &sourceMask, kBitmapRecordSize, 0, 0,
                                    sourceMask.Width, sourceMask.Height) == TK_SUCCESS) {
                 toolkit().copyImageData(&alphaBitmap, &sourceMask);
-                if (tk_has_region(&sourceHandle))
+                if (toolkit().hasRegion(&sourceHandle))
                     toolkit().regionFromMask(&bitmap, nullptr, &alphaBitmap, 1);
             }
             magicNumber = kLoadedMarker;

@@ -53,19 +53,3 @@ UINT RealizePalette(HDC dc);
 UINT GetPaletteEntries(HPALETTE palette, UINT start, UINT count, PALETTEENTRY *entries);
 
 int GetDeviceCaps(HDC dc, int index);
-
-// Direct access to the pixels a device context paints into, for the imaging
-// toolkit's painting and conversion code. The view stays valid until the
-// selected bitmap or the context changes.
-struct PlatformSurface {
-    void *bits;  // top row first
-    int width;
-    int height;
-    int stride;         // bytes from one row to the next
-    int bitsPerPixel;   // 32 (x8r8g8b8) or the bitmap's own depth
-    RGBQUAD colors[2];  // the two colours of a 1-bit bitmap (black, white)
-};
-BOOL PlatformGetDCSurface(HDC dc, PlatformSurface *surface);
-BOOL PlatformGetBitmapSurface(HBITMAP bitmap, PlatformSurface *surface);
-// The palette most recently selected into the context (null when none).
-HPALETTE PlatformGetSelectedPalette(HDC dc);

@@ -26,6 +26,15 @@ void givePicture(extImage &image, int width, int height, int bitsPerPixel) {
     image.animate = true;
 }
 
+// A 32-bit picture with its alpha mask and the paint region made from it,
+// as a load of a PNG with alpha leaves them.
+void giveMaskedPicture(extImage &image, int width, int height) {
+    givePicture(image, width, height, 32);
+    ASSERT_EQ(toolkit().extractAlpha(&image.bitmap, &image.alphaBitmap, sizeof(image.alphaBitmap)),
+              TK_SUCCESS);
+    ASSERT_EQ(toolkit().regionFromMask(&image.bitmap, nullptr, &image.alphaBitmap, 1), TK_SUCCESS);
+}
+
 TEST(ImageObject, NewObjectIsEmpty) {
     extImage image;
     EXPECT_EQ(image.IsValid(), 1);
@@ -121,12 +130,7 @@ TEST(ImageObject, AssignmentGivesAnIndependentCopyReleasedOnce) {
     const uint32_t before = tk_live_bitmap_count();
     {
         extImage source;
-        givePicture(source, 64, 48, 32);
-        ASSERT_EQ(
-            toolkit().extractAlpha(&source.bitmap, &source.alphaBitmap, sizeof(source.alphaBitmap)),
-            TK_SUCCESS);
-        ASSERT_EQ(toolkit().regionFromMask(&source.bitmap, nullptr, &source.alphaBitmap, 1),
-                  TK_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(giveMaskedPicture(source, 64, 48));
         extImage target;
         givePicture(target, 8, 8, 24);  // what the target held is released first
         target = source;
@@ -146,6 +150,27 @@ TEST(ImageObject, AssignmentGivesAnIndependentCopyReleasedOnce) {
         EXPECT_EQ(target.GetWidth(), 64);
     }
     EXPECT_EQ(tk_live_bitmap_count(), before);
+}
+
+bool answerNo(const struct_TK_Bitmap *) { return false; }
+
+TEST(ImageObject, AssignmentCopiesTheMaskAndRegionTheBindingReports) {
+    extImage source;
+    ASSERT_NO_FATAL_FAILURE(giveMaskedPicture(source, 16, 8));
+    const struct {
+        bool maskSeen, regionSeen;
+    } cases[] = {{true, true}, {true, false}, {false, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.maskSeen << c.regionSeen);
+        ScopedToolkitBinding binding;
+        if (!c.maskSeen) binding.table().hasBitmap = &answerNo;
+        if (!c.regionSeen) binding.table().hasRegion = &answerNo;
+        extImage target;
+        target = source;
+        EXPECT_TRUE(tk_has_bitmap(&target.bitmap));
+        EXPECT_EQ(tk_has_bitmap(&target.alphaBitmap), c.maskSeen);
+        EXPECT_EQ(tk_has_region(&target.bitmap), c.regionSeen);
+    }
 }
 
 TEST(ImageObject, AssignmentFromAnEmptyObjectEmptiesTheTarget) {

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "gdi/surface_access.h"
 #include "platform_fixtures.h"
 
 using namespace platformtest;
@@ -13,12 +14,11 @@ namespace {
 // FNV-1a over the whole screen surface.
 uint64_t screenChecksum() {
     HDC screen = GetDC(nullptr);
-    PlatformSurface surface{};
-    EXPECT_TRUE(PlatformGetDCSurface(screen, &surface));
+    const auto surface = platform_internal::surfaceOfDc(screen);
+    EXPECT_TRUE(surface);
     uint64_t hash = 1469598103934665603ull;
-    const auto *bytes = static_cast<const uint8_t *>(surface.bits);
-    for (size_t i = 0; i < size_t(surface.stride) * size_t(surface.height); ++i)
-        hash = (hash ^ bytes[i]) * 1099511628211ull;
+    for (size_t i = 0; surface && i < size_t(surface->stride) * size_t(surface->height); ++i)
+        hash = (hash ^ surface->pixels[i]) * 1099511628211ull;
     ReleaseDC(nullptr, screen);
     return hash;
 }
@@ -42,10 +42,10 @@ TEST(DeviceContext, MemoryDcPaintsIntoItsBitmapOnly) {
 
     EXPECT_EQ(screenChecksum(), before);
     EXPECT_EQ(GetPixel(screen, 3, 3), RGB(10, 20, 30));
-    PlatformSurface surface;
-    ASSERT_TRUE(PlatformGetBitmapSurface(other, &surface));
-    for (int i = 0; i < surface.stride * surface.height; ++i)
-        ASSERT_EQ(static_cast<uint8_t *>(surface.bits)[i], 0) << "other bitmap touched";
+    const auto surface = platform_internal::surfaceOfBitmap(other);
+    ASSERT_TRUE(surface);
+    for (int i = 0; i < surface->stride * surface->height; ++i)
+        ASSERT_EQ(surface->pixels[i], 0) << "other bitmap touched";
 
     // The painting is in the bitmap, seen again once reselected elsewhere.
     SelectObject(memory, old);
@@ -72,11 +72,11 @@ TEST(DeviceContext, TheDefaultBitmapIsOneMonochromePixel) {
     EXPECT_EQ(SetPixel(memory, 0, 0, RGB(250, 240, 200)), RGB(255, 255, 255));
     EXPECT_EQ(GetPixel(memory, 0, 0), RGB(255, 255, 255));
     EXPECT_EQ(SetPixel(memory, 0, 0, RGB(255, 0, 0)), RGB(0, 0, 0));
-    PlatformSurface surface;
-    ASSERT_TRUE(PlatformGetDCSurface(memory, &surface));
-    EXPECT_EQ(surface.bitsPerPixel, 1);
-    EXPECT_EQ(surface.colors[0].rgbRed, 0);
-    EXPECT_EQ(surface.colors[1].rgbRed, 255);
+    const auto surface = platform_internal::surfaceOfDc(memory);
+    ASSERT_TRUE(surface);
+    EXPECT_EQ(surface->format.bitsPerPixel, 1);
+    EXPECT_EQ(surface->format.colors[0], 0x000000u);
+    EXPECT_EQ(surface->format.colors[1], 0xFFFFFFu);
     DeleteDC(memory);
 }
 
@@ -206,15 +206,15 @@ TEST(DeviceContext, PalettesRecordTheSelectionAndChangeNoPixel) {
     HPALETTE palette = CreatePalette(logical);
     ASSERT_NE(palette, nullptr);
 
-    EXPECT_EQ(PlatformGetSelectedPalette(canvas.dc()), nullptr);
+    EXPECT_EQ(platform_internal::selectedPalette(canvas.dc()), nullptr);
     HPALETTE previous = SelectPalette(canvas.dc(), palette, FALSE);
     ASSERT_NE(previous, nullptr);  // the default palette, which can be selected back
-    EXPECT_EQ(PlatformGetSelectedPalette(canvas.dc()), palette);
+    EXPECT_EQ(platform_internal::selectedPalette(canvas.dc()), palette);
     EXPECT_EQ(RealizePalette(canvas.dc()), 0u);
     EXPECT_EQ(canvas.pixels(), std::vector<COLORREF>(2, RGB(5, 6, 7)));
     EXPECT_FALSE(DeleteObject(palette));  // selected
     EXPECT_EQ(SelectPalette(canvas.dc(), previous, TRUE), palette);
-    EXPECT_EQ(PlatformGetSelectedPalette(canvas.dc()), nullptr);
+    EXPECT_EQ(platform_internal::selectedPalette(canvas.dc()), nullptr);
 
     PALETTEENTRY entries[4] = {};
     EXPECT_EQ(GetPaletteEntries(palette, 0, 0, nullptr), 3u);
@@ -261,12 +261,12 @@ TEST(DeviceContext, DeviceCapabilitiesAndStretchMode) {
         EXPECT_EQ(GetDeviceCaps(dc, SIZEPALETTE), 0);
     }
     EXPECT_EQ(GetDeviceCaps(nullptr, BITSPIXEL), 0);
-    PlatformSurface surface;
-    ASSERT_TRUE(PlatformGetDCSurface(screen, &surface));
-    EXPECT_EQ(surface.width, 1920);
-    EXPECT_EQ(surface.height, 1080);
-    EXPECT_EQ(surface.stride, 1920 * 4);
-    EXPECT_EQ(surface.bitsPerPixel, 32);
+    const auto surface = platform_internal::surfaceOfDc(screen);
+    ASSERT_TRUE(surface);
+    EXPECT_EQ(surface->width, 1920);
+    EXPECT_EQ(surface->height, 1080);
+    EXPECT_EQ(surface->stride, 1920 * 4);
+    EXPECT_EQ(surface->format.bitsPerPixel, 32);
 
     EXPECT_EQ(GetStretchBltMode(memory), BLACKONWHITE);
     EXPECT_EQ(SetStretchBltMode(memory, HALFTONE), BLACKONWHITE);

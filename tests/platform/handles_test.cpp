@@ -4,8 +4,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <set>
 #include <thread>
 
+#include "gdi/surface_access.h"
+#include "kernel/handle_table.h"
 #include "platform_fixtures.h"
 
 using namespace platformtest;
@@ -25,9 +29,11 @@ std::vector<HGDIOBJ> foreignHandles(HGDIOBJ live) {
             fromValue(1),
             fromValue(0x10000),
             &realMemory,
-            fromValue(value ^ (uintptr_t(1) << 23)),
-            fromValue(value ^ (uintptr_t(1) << 30)),
-            fromValue(value ^ (uintptr_t(1) << 50))};
+            fromValue(value ^ (uintptr_t(1) << 19)),
+            fromValue(value ^ (uintptr_t(1) << 20)),
+            fromValue(value ^ (uintptr_t(1) << 44)),
+            fromValue(value ^ (uintptr_t(1) << 51)),
+            fromValue(value ^ (uintptr_t(1) << 53))};
 }
 
 TEST(Handles, ForeignValuesAreRefusedByEveryCall) {
@@ -49,8 +55,8 @@ TEST(Handles, ForeignValuesAreRefusedByEveryCall) {
         EXPECT_EQ(GlobalLock(bad), nullptr);
         EXPECT_EQ(GlobalSize(bad), 0u);
         EXPECT_FALSE(IsWindow(static_cast<HWND>(bad)));
-        PlatformSurface surface;
-        EXPECT_FALSE(PlatformGetBitmapSurface(static_cast<HBITMAP>(bad), &surface));
+        EXPECT_FALSE(platform_internal::surfaceOfBitmap(static_cast<HBITMAP>(bad)));
+        EXPECT_FALSE(platform_internal::surfaceOfDc(static_cast<HDC>(bad)));
         if (bad) {
             EXPECT_EQ(GlobalFree(bad), bad);
         }
@@ -82,6 +88,58 @@ TEST(Handles, DeletedHandlesStayDeadEvenWhenTheirSlotIsReused) {
     EXPECT_EQ(ReleaseDC(nullptr, screen), 1);
     EXPECT_EQ(ReleaseDC(nullptr, screen), 0);
     EXPECT_EQ(GetPixel(screen, 0, 0), CLR_INVALID);
+}
+
+TEST(Handles, ASlotIsRetiredAfterItsLastGenerationAndNeverMatchesAgain) {
+    using platform_internal::HandleKind;
+    using platform_internal::HandleObject;
+    // Two slots of three generations each stand for the full widths.
+    platform_internal::HandleTable table(2, 3);
+    std::vector<uintptr_t> stale;
+    for (int i = 0; i < 3; ++i) {
+        const uintptr_t handle = table.add(HandleKind::Bitmap, std::make_shared<HandleObject>());
+        ASSERT_NE(handle, 0u);
+        ASSERT_TRUE(table.remove(handle, HandleKind::Bitmap));
+        stale.push_back(handle);
+    }
+    EXPECT_EQ(std::set<uintptr_t>(stale.begin(), stale.end()).size(), stale.size());
+    // The first slot has issued its last generation: the next object takes
+    // the second slot, and then the table is full.
+    auto object = std::make_shared<HandleObject>();
+    const uintptr_t live = table.add(HandleKind::Bitmap, object);
+    ASSERT_NE(live, 0u);
+    EXPECT_EQ(table.add(HandleKind::Bitmap, std::make_shared<HandleObject>()), 0u);
+    EXPECT_EQ(table.find(live, HandleKind::Bitmap), object);
+    EXPECT_EQ(table.find(live, HandleKind::Palette), nullptr);
+    for (uintptr_t handle : stale) {
+        EXPECT_NE(handle, live);
+        EXPECT_EQ(table.find(handle, HandleKind::Bitmap), nullptr);
+        EXPECT_EQ(table.remove(handle, HandleKind::Bitmap), nullptr);
+    }
+    EXPECT_EQ(table.remove(live, HandleKind::Bitmap), object);
+}
+
+TEST(Handles, SurfacesHandedOutOutliveTheirHandles) {
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 3, 2);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    ASSERT_TRUE(SetPixel(dc, 2, 1, RGB(7, 8, 9)) != CLR_INVALID);
+    auto fromDc = platform_internal::surfaceOfDc(dc);
+    auto fromBitmap = platform_internal::surfaceOfBitmap(bitmap);
+    ASSERT_TRUE(fromDc && fromBitmap);
+    EXPECT_EQ(fromDc, fromBitmap);
+    SelectObject(dc, old);
+    ASSERT_TRUE(DeleteDC(dc));
+    ASSERT_TRUE(DeleteObject(bitmap));
+    // Both handles are gone; the pixels held are still there to read and write.
+    EXPECT_FALSE(platform_internal::surfaceOfBitmap(bitmap));
+    EXPECT_EQ(fromBitmap->width, 3);
+    const uint8_t *pixel = fromBitmap->row(1) + 2 * 4;
+    EXPECT_EQ(pixel[0], 9);
+    EXPECT_EQ(pixel[2], 7);
+    fromDc->row(0)[0] = 1;
+    ReleaseDC(nullptr, screen);
 }
 
 TEST(Handles, EachCallTakesOnlyItsOwnKind) {
@@ -207,11 +265,11 @@ TEST(Handles, WindowsAndTheirDCs) {
 
     HDC dc = GetDC(window);
     ASSERT_NE(dc, nullptr);
-    PlatformSurface surface;
-    ASSERT_TRUE(PlatformGetDCSurface(dc, &surface));
-    EXPECT_EQ(surface.width, 30);
-    EXPECT_EQ(surface.height, 20);
-    EXPECT_EQ(surface.bitsPerPixel, 32);
+    const auto surface = platform_internal::surfaceOfDc(dc);
+    ASSERT_TRUE(surface);
+    EXPECT_EQ(surface->width, 30);
+    EXPECT_EQ(surface->height, 20);
+    EXPECT_EQ(surface->format.bitsPerPixel, 32);
     EXPECT_EQ(SetPixel(dc, 29, 19, RGB(9, 8, 7)), RGB(9, 8, 7));
     EXPECT_EQ(GetPixel(dc, 29, 19), RGB(9, 8, 7));
     EXPECT_EQ(GetPixel(dc, 30, 19), CLR_INVALID);

@@ -19,14 +19,22 @@ uint32_t le32(const std::vector<uint8_t> &b, size_t at) {
            uint32_t(b[at + 3]) << 24;
 }
 
+struct Picture {
+    const struct_TK_Bitmap *bitmap;
+    tk::BitmapMemory *memory;
+};
+
 const uint8_t *rowOf(const void *context, int32_t y) {
-    const auto *bitmap = static_cast<const struct_TK_Bitmap *>(context);
-    return tk::displayRow(bitmap, tk::resolve(bitmap), y);
+    const auto *picture = static_cast<const Picture *>(context);
+    return tk::displayRow(picture->bitmap, picture->memory, y);
 }
 
 int encode(const struct_TK_Bitmap *bitmap, int32_t bits, std::vector<uint8_t> &out) {
-    tk::BitmapMemory *memory = tk::resolve(bitmap);
-    const tk::EncodeSource source{bitmap, &rowOf, bitmap,
+    // A handle with no memory still reaches the writer, which must refuse
+    // a depth it cannot hold before it reads any row.
+    const tk::MemoryRef memory = tk::resolve(bitmap);
+    const Picture picture{bitmap, memory};
+    const tk::EncodeSource source{bitmap, &rowOf, &picture,
                                   memory ? memory->palette.data() : nullptr};
     return tk::kBmpCodec.save(source, bits, 0, TK_FMT_BMP, out);
 }

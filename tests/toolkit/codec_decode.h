@@ -29,7 +29,7 @@ struct Decoded {
     Bitmap bitmap;
     tk::ImageInfo info;
     int status = TK_FAILURE;
-    bool hasPixels() const { return bitmap.memory() != nullptr; }
+    bool hasPixels() const { return bool(bitmap.memory()); }
     const uint8_t *row(int32_t y) const { return bitmap.row(y); }
     size_t rowBytes() const { return size_t(bitmap.handle.BytesPerLine); }
 };

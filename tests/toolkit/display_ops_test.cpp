@@ -33,7 +33,8 @@ TEST(Display, RegionFromMaskTakesLevelsOf128AndMore) {
                 << x << "," << y;
 
     // Combine code 1 replaces the earlier region; unknown codes are refused.
-    std::memset(mask.memory()->pixels, 0, mask->Size);
+    const tk::MemoryRef maskMemory = mask.memory();
+    std::memset(maskMemory->pixels, 0, mask->Size);
     mask.row(2)[2] = 200;
     ASSERT_EQ(tk::regionFromMask(picture.get(), nullptr, mask.get(), 1), TK_SUCCESS);
     EXPECT_FALSE(tk_region_contains(picture.get(), 0, 0));

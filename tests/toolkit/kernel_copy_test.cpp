@@ -79,7 +79,8 @@ TEST(KernelCopy, CopyImageDataNeedsTheSameShapeAndCrossesViews) {
     Bitmap top, bottom, other;
     makeIndexed(top, 8, 6, 5, TK_TOP_LEFT);
     makeIndexed(bottom, 8, 6, 5, TK_BOTTOM_LEFT);
-    std::memset(bottom.memory()->pixels, 0, bottom->Size);
+    const tk::MemoryRef bottomMemory = bottom.memory();
+    std::memset(bottomMemory->pixels, 0, bottom->Size);
     ASSERT_EQ(tk::copyImageData(bottom.get(), top.get()), TK_SUCCESS);
     for (int32_t y = 0; y < 5; ++y)
         for (int32_t x = 0; x < 6; ++x)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "display/display_operations.h"
@@ -214,6 +215,54 @@ TEST(Kernel, FreeingThroughCopiesOfAHandleIsHarmless) {
     EXPECT_FALSE(tk_has_bitmap(&garbage));
     EXPECT_EQ(tk::freeBitmap(&garbage), TK_SUCCESS);
     EXPECT_EQ(tk_live_bitmap_count(), live);
+}
+
+TEST(Kernel, MemoryHeldByAnOperationOutlivesAFree) {
+    // As when one thread frees a picture while another still paints it: the
+    // painter's reference keeps the memory, and the freed handle names
+    // nothing from then on.
+    const uint32_t live = tk_live_bitmap_count();
+    Bitmap picture;
+    tktest::makePattern24(picture.get(), 4, 3);
+    struct_TK_Bitmap copy = picture.handle;
+    const tk::MemoryRef held = tk::resolve(&copy);
+    ASSERT_TRUE(held);
+    ASSERT_EQ(tk::freeBitmap(picture.get()), TK_SUCCESS);
+    EXPECT_EQ(tk_live_bitmap_count(), live);
+    EXPECT_FALSE(tk::resolve(&copy));
+    EXPECT_EQ(tk::fillBitmap(&copy, 0), TK_ERR_NO_BITMAP);
+    std::memset(held->pixels, 0x5A, held->byteCount);
+    EXPECT_EQ(tk::displayRow(&copy, held, 2)[0], 0x5A);
+}
+
+TEST(MemoryTable, ASlotIsRetiredAfterItsLastGenerationAndNeverMatchesAgain) {
+    // Two ids of three generations each stand for the full widths.
+    tk::MemoryTable table(2, 3);
+    std::vector<tk::MemoryKey> stale;
+    for (int i = 0; i < 3; ++i) {
+        const tk::MemoryKey key = table.add(std::make_shared<tk::BitmapMemory>());
+        ASSERT_EQ(key.id, 1u);
+        ASSERT_TRUE(table.remove(key));
+        stale.push_back(key);
+    }
+    // Id 1 has issued its last generation: the next memory takes id 2, and
+    // then no id is left.
+    auto memory = std::make_shared<tk::BitmapMemory>();
+    const tk::MemoryKey live = table.add(memory);
+    EXPECT_EQ(live.id, 2u);
+    EXPECT_EQ(table.add(std::make_shared<tk::BitmapMemory>()).id, 0u);
+    EXPECT_EQ(table.liveCount(), 1u);
+    const tk::MemoryRef found = table.find(live);
+    EXPECT_EQ(found.get(), memory.get());
+    for (const tk::MemoryKey &key : stale) {
+        EXPECT_FALSE(table.find(key)) << key.generation;
+        EXPECT_FALSE(table.remove(key)) << key.generation;
+    }
+    EXPECT_EQ(stale.back().generation, 3u);
+    EXPECT_FALSE(table.find(tk::MemoryKey{1, 4}));
+    EXPECT_FALSE(table.find(tk::MemoryKey{0, 0}));
+    EXPECT_EQ(table.remove(live), memory);
+    EXPECT_EQ(table.liveCount(), 0u);
 }
 
 TEST(Kernel, HandleWhoseShapeWasEnlargedNamesNothing) {

@@ -81,7 +81,8 @@ TEST(Convert, ReadsEveryLayout) {
         ASSERT_TRUE(tk_get_pixel(bitmap.get(), 0, 1, &argb));
         EXPECT_EQ(argb, c.argb) << c.bitsPerPixel << " bits, order " << c.order;
         std::vector<uint8_t> row(8);
-        tk::readRowBGRA(bitmap.get(), bitmap.memory(), 1, row.data());
+        const tk::MemoryRef memory = bitmap.memory();
+        tk::readRowBGRA(bitmap.get(), memory, 1, row.data());
         EXPECT_EQ(row[2], uint8_t(c.argb >> 16));
         EXPECT_EQ(row[3],
                   c.bitsPerPixel == 32 || c.bitsPerPixel == 64 ? uint8_t(c.argb >> 24) : 255);

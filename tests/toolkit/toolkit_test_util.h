@@ -27,8 +27,12 @@ struct Bitmap {
     Bitmap &operator=(const Bitmap &) = delete;
     struct_TK_Bitmap *get() { return &handle; }
     struct_TK_Bitmap *operator->() { return &handle; }
-    tk::BitmapMemory *memory() const { return tk::resolve(&handle); }
-    uint8_t *row(int32_t y) const { return tk::displayRow(&handle, memory(), y); }
+    tk::MemoryRef memory() const { return tk::resolve(&handle); }
+    // The memory stays while this object holds the handle.
+    uint8_t *row(int32_t y) const {
+        const tk::MemoryRef held = memory();
+        return tk::displayRow(&handle, held, y);
+    }
     struct_TK_Bitmap handle;
 };
 
@@ -64,7 +68,7 @@ inline void makeBitmap(struct_TK_Bitmap *bitmap, int32_t width, int32_t height,
 inline void makePattern24(struct_TK_Bitmap *bitmap, int32_t width, int32_t height,
                           int32_t order = TK_ORDER_BGR) {
     ASSERT_NO_FATAL_FAILURE(makeBitmap(bitmap, width, height, 24, order, TK_TOP_LEFT));
-    tk::BitmapMemory *memory = tk::resolve(bitmap);
+    auto memory = tk::resolve(bitmap);
     for (int32_t y = 0; y < height; ++y) {
         uint8_t *row = tk::displayRow(bitmap, memory, y);
         for (int32_t x = 0; x < width; ++x) {

@@ -29,6 +29,8 @@ struct ToolkitBinding {
     int (*extractAlpha)(struct_TK_Bitmap *bitmap, struct_TK_Bitmap *alpha, uint32_t structSize);
     // Copies src into the existing dst, converting to dst's depth and order.
     int (*bitmapCopy)(struct_TK_Bitmap *dst, struct_TK_Bitmap *src);
+    // True when the handle names live pixel memory.
+    bool (*hasBitmap)(const struct_TK_Bitmap *bitmap);
 
     // Resizes bitmap in place to width x height (both 1 or more) with a
     // resize mode: 0 nearest, 2 resample (area-averaging when shrinking,
@@ -68,6 +70,8 @@ struct ToolkitBinding {
     int (*regionFromMask)(struct_TK_Bitmap *bitmap, void *transform, struct_TK_Bitmap *mask,
                           uint32_t combineMode);
     int (*freeRegion)(struct_TK_Bitmap *bitmap);
+    // True when the handle has a paint region.
+    bool (*hasRegion)(const struct_TK_Bitmap *bitmap);
     // bitmap receives the picture of a device bitmap: a 32-bit one arrives as
     // 24-bit BGR, a 1-bit one as 1-bit with its two colours.
     int (*convertDeviceBitmap)(HDC dc, struct_TK_Bitmap *bitmap, uint32_t structSize,
@@ -93,7 +97,8 @@ private:
     ToolkitBinding saved_;
 };
 
-// ---- inspection helpers (not toolkit operations; for tests and the CLI) ----
+// ---- inspection helpers (for tests and the CLI; the library asks the
+// binding's hasBitmap and hasRegion instead) ----
 // The colour of the pixel at (x, y), counted from the top-left corner of the
 // picture as displayed, with alpha in the top byte for 32/64-bit pictures.
 // False when the handle holds no bitmap or the point lies outside.

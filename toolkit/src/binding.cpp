@@ -3,28 +3,38 @@
 #include "kernel/kernel_operations.h"
 #include "toolkit.h"
 
-// Constant-initialised: the table is filled before any code runs, with no
-// start-up work. Entries are named, in the order the table declares them.
-ToolkitBinding g_toolkit = {
-    .beginAccess = &tk::beginAccess,
-    .endAccess = &tk::endAccess,
-    .copyImageData = &tk::copyImageData,
-    .copyRect = &tk::copyRect,
-    .createBitmap = &tk::createBitmap,
-    .fillBitmap = &tk::fillBitmap,
-    .freeBitmap = &tk::freeBitmap,
-    .initBitmapHandle = &tk::initBitmapHandle,
-    .extractAlpha = &tk::extractAlpha,
-    .bitmapCopy = &tk::bitmapCopy,
-    .resize = &tk::resize,
-    .readFileInfo = &tk::readFileInfo,
-    .loadFile = &tk::loadFile,
-    .saveFile = &tk::saveFile,
-    .defaultLoadOptions = &tk::defaultLoadOptions,
-    .loadMemory = &tk::loadMemory,
-    .loadFileSized = &tk::loadFileSized,
-    .convertFile = &tk::convertFile,
-    .regionFromMask = &tk::regionFromMask,
-    .freeRegion = &tk::freeRegion,
-    .convertDeviceBitmap = &tk::convertDeviceBitmap,
-};
+namespace {
+
+// Fills the table by entry name, so adding an entry never shifts another.
+// constexpr: the table is built by the compiler, with no start-up work.
+constexpr ToolkitBinding realBinding() {
+    ToolkitBinding t{};
+    t.beginAccess = &tk::beginAccess;
+    t.endAccess = &tk::endAccess;
+    t.copyImageData = &tk::copyImageData;
+    t.copyRect = &tk::copyRect;
+    t.createBitmap = &tk::createBitmap;
+    t.fillBitmap = &tk::fillBitmap;
+    t.freeBitmap = &tk::freeBitmap;
+    t.initBitmapHandle = &tk::initBitmapHandle;
+    t.extractAlpha = &tk::extractAlpha;
+    t.bitmapCopy = &tk::bitmapCopy;
+    t.resize = &tk::resize;
+    t.hasBitmap = &tk_has_bitmap;
+    t.readFileInfo = &tk::readFileInfo;
+    t.loadFile = &tk::loadFile;
+    t.saveFile = &tk::saveFile;
+    t.defaultLoadOptions = &tk::defaultLoadOptions;
+    t.loadMemory = &tk::loadMemory;
+    t.loadFileSized = &tk::loadFileSized;
+    t.convertFile = &tk::convertFile;
+    t.regionFromMask = &tk::regionFromMask;
+    t.freeRegion = &tk::freeRegion;
+    t.hasRegion = &tk_has_region;
+    t.convertDeviceBitmap = &tk::convertDeviceBitmap;
+    return t;
+}
+
+}  // namespace
+
+constinit ToolkitBinding g_toolkit = realBinding();

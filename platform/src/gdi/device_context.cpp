@@ -1,28 +1,10 @@
 // Screen, window and memory device contexts, object selection and the
 // device's capabilities.
 #include "gdi/gdi_objects.h"
+#include "gdi/surface_access.h"
 #include "win_gdi.h"
 
 using namespace platform_internal;
-
-namespace {
-
-RGBQUAD toRgbQuad(Xrgb color) {
-    return RGBQUAD{BYTE(blueOf(color)), BYTE(greenOf(color)), BYTE(redOf(color)), 0};
-}
-
-void describeSurface(const Surface &target, PlatformSurface *surface) {
-    surface->bits = target.pixels;
-    surface->width = target.width;
-    surface->height = target.height;
-    surface->stride = target.stride;
-    surface->bitsPerPixel = target.format.bitsPerPixel;
-    const bool indexed = target.format.bitsPerPixel <= 8;
-    surface->colors[0] = toRgbQuad(indexed ? target.format.colors[0] : 0x000000);
-    surface->colors[1] = toRgbQuad(indexed ? target.format.colors[1] : 0xFFFFFF);
-}
-
-}  // namespace
 
 HDC GetDC(HWND window) {
     std::lock_guard lock(platformMutex());
@@ -172,29 +154,25 @@ int GetDeviceCaps(HDC dc, int index) {
     }
 }
 
-BOOL PlatformGetDCSurface(HDC dc, PlatformSurface *surface) {
-    if (!surface) return FALSE;
+namespace platform_internal {
+
+std::shared_ptr<Surface> surfaceOfDc(HDC dc) {
     std::lock_guard lock(platformMutex());
     auto context = findDc(dc);
-    if (!context) return FALSE;
-    auto target = dcSurface(*context);
-    if (!target) return FALSE;
-    describeSurface(*target, surface);
-    return TRUE;
+    return context ? dcSurface(*context) : nullptr;
 }
 
-BOOL PlatformGetBitmapSurface(HBITMAP bitmap, PlatformSurface *surface) {
-    if (!surface) return FALSE;
+std::shared_ptr<Surface> surfaceOfBitmap(HBITMAP bitmap) {
     std::lock_guard lock(platformMutex());
     auto object = findBitmap(handleValue(bitmap));
-    if (!object) return FALSE;
-    describeSurface(*object->surface, surface);
-    return TRUE;
+    return object ? object->surface : nullptr;
 }
 
-HPALETTE PlatformGetSelectedPalette(HDC dc) {
+HPALETTE selectedPalette(HDC dc) {
     std::lock_guard lock(platformMutex());
     auto context = findDc(dc);
     if (!context || !context->palette || context->palette->stock) return nullptr;
     return handleFromValue<HPALETTE>(context->paletteHandle);
 }
+
+}  // namespace platform_internal

@@ -5,7 +5,9 @@
 // address range, so a handle never equals a real pointer and a stray
 // dereference of one faults at once instead of reading memory. A slot's
 // generation changes when its object is removed, so a stale copy of a handle
-// no longer matches, even after the slot is reused.
+// no longer matches, even after the slot is reused. A slot whose generations
+// are used up is retired instead of starting over, so no stale handle can
+// ever match a live one.
 #pragma once
 
 #include <cstdint>
@@ -30,8 +32,16 @@ struct HandleObject {
 
 class HandleTable {
 public:
-    // Slots are numbered in 24 bits: about 16 million live handles at most.
-    static constexpr uint32_t kMaxSlots = 1u << 24;
+    // Slots are numbered in 20 bits: about a million live handles at most.
+    static constexpr uint32_t kMaxSlots = 1u << 20;
+    // Generations are 32 bits wide: a slot serves some four billion objects
+    // before it is retired.
+    static constexpr uint32_t kLastGeneration = UINT32_MAX;
+
+    // The process's table uses the full widths; a smaller table (for tests of
+    // a full table and of retired slots) takes at most `maxSlots` slots and
+    // retires each after generation `lastGeneration`.
+    explicit HandleTable(uint32_t maxSlots = kMaxSlots, uint32_t lastGeneration = kLastGeneration);
 
     // A new handle for the object, or 0 when the table is full.
     uintptr_t add(HandleKind kind, std::shared_ptr<HandleObject> object);
@@ -56,6 +66,8 @@ private:
     };
     const Slot *liveSlot(uintptr_t handle, HandleKind kind) const;
 
+    uint32_t maxSlots_;
+    uint32_t lastGeneration_;
     std::vector<Slot> slots_;
     std::vector<uint32_t> freeSlots_;
 };

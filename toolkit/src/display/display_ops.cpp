@@ -6,6 +6,7 @@
 
 #include "display/display_operations.h"
 #include "display/region_combine.h"
+#include "gdi/surface_access.h"
 #include "kernel/handle_checks.h"
 #include "kernel/pixel_rows.h"
 #include "win_gdi.h"
@@ -14,7 +15,15 @@ namespace tk {
 
 namespace {
 
+using platform_internal::Surface;
+using platform_internal::surfaceOfBitmap;
+
 constexpr uint8_t kMaskInside = 128;
+
+RGBQUAD toRgbQuad(platform_internal::Xrgb color) {
+    return RGBQUAD{BYTE(platform_internal::blueOf(color)), BYTE(platform_internal::greenOf(color)),
+                   BYTE(platform_internal::redOf(color)), 0};
+}
 
 // The mask's gray levels, top row first: the mask's own memory when it
 // already is an 8-bit gray picture stored top down, else a converted copy.
@@ -46,19 +55,18 @@ void readMaskLevels(const struct_TK_Bitmap *mask, BitmapMemory *memory, int32_t 
 
 // Copies a 1-bit device bitmap into a 1-bit picture with the bitmap's two
 // colours as its palette.
-int convertMonochrome(struct_TK_Bitmap *bitmap, const PlatformSurface &surface) {
-    const RGBQUAD palette[2] = {surface.colors[0], surface.colors[1]};
+int convertMonochrome(struct_TK_Bitmap *bitmap, const Surface &surface) {
+    const RGBQUAD palette[2] = {toRgbQuad(surface.format.colors[0]),
+                                toRgbQuad(surface.format.colors[1])};
     struct_TK_Bitmap picture;
     std::memset(&picture, 0, sizeof(picture));
     const int status =
         allocate(&picture, surface.width, surface.height, 1, TK_ORDER_BGR, TK_TOP_LEFT, palette, 2);
     if (status != TK_SUCCESS) return status;
-    BitmapMemory *memory = resolve(&picture);
+    auto memory = resolve(&picture);
     const size_t rowBytes = (size_t(surface.width) + 7) / 8;
     for (int32_t y = 0; y < surface.height; ++y)
-        std::memcpy(displayRow(&picture, memory, y),
-                    static_cast<const uint8_t *>(surface.bits) + size_t(y) * size_t(surface.stride),
-                    rowBytes);
+        std::memcpy(displayRow(&picture, memory, y), surface.row(y), rowBytes);
     release(bitmap);
     *bitmap = picture;
     return TK_SUCCESS;
@@ -67,19 +75,19 @@ int convertMonochrome(struct_TK_Bitmap *bitmap, const PlatformSurface &surface) 
 // Any other device bitmap becomes 24-bit B, G, R, top row first: 32-bit
 // surfaces hold B, G, R and an unused byte, 24-bit ones B, G, R already;
 // other depths are asked for as a 24-bit DIB.
-int convertColor(struct_TK_Bitmap *bitmap, HBITMAP deviceBitmap, const PlatformSurface &surface) {
+int convertColor(struct_TK_Bitmap *bitmap, HBITMAP deviceBitmap, const Surface &surface) {
     struct_TK_Bitmap picture;
     std::memset(&picture, 0, sizeof(picture));
     const int status = allocate(&picture, surface.width, surface.height, 24, TK_ORDER_BGR,
                                 TK_TOP_LEFT, nullptr, 0);
     if (status != TK_SUCCESS) return status;
-    BitmapMemory *memory = resolve(&picture);
-    const auto *bits = static_cast<const uint8_t *>(surface.bits);
-    if (surface.bitsPerPixel == 32 || surface.bitsPerPixel == 24) {
+    auto memory = resolve(&picture);
+    const int depth = surface.format.bitsPerPixel;
+    if (depth == 32 || depth == 24) {
         for (int32_t y = 0; y < surface.height; ++y) {
-            const uint8_t *in = bits + size_t(y) * size_t(surface.stride);
+            const uint8_t *in = surface.row(y);
             uint8_t *out = displayRow(&picture, memory, y);
-            if (surface.bitsPerPixel == 24) {
+            if (depth == 24) {
                 std::memcpy(out, in, size_t(surface.width) * 3);
                 continue;
             }
@@ -120,7 +128,7 @@ int regionFromMask(struct_TK_Bitmap *bitmap, void * /*transform*/, struct_TK_Bit
                    uint32_t combineMode) {
     // Regions are kept in picture coordinates, so there is no coordinate
     // transform to apply.
-    BitmapMemory *memory = nullptr, *maskMemory = nullptr;
+    MemoryRef memory, maskMemory;
     const int status = requireBitmaps(bitmap, &memory, mask, &maskMemory);
     if (status != TK_SUCCESS) return status;
     if (!isKnownCombineMode(combineMode)) return TK_ERR_INVALID_PARAM;
@@ -136,7 +144,7 @@ int regionFromMask(struct_TK_Bitmap *bitmap, void * /*transform*/, struct_TK_Bit
 }
 
 int freeRegion(struct_TK_Bitmap *bitmap) {
-    BitmapMemory *memory = nullptr;
+    MemoryRef memory;
     const int status = requireBitmap(bitmap, &memory);
     if (status != TK_SUCCESS) return status;
     memory->region.reset();
@@ -150,14 +158,14 @@ int convertDeviceBitmap(HDC /*dc*/, struct_TK_Bitmap *bitmap, uint32_t structSiz
     if (!bitmap) return TK_ERR_INVALID_PARAM;
     if (!isHandleSize(structSize)) return TK_ERR_STRUCT_SIZE;
     // The platform refuses handles that are not live device bitmaps.
-    PlatformSurface surface;
-    std::memset(&surface, 0, sizeof(surface));
-    if (!deviceBitmap || !PlatformGetBitmapSurface(deviceBitmap, &surface) || !surface.bits)
-        return TK_ERR_INVALID_PARAM;
-    const int limits = checkDimensions(surface.width, surface.height, 24);
+    // The surface is shared: it stays whole even if another thread deletes
+    // the device bitmap while it is read.
+    const std::shared_ptr<Surface> surface = surfaceOfBitmap(deviceBitmap);
+    if (!surface || !surface->pixels) return TK_ERR_INVALID_PARAM;
+    const int limits = checkDimensions(surface->width, surface->height, 24);
     if (limits != TK_SUCCESS) return limits;
-    if (surface.bitsPerPixel == 1) return convertMonochrome(bitmap, surface);
-    return convertColor(bitmap, deviceBitmap, surface);
+    if (surface->format.bitsPerPixel == 1) return convertMonochrome(bitmap, *surface);
+    return convertColor(bitmap, deviceBitmap, *surface);
 }
 
 }  // namespace tk

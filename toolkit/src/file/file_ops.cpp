@@ -145,9 +145,15 @@ int loadFromBytes(ByteSpan bytes, struct_TK_Bitmap *bitmap, int32_t bitsPerPixel
 
 namespace {
 
+// The picture a writer reads, with its memory resolved once for the save.
+struct SavedPicture {
+    const struct_TK_Bitmap *bitmap;
+    BitmapMemory *memory;
+};
+
 const uint8_t *rowOfBitmap(const void *context, int32_t y) {
-    const auto *bitmap = static_cast<const struct_TK_Bitmap *>(context);
-    return displayRow(bitmap, resolve(bitmap), y);
+    const auto *picture = static_cast<const SavedPicture *>(context);
+    return displayRow(picture->bitmap, picture->memory, y);
 }
 
 }  // namespace
@@ -205,7 +211,8 @@ int loadMemory(const unsigned char *buffer, struct_TK_Bitmap *bitmap, uint32_t s
 int saveFile(const unsigned short *path, struct_TK_Bitmap *bitmap, int32_t format,
              int32_t bitsPerPixel, int32_t qualityFactor, void * /*saveOptions*/) {
     if (!bitmap || !path) return TK_ERR_INVALID_PARAM;
-    if (!resolve(bitmap)) return TK_ERR_NO_BITMAP;
+    MemoryRef memory = resolve(bitmap);
+    if (!memory) return TK_ERR_NO_BITMAP;
     const Codec *codec = codecForFormat(format);
     if (!codec || !codec->save) return TK_ERR_FILE_FORMAT;
     if (qualityFactor < 0 || qualityFactor > 255) return TK_ERR_INVALID_PARAM;
@@ -224,9 +231,10 @@ int saveFile(const unsigned short *path, struct_TK_Bitmap *bitmap, int32_t forma
         const int status = convertBitmap(&converted, bitmap, depth, order);
         if (status != TK_SUCCESS) return status;
         source = &converted;
+        memory = resolve(&converted);
     }
-    BitmapMemory *memory = resolve(source);
-    EncodeSource encode{source, &rowOfBitmap, source, memory->palette.data()};
+    const SavedPicture picture{source, memory};
+    EncodeSource encode{source, &rowOfBitmap, &picture, memory->palette.data()};
     std::vector<uint8_t> bytes;
     int status = codec->save(encode, depth, qualityFactor, format, bytes);
     release(&converted);

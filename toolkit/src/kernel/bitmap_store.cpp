@@ -1,8 +1,7 @@
 #include "kernel/bitmap_store.h"
 
-#include <cstdlib>
 #include <cstring>
-#include <mutex>
+#include <new>
 
 #include "kernel/large_block.h"
 
@@ -10,40 +9,8 @@ namespace tk {
 
 namespace {
 
-struct MemoryDeleter {
-    void operator()(BitmapMemory *memory) const {
-        freeBlock(memory->pixels, memory->byteCount);
-        delete memory;
-    }
-};
-using OwnedMemory = std::unique_ptr<BitmapMemory, MemoryDeleter>;
-
-// One entry of the table. The memory object lives on the heap so that the
-// address resolve() hands out stays put while the table grows.
-struct Slot {
-    uint32_t generation = 1;
-    OwnedMemory memory;
-};
-
-struct Store {
-    std::mutex mutex;
-    std::vector<Slot> slots;        // id n is slots[n - 1]
-    std::vector<uint32_t> freeIds;  // ids whose slot holds no memory
-    uint32_t live = 0;
-};
-
-// Built on first use: no work at start-up.
-Store &store() {
-    static Store instance;
-    return instance;
-}
-
-// The slot a handle names, with the store's mutex held by the caller.
-Slot *findSlot(Store &s, const struct_TK_Bitmap *bitmap) {
-    if (!bitmap || bitmap->MemoryId == 0 || bitmap->MemoryId > s.slots.size()) return nullptr;
-    Slot &slot = s.slots[bitmap->MemoryId - 1];
-    if (!slot.memory || slot.generation != bitmap->MemoryGeneration) return nullptr;
-    return &slot;
+MemoryKey keyOf(const struct_TK_Bitmap *bitmap) {
+    return MemoryKey{bitmap->MemoryId, bitmap->MemoryGeneration};
 }
 
 // The handle's shape must lie inside the memory it names, so that a handle
@@ -106,13 +73,13 @@ int checkDimensions(int32_t width, int32_t height, int32_t bitsPerPixel) {
     return TK_SUCCESS;
 }
 
-BitmapMemory *resolve(const struct_TK_Bitmap *bitmap) {
-    if (!bitmap) return nullptr;
-    Store &s = store();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    Slot *slot = findSlot(s, bitmap);
-    if (!slot || !shapeFits(bitmap, *slot->memory)) return nullptr;
-    return slot->memory.get();
+MemoryRef resolve(const struct_TK_Bitmap *bitmap) {
+    if (!bitmap) return MemoryRef();
+    MemoryRef memory = memoryTable().find(keyOf(bitmap));
+    // The size of a memory never changes, so its shape is checked without
+    // the table's lock.
+    if (!memory || !shapeFits(bitmap, *memory)) return MemoryRef();
+    return memory;
 }
 
 int allocate(struct_TK_Bitmap *bitmap, int32_t width, int32_t height, int32_t bitsPerPixel,
@@ -133,7 +100,12 @@ int allocate(struct_TK_Bitmap *bitmap, int32_t width, int32_t height, int32_t bi
     const uint64_t byteCount = uint64_t(stride) * uint64_t(height);
     if (stride == 0 || byteCount > UINT32_MAX) return TK_ERR_NO_MEMORY;
 
-    OwnedMemory memory(new BitmapMemory());
+    std::shared_ptr<BitmapMemory> memory;
+    try {
+        memory = std::make_shared<BitmapMemory>();
+    } catch (const std::bad_alloc &) {
+        return TK_ERR_NO_MEMORY;
+    }
     memory->pixels = allocateBlock(size_t(byteCount));
     if (!memory->pixels) return TK_ERR_NO_MEMORY;
     memory->byteCount = size_t(byteCount);
@@ -166,23 +138,10 @@ int allocate(struct_TK_Bitmap *bitmap, int32_t width, int32_t height, int32_t bi
     fresh.Size = uint32_t(byteCount);
     fresh.ColorsUsed = colorsUsed;
 
-    Store &s = store();
-    {
-        std::lock_guard<std::mutex> lock(s.mutex);
-        uint32_t id;
-        if (!s.freeIds.empty()) {
-            id = s.freeIds.back();
-            s.freeIds.pop_back();
-        } else {
-            s.slots.emplace_back();
-            id = uint32_t(s.slots.size());
-        }
-        Slot &slot = s.slots[id - 1];
-        slot.memory = std::move(memory);
-        ++s.live;
-        fresh.MemoryId = id;
-        fresh.MemoryGeneration = slot.generation;
-    }
+    const MemoryKey key = memoryTable().add(std::move(memory));
+    if (key.id == 0) return TK_ERR_NO_MEMORY;
+    fresh.MemoryId = key.id;
+    fresh.MemoryGeneration = key.generation;
     // The old memory goes only once the new one exists: a failed allocation
     // leaves the handle as it was.
     release(bitmap);
@@ -192,21 +151,9 @@ int allocate(struct_TK_Bitmap *bitmap, int32_t width, int32_t height, int32_t bi
 
 void release(struct_TK_Bitmap *bitmap) {
     if (!bitmap) return;
-    OwnedMemory memory;  // freed outside the lock
-    {
-        Store &s = store();
-        std::lock_guard<std::mutex> lock(s.mutex);
-        Slot *slot = findSlot(s, bitmap);
-        if (slot) {
-            memory = std::move(slot->memory);
-            // A new generation makes every copy of this handle stale; 0 is
-            // never given out, so a zeroed handle names nothing.
-            if (++slot->generation == 0) slot->generation = 1;
-            s.freeIds.push_back(bitmap->MemoryId);
-            --s.live;
-        }
-    }
-    memory.reset();
+    // Dropped here, outside the table's lock; freed unless an operation on
+    // another thread still holds it.
+    memoryTable().remove(keyOf(bitmap));
     clearMemoryFields(bitmap);
 }
 
@@ -228,10 +175,6 @@ void transfer(struct_TK_Bitmap *to, struct_TK_Bitmap *from) {
     clearMemoryFields(from);
 }
 
-uint32_t liveCount() {
-    Store &s = store();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    return s.live;
-}
+uint32_t liveCount() { return memoryTable().liveCount(); }
 
 }  // namespace tk

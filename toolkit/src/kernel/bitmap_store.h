@@ -1,14 +1,15 @@
-// The toolkit's table of pixel memories. A bitmap handle names a slot by id
-// and generation; freeing a slot bumps its generation, so stale copies of a
-// handle name nothing.
+// Bitmap handles and the pixel memory they name: the shape checks, giving a
+// handle new memory, freeing and moving it. The memory itself and the table
+// that names it are in kernel/memory_table.h.
+//
+// Every operation starts with `auto memory = resolve(bitmap);` and works on
+// that reference: one counted copy per operation, never one per row or pixel.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <vector>
 
-#include "kernel/region.h"
+#include "kernel/memory_table.h"
 #include "picture_limits.h"
 #include "toolkit_records.h"
 
@@ -25,15 +26,11 @@ bool isSupportedDepth(int32_t bitsPerPixel);
 // of 0 or less and unsupported depths.
 int checkDimensions(int32_t width, int32_t height, int32_t bitsPerPixel);
 
-struct BitmapMemory {
-    uint8_t *pixels = nullptr;  // Height rows of BytesPerLine bytes, as ViewPerspective says
-    size_t byteCount = 0;
-    std::vector<RGBQUAD> palette;    // ColorsUsed entries for 1/4/8-bit pictures
-    std::unique_ptr<Region> region;  // paint region, in picture coordinates (top row 0)
-};
-
-// The memory a handle names, or null (no memory, stale, foreign, garbage).
-BitmapMemory *resolve(const struct_TK_Bitmap *bitmap);
+// A reference to the memory a handle names, or a null one (no memory, stale,
+// foreign, garbage, or a shape that does not fit the memory). The memory
+// stays alive while the reference is held, even if the handle is freed on
+// another thread meanwhile.
+MemoryRef resolve(const struct_TK_Bitmap *bitmap);
 
 // Gives the handle new pixel memory (zeroed) of the given shape and fills its
 // fields, then frees what it held; on failure the handle is left as it was.
@@ -43,8 +40,9 @@ BitmapMemory *resolve(const struct_TK_Bitmap *bitmap);
 int allocate(struct_TK_Bitmap *bitmap, int32_t width, int32_t height, int32_t bitsPerPixel,
              int32_t order, int32_t viewPerspective, const RGBQUAD *palette, uint32_t paletteCount);
 
-// Frees the handle's memory and region; the handle then names nothing.
-// Harmless for a handle that names nothing.
+// Frees the handle's memory and region (at once, or when the last operation
+// still holding them on another thread lets go); the handle then names
+// nothing. Harmless for a handle that names nothing.
 void release(struct_TK_Bitmap *bitmap);
 
 // Moves the memory of `from` into `to` (freeing what `to` held), keeping
@@ -59,6 +57,7 @@ inline uint8_t *displayRow(const struct_TK_Bitmap *bitmap, BitmapMemory *memory,
     return memory->pixels + size_t(stored) * size_t(bitmap->BytesPerLine);
 }
 
+// Memories that live handles name.
 uint32_t liveCount();
 
 }  // namespace tk

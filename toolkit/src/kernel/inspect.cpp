@@ -7,7 +7,7 @@
 #include "toolkit.h"
 
 bool tk_get_pixel(const struct_TK_Bitmap *bitmap, int32_t x, int32_t y, uint32_t *argb) {
-    tk::BitmapMemory *memory = tk::resolve(bitmap);
+    auto memory = tk::resolve(bitmap);
     if (!memory || !argb) return false;
     if (x < 0 || y < 0 || x >= bitmap->Width || y >= bitmap->Height) return false;
     uint8_t bgra[4];
@@ -18,7 +18,7 @@ bool tk_get_pixel(const struct_TK_Bitmap *bitmap, int32_t x, int32_t y, uint32_t
 }
 
 uint32_t tk_get_palette(const struct_TK_Bitmap *bitmap, RGBQUAD *entries, uint32_t capacity) {
-    tk::BitmapMemory *memory = tk::resolve(bitmap);
+    auto memory = tk::resolve(bitmap);
     if (!memory || !entries || !tk::isPaletteDepth(bitmap->BitsPerPixel)) return 0;
     const uint32_t used = std::min<uint32_t>(bitmap->ColorsUsed, uint32_t(memory->palette.size()));
     const uint32_t count = std::min(used, capacity);
@@ -26,15 +26,15 @@ uint32_t tk_get_palette(const struct_TK_Bitmap *bitmap, RGBQUAD *entries, uint32
     return count;
 }
 
-bool tk_has_bitmap(const struct_TK_Bitmap *bitmap) { return tk::resolve(bitmap) != nullptr; }
+bool tk_has_bitmap(const struct_TK_Bitmap *bitmap) { return bool(tk::resolve(bitmap)); }
 
 bool tk_region_contains(const struct_TK_Bitmap *bitmap, int32_t x, int32_t y) {
-    tk::BitmapMemory *memory = tk::resolve(bitmap);
+    auto memory = tk::resolve(bitmap);
     return memory && memory->region && memory->region->contains(x, y);
 }
 
 bool tk_has_region(const struct_TK_Bitmap *bitmap) {
-    tk::BitmapMemory *memory = tk::resolve(bitmap);
+    auto memory = tk::resolve(bitmap);
     return memory && memory->region != nullptr;
 }
 

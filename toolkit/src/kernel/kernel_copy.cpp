@@ -54,7 +54,7 @@ void carryDescription(struct_TK_Bitmap *to, const struct_TK_Bitmap *from) {
 }  // namespace
 
 int copyImageData(struct_TK_Bitmap *dst, struct_TK_Bitmap *src) {
-    BitmapMemory *dstMemory = nullptr, *srcMemory = nullptr;
+    MemoryRef dstMemory, srcMemory;
     int status = requireBitmaps(dst, &dstMemory, src, &srcMemory);
     if (status != TK_SUCCESS) return status;
     if (dstMemory == srcMemory) return TK_SUCCESS;
@@ -72,7 +72,7 @@ int copyRect(struct_TK_Bitmap *dst, struct_TK_Bitmap *src, uint32_t structSize, 
              int32_t top, int32_t width, int32_t height) {
     if (!dst) return TK_ERR_INVALID_PARAM;
     if (!isHandleSize(structSize)) return TK_ERR_STRUCT_SIZE;
-    BitmapMemory *srcMemory = nullptr;
+    MemoryRef srcMemory;
     const int status = requireBitmap(src, &srcMemory);
     if (status != TK_SUCCESS) return status;
     // The rectangle must lie inside the picture (64-bit sums: no overflow).
@@ -86,7 +86,7 @@ int copyRect(struct_TK_Bitmap *dst, struct_TK_Bitmap *src, uint32_t structSize, 
     int result = allocate(&copy, width, height, src->BitsPerPixel, src->Order, TK_TOP_LEFT,
                           srcMemory->palette.data(), uint32_t(srcMemory->palette.size()));
     if (result != TK_SUCCESS) return result;
-    BitmapMemory *copyMemory = resolve(&copy);
+    auto copyMemory = resolve(&copy);
     for (int32_t y = 0; y < height; ++y)
         copyPixels(displayRow(&copy, copyMemory, y), 0, displayRow(src, srcMemory, top + y), left,
                    width, src->BitsPerPixel);
@@ -101,7 +101,7 @@ int copyRect(struct_TK_Bitmap *dst, struct_TK_Bitmap *src, uint32_t structSize, 
 int extractAlpha(struct_TK_Bitmap *bitmap, struct_TK_Bitmap *alpha, uint32_t structSize) {
     if (!alpha) return TK_ERR_INVALID_PARAM;
     if (!isHandleSize(structSize)) return TK_ERR_STRUCT_SIZE;
-    BitmapMemory *memory = nullptr;
+    MemoryRef memory;
     const int status = requireBitmap(bitmap, &memory);
     if (status != TK_SUCCESS) return status;
     if (!hasAlphaChannel(bitmap->BitsPerPixel)) return TK_ERR_INVALID_PARAM;
@@ -111,7 +111,7 @@ int extractAlpha(struct_TK_Bitmap *bitmap, struct_TK_Bitmap *alpha, uint32_t str
     const int result =
         allocate(&mask, bitmap->Width, bitmap->Height, 8, TK_ORDER_GRAY, TK_TOP_LEFT, nullptr, 0);
     if (result != TK_SUCCESS) return result;
-    BitmapMemory *maskMemory = resolve(&mask);
+    auto maskMemory = resolve(&mask);
     const bool wide = bitmap->BitsPerPixel == 64;
     for (int32_t y = 0; y < bitmap->Height; ++y) {
         const uint8_t *in = displayRow(bitmap, memory, y);
@@ -137,7 +137,7 @@ int extractAlpha(struct_TK_Bitmap *bitmap, struct_TK_Bitmap *alpha, uint32_t str
 // converted picture; one that src covers only in part keeps its palette and
 // receives the nearest entries, so that its other pixels keep their colours.
 int bitmapCopy(struct_TK_Bitmap *dst, struct_TK_Bitmap *src) {
-    BitmapMemory *dstMemory = nullptr, *srcMemory = nullptr;
+    MemoryRef dstMemory, srcMemory;
     int status = requireBitmaps(dst, &dstMemory, src, &srcMemory);
     if (status != TK_SUCCESS) return status;
     if (dstMemory == srcMemory) return TK_SUCCESS;
@@ -145,7 +145,7 @@ int bitmapCopy(struct_TK_Bitmap *dst, struct_TK_Bitmap *src) {
     struct_TK_Bitmap converted;
     std::memset(&converted, 0, sizeof(converted));
     const struct_TK_Bitmap *from = src;
-    BitmapMemory *fromMemory = srcMemory;
+    MemoryRef fromMemory = srcMemory;
     if (!sameFormat(dst, src)) {
         status = convertBitmap(&converted, src, dst->BitsPerPixel, dst->Order);
         if (status != TK_SUCCESS) return status;

@@ -9,7 +9,7 @@
 namespace tk {
 
 int beginAccess(struct_TK_Bitmap *bitmap) {
-    BitmapMemory *memory = nullptr;
+    MemoryRef memory;
     const int status = requireBitmap(bitmap, &memory);
     if (status != TK_SUCCESS) return status;
     ++bitmap->AccessCount;
@@ -17,7 +17,7 @@ int beginAccess(struct_TK_Bitmap *bitmap) {
 }
 
 int endAccess(struct_TK_Bitmap *bitmap) {
-    BitmapMemory *memory = nullptr;
+    MemoryRef memory;
     const int status = requireBitmap(bitmap, &memory);
     if (status != TK_SUCCESS) return status;
     // A bitmap replaced between begin and end starts with a count of 0; the
@@ -46,7 +46,7 @@ int createBitmap(struct_TK_Bitmap *bitmap, uint32_t structSize, uint32_t memoryK
                                 palette, paletteCount);
     if (status != TK_SUCCESS) return status;
     if (data) {
-        BitmapMemory *memory = resolve(bitmap);
+        auto memory = resolve(bitmap);
         if (!memory) return TK_FAILURE;
         std::memcpy(memory->pixels, data, size_t(needed));
     }
@@ -106,7 +106,7 @@ void fillSpan(uint8_t *row, const FillPattern &pattern, int32_t x0, int32_t x1) 
 }  // namespace
 
 int fillBitmap(struct_TK_Bitmap *bitmap, COLORREF color) {
-    BitmapMemory *memory = nullptr;
+    MemoryRef memory;
     const int status = requireBitmap(bitmap, &memory);
     if (status != TK_SUCCESS) return status;
 

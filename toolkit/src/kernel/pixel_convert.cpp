@@ -222,23 +222,26 @@ bool isGrayRamp(const struct_TK_Bitmap *bitmap) {
 int convertInto(struct_TK_Bitmap *out, const struct_TK_Bitmap *src, const BitmapMemory *srcMemory,
                 int32_t bitsPerPixel, int32_t order) {
     const int32_t width = src->Width, height = src->Height;
+    MemoryRef outMemory;
     if (!isPaletteDepth(bitsPerPixel)) {
         const int status =
             allocate(out, width, height, bitsPerPixel, order, TK_TOP_LEFT, nullptr, 0);
         if (status != TK_SUCCESS) return status;
-        convertRows(src, srcMemory, out, resolve(out));
+        outMemory = resolve(out);
+        convertRows(src, srcMemory, out, outMemory);
         return TK_SUCCESS;
     }
     if (order == TK_ORDER_GRAY) {
         const int status =
             allocate(out, width, height, bitsPerPixel, order, TK_TOP_LEFT, nullptr, 0);
         if (status != TK_SUCCESS) return status;
+        outMemory = resolve(out);
         if (isGrayRamp(src) && src->BitsPerPixel == bitsPerPixel)
-            widenIndices(src, srcMemory, out, resolve(out));
+            widenIndices(src, srcMemory, out, outMemory);
         else if (bitsPerPixel == 8 && (src->BitsPerPixel == 24 || src->BitsPerPixel == 32))
-            convertRows(src, srcMemory, out, resolve(out));
+            convertRows(src, srcMemory, out, outMemory);
         else
-            mapToGray(src, srcMemory, out, resolve(out));
+            mapToGray(src, srcMemory, out, outMemory);
         return TK_SUCCESS;
     }
     if (isPaletteDepth(src->BitsPerPixel) && src->BitsPerPixel <= bitsPerPixel) {
@@ -247,14 +250,16 @@ int convertInto(struct_TK_Bitmap *out, const struct_TK_Bitmap *src, const Bitmap
                                     srcMemory->palette.data(), uint32_t(srcMemory->palette.size()));
         if (status != TK_SUCCESS) return status;
         out->ColorsUsed = src->ColorsUsed;
-        widenIndices(src, srcMemory, out, resolve(out));
+        outMemory = resolve(out);
+        widenIndices(src, srcMemory, out, outMemory);
         return TK_SUCCESS;
     }
     const ChosenPalette palette = choosePalette(src, srcMemory, 1u << bitsPerPixel);
     const int status = allocate(out, width, height, bitsPerPixel, order, TK_TOP_LEFT,
                                 palette.colors.data(), uint32_t(palette.colors.size()));
     if (status != TK_SUCCESS) return status;
-    mapToPalette(src, srcMemory, palette, out, resolve(out));
+    outMemory = resolve(out);
+    mapToPalette(src, srcMemory, palette, out, outMemory);
     return TK_SUCCESS;
 }
 
@@ -263,7 +268,7 @@ int convertInto(struct_TK_Bitmap *out, const struct_TK_Bitmap *src, const Bitmap
 int convertBitmap(struct_TK_Bitmap *dst, const struct_TK_Bitmap *src, int32_t bitsPerPixel,
                   int32_t order) {
     if (!dst) return TK_ERR_INVALID_PARAM;
-    BitmapMemory *srcMemory = nullptr;
+    MemoryRef srcMemory;
     const int checked = requireBitmap(src, &srcMemory);
     if (checked != TK_SUCCESS) return checked;
     if (!isValidFormat(bitsPerPixel, order)) return TK_ERR_INVALID_PARAM;
@@ -279,7 +284,8 @@ int convertBitmap(struct_TK_Bitmap *dst, const struct_TK_Bitmap *src, int32_t bi
     out.YResolution = src->YResolution;
     if (dst == src) {
         // The picture keeps its geometry, so its paint region stays valid.
-        resolve(&out)->region = std::move(srcMemory->region);
+        const MemoryRef outMemory = resolve(&out);
+        outMemory->region = std::move(srcMemory->region);
         transfer(dst, &out);  // frees the source memory, keeps the handle's own fields
     } else {
         release(dst);

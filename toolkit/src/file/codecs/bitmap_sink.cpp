@@ -8,9 +8,10 @@ int BitmapSink::allocate(int32_t width, int32_t height, int32_t bitsPerPixel, in
     const int status = tk::allocate(bitmap_, width, height, bitsPerPixel, order, TK_TOP_LEFT,
                                     palette, paletteCount);
     if (status != TK_SUCCESS) return status;
-    BitmapMemory *memory = resolve(bitmap_);
+    auto memory = resolve(bitmap_);
     if (!memory) return TK_FAILURE;
     pixels_ = memory->pixels;
+    memory_ = memory;
     stride_ = size_t(bitmap_->BytesPerLine);
     return TK_SUCCESS;
 }

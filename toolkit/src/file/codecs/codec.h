@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "kernel/memory_table.h"
 #include "toolkit_records.h"
 
 namespace tk {
@@ -66,6 +67,7 @@ public:
 
 private:
     struct_TK_Bitmap *bitmap_;
+    MemoryRef memory_;  // keeps pixels_ alive while the codec writes them
     uint8_t *pixels_ = nullptr;
     size_t stride_ = 0;
 };
