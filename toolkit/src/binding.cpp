@@ -3,28 +3,35 @@
 #include "kernel/kernel_operations.h"
 #include "toolkit.h"
 
-// Constant-initialised: the table is filled before any code runs, with no
-// start-up work. Each entry is named, so the table reads as the structure
-// does and an entry added to it cannot shift the others.
-ToolkitBinding g_toolkit = {
-    .beginAccess = &tk::beginAccess,
-    .endAccess = &tk::endAccess,
-    .copyImageData = &tk::copyImageData,
-    .copyRect = &tk::copyRect,
-    .createBitmap = &tk::createBitmap,
-    .fillBitmap = &tk::fillBitmap,
-    .freeBitmap = &tk::freeBitmap,
-    .initBitmapHandle = &tk::initBitmapHandle,
-    .extractAlpha = &tk::extractAlpha,
-    .bitmapCopy = &tk::bitmapCopy,
-    .hasBitmap = &tk_has_bitmap,
-    .readFileInfo = &tk::readFileInfo,
-    .loadFile = &tk::loadFile,
-    .saveFile = &tk::saveFile,
-    .defaultLoadOptions = &tk::defaultLoadOptions,
-    .loadMemory = &tk::loadMemory,
-    .regionFromMask = &tk::regionFromMask,
-    .freeRegion = &tk::freeRegion,
-    .hasRegion = &tk_has_region,
-    .convertDeviceBitmap = &tk::convertDeviceBitmap,
-};
+namespace {
+
+// Fills the table by entry name, so adding an entry never shifts another.
+// constexpr: the table is built by the compiler, with no start-up work.
+constexpr ToolkitBinding realBinding() {
+    ToolkitBinding t{};
+    t.beginAccess = &tk::beginAccess;
+    t.endAccess = &tk::endAccess;
+    t.copyImageData = &tk::copyImageData;
+    t.copyRect = &tk::copyRect;
+    t.createBitmap = &tk::createBitmap;
+    t.fillBitmap = &tk::fillBitmap;
+    t.freeBitmap = &tk::freeBitmap;
+    t.initBitmapHandle = &tk::initBitmapHandle;
+    t.extractAlpha = &tk::extractAlpha;
+    t.bitmapCopy = &tk::bitmapCopy;
+    t.hasBitmap = &tk_has_bitmap;
+    t.readFileInfo = &tk::readFileInfo;
+    t.loadFile = &tk::loadFile;
+    t.saveFile = &tk::saveFile;
+    t.defaultLoadOptions = &tk::defaultLoadOptions;
+    t.loadMemory = &tk::loadMemory;
+    t.regionFromMask = &tk::regionFromMask;
+    t.freeRegion = &tk::freeRegion;
+    t.hasRegion = &tk_has_region;
+    t.convertDeviceBitmap = &tk::convertDeviceBitmap;
+    return t;
+}
+
+}  // namespace
+
+constinit ToolkitBinding g_toolkit = realBinding();
