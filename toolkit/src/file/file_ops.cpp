@@ -8,26 +8,15 @@
 #include "kernel/bitmap_store.h"
 #include "kernel/kernel_operations.h"
 #include "kernel/pixel_convert.h"
+#include "picture_depths.h"
 
 namespace tk {
 
 namespace {
 
+// A load asks for a bitmap depth, or 0 for the file's own.
 bool isLoadDepth(int32_t bitsPerPixel) {
-    switch (bitsPerPixel) {
-        case 0:
-        case 1:
-        case 4:
-        case 8:
-        case 16:
-        case 24:
-        case 32:
-        case 48:
-        case 64:
-            return true;
-        default:
-            return false;
-    }
+    return bitsPerPixel == 0 || PictureDepths::isPicture(bitsPerPixel);
 }
 
 // Checks the options record a caller passed (null means the defaults).
