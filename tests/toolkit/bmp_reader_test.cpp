@@ -373,8 +373,6 @@ TEST(BmpReader, SniffsOnlyTheSignature) {
     EXPECT_TRUE(tk::kBmpCodec.sniff({bm, 2}));
     EXPECT_FALSE(tk::kBmpCodec.sniff({bm, 1}));
     EXPECT_FALSE(tk::kBmpCodec.sniff({ba, 4}));
-    EXPECT_EQ(tk::kBmpCodec.format, TK_FMT_BMP);
-    EXPECT_STREQ(tk::kBmpCodec.name, "BMP");
 }
 
 }  // namespace

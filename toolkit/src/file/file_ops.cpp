@@ -194,7 +194,7 @@ int saveFile(const unsigned short *path, struct_TK_Bitmap *bitmap, int32_t forma
     if (!codec || !codec->save) return TK_ERR_FILE_FORMAT;
     if (qualityFactor < 0 || qualityFactor > 255) return TK_ERR_INVALID_PARAM;
     const int32_t depth = bitsPerPixel == 0 ? bitmap->BitsPerPixel : bitsPerPixel;
-    if (codec->writesDepth && !codec->writesDepth(depth)) return TK_ERR_BPP;
+    if (!codec->writeDepths.has(depth)) return TK_ERR_BPP;
 
     // Writers take the picture top row first at the depth asked for.
     struct_TK_Bitmap converted;

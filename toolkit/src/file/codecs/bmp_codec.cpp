@@ -8,10 +8,20 @@ namespace {
 
 bool sniffBmp(ByteSpan bytes) { return bmp::startsLikeBmp(bytes); }
 
+constexpr FormatCode kBmpCodes[] = {{TK_FMT_BMP}};
+
 }  // namespace
 
 const Codec kBmpCodec = {
-    TK_FMT_BMP, "BMP", &sniffBmp, &bmp::readInfo, &bmp::load, &bmp::save, &bmp::writesDepth,
+    .format = TK_FMT_BMP,
+    .name = "BMP",
+    .codes = kBmpCodes,
+    .readDepths = bmp::kReadDepths,
+    .writeDepths = bmp::kWriteDepths,
+    .sniff = &sniffBmp,
+    .readInfo = &bmp::readInfo,
+    .load = &bmp::load,
+    .save = &bmp::save,
 };
 
 }  // namespace tk

@@ -359,6 +359,17 @@ int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageIn
 
 }  // namespace
 
-const Codec kGifCodec = {TK_FMT_GIF, "GIF", sniff, readInfo, load, nullptr, nullptr};
+constexpr FormatCode kGifCodes[] = {{TK_FMT_GIF}};
+const Codec kGifCodec = {
+    .format = TK_FMT_GIF,
+    .name = "GIF",
+    .codes = kGifCodes,
+    .readDepths = {8, 32},
+    .writeDepths = {},  // not written
+    .sniff = sniff,
+    .readInfo = readInfo,
+    .load = load,
+    .save = nullptr,
+};
 
 }  // namespace tk

@@ -283,6 +283,17 @@ int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageIn
 
 }  // namespace
 
-const Codec kPngCodec = {TK_FMT_PNG, "PNG", sniff, readInfo, load, nullptr, nullptr};
+constexpr FormatCode kPngCodes[] = {{TK_FMT_PNG}};
+const Codec kPngCodec = {
+    .format = TK_FMT_PNG,
+    .name = "PNG",
+    .codes = kPngCodes,
+    .readDepths = {1, 4, 8, 16, 24, 32, 48, 64},
+    .writeDepths = {},  // not written
+    .sniff = sniff,
+    .readInfo = readInfo,
+    .load = load,
+    .save = nullptr,
+};
 
 }  // namespace tk

@@ -420,6 +420,17 @@ int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageIn
 
 }  // namespace
 
-const Codec kTiffCodec = {TK_FMT_TIFF, "TIFF", sniff, readInfo, load, nullptr, nullptr};
+constexpr FormatCode kTiffCodes[] = {{TK_FMT_TIFF}};
+const Codec kTiffCodec = {
+    .format = TK_FMT_TIFF,
+    .name = "TIFF",
+    .codes = kTiffCodes,
+    .readDepths = {1, 4, 8, 16, 24, 32, 48, 64},
+    .writeDepths = {},  // not written
+    .sniff = sniff,
+    .readInfo = readInfo,
+    .load = load,
+    .save = nullptr,
+};
 
 }  // namespace tk

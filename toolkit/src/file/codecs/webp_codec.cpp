@@ -216,6 +216,17 @@ int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageIn
 
 }  // namespace
 
-const Codec kWebpCodec = {TK_FMT_WEBP, "WebP", sniff, readInfo, load, nullptr, nullptr};
+constexpr FormatCode kWebpCodes[] = {{TK_FMT_WEBP}};
+const Codec kWebpCodec = {
+    .format = TK_FMT_WEBP,
+    .name = "WebP",
+    .codes = kWebpCodes,
+    .readDepths = {24, 32},
+    .writeDepths = {},  // not written
+    .sniff = sniff,
+    .readInfo = readInfo,
+    .load = load,
+    .save = nullptr,
+};
 
 }  // namespace tk
