@@ -12,16 +12,8 @@ constexpr FormatCode kBmpCodes[] = {{TK_FMT_BMP}};
 
 }  // namespace
 
-const Codec kBmpCodec = {
-    .format = TK_FMT_BMP,
-    .name = "BMP",
-    .codes = kBmpCodes,
-    .readDepths = bmp::kReadDepths,
-    .writeDepths = bmp::kWriteDepths,
-    .sniff = &sniffBmp,
-    .readInfo = &bmp::readInfo,
-    .load = &bmp::load,
-    .save = &bmp::save,
-};
+const Codec kBmpCodec = {TK_FMT_BMP,        "BMP",     kBmpCodes,      bmp::kReadDepths,
+                         bmp::kWriteDepths, &sniffBmp, &bmp::readInfo, &bmp::load,
+                         &bmp::save};
 
 }  // namespace tk

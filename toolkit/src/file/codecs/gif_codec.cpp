@@ -360,16 +360,6 @@ int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageIn
 }  // namespace
 
 constexpr FormatCode kGifCodes[] = {{TK_FMT_GIF}};
-const Codec kGifCodec = {
-    .format = TK_FMT_GIF,
-    .name = "GIF",
-    .codes = kGifCodes,
-    .readDepths = {8, 32},
-    .writeDepths = {},  // not written
-    .sniff = sniff,
-    .readInfo = readInfo,
-    .load = load,
-    .save = nullptr,
-};
+const Codec kGifCodec = {TK_FMT_GIF, "GIF", kGifCodes, {8, 32}, {}, sniff, readInfo, load, nullptr};
 
 }  // namespace tk

@@ -347,16 +347,7 @@ constexpr FormatCode kJpegCodes[] = {
     {22, kChroma422},          {23, kChroma420}, {24, kChroma411}, {83, kChroma420},
     {96, kChroma444},          {97, kChroma422}, {98, kChroma420}, {101, kChroma411},
 };
-const Codec kJpegCodec = {
-    .format = TK_FMT_JPEG,
-    .name = "JPEG",
-    .codes = kJpegCodes,
-    .readDepths = {8, 24},
-    .writeDepths = {},  // not written
-    .sniff = sniff,
-    .readInfo = readInfo,
-    .load = load,
-    .save = nullptr,
-};
+const Codec kJpegCodec = {TK_FMT_JPEG, "JPEG",   kJpegCodes, {8, 24}, {},
+                          sniff,       readInfo, load,       nullptr};
 
 }  // namespace tk

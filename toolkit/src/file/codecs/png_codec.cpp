@@ -284,16 +284,7 @@ int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageIn
 }  // namespace
 
 constexpr FormatCode kPngCodes[] = {{TK_FMT_PNG}};
-const Codec kPngCodec = {
-    .format = TK_FMT_PNG,
-    .name = "PNG",
-    .codes = kPngCodes,
-    .readDepths = {1, 4, 8, 16, 24, 32, 48, 64},
-    .writeDepths = {},  // not written
-    .sniff = sniff,
-    .readInfo = readInfo,
-    .load = load,
-    .save = nullptr,
-};
+const Codec kPngCodec = {TK_FMT_PNG, "PNG", kPngCodes, {1, 4, 8, 16, 24, 32, 48, 64}, {}, sniff,
+                         readInfo,   load,  nullptr};
 
 }  // namespace tk

@@ -421,16 +421,7 @@ int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageIn
 }  // namespace
 
 constexpr FormatCode kTiffCodes[] = {{TK_FMT_TIFF}};
-const Codec kTiffCodec = {
-    .format = TK_FMT_TIFF,
-    .name = "TIFF",
-    .codes = kTiffCodes,
-    .readDepths = {1, 4, 8, 16, 24, 32, 48, 64},
-    .writeDepths = {},  // not written
-    .sniff = sniff,
-    .readInfo = readInfo,
-    .load = load,
-    .save = nullptr,
-};
+const Codec kTiffCodec = {TK_FMT_TIFF, "TIFF", kTiffCodes, {1, 4, 8, 16, 24, 32, 48, 64}, {}, sniff,
+                          readInfo,    load,   nullptr};
 
 }  // namespace tk

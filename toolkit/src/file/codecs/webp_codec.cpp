@@ -217,16 +217,7 @@ int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageIn
 }  // namespace
 
 constexpr FormatCode kWebpCodes[] = {{TK_FMT_WEBP}};
-const Codec kWebpCodec = {
-    .format = TK_FMT_WEBP,
-    .name = "WebP",
-    .codes = kWebpCodes,
-    .readDepths = {24, 32},
-    .writeDepths = {},  // not written
-    .sniff = sniff,
-    .readInfo = readInfo,
-    .load = load,
-    .save = nullptr,
-};
+const Codec kWebpCodec = {TK_FMT_WEBP, "WebP",   kWebpCodes, {24, 32}, {},
+                          sniff,       readInfo, load,       nullptr};
 
 }  // namespace tk
