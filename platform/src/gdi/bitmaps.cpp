@@ -37,9 +37,7 @@ HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) {
 
 HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void *bits) {
     if (planes != 1 || width < 0 || height < 0) return nullptr;
-    if (bitsPerPixel > UINT(PictureDepths::maxDevice) ||
-        !PictureDepths::isDevice(int32_t(bitsPerPixel)))
-        return nullptr;
+    if (!PictureDepths::isDevice(int32_t(bitsPerPixel))) return nullptr;
     if (width == 0 || height == 0) return addBitmap(createSurface(1, 1, 1, kDeviceRowAlignment));
     auto surface = createSurface(width, height, int(bitsPerPixel), kDeviceRowAlignment);
     if (!surface) return nullptr;
