@@ -8,6 +8,7 @@
 
 #include "CExtWbmp.h"
 #include "internal/wbmp_format.h"
+#include "picture_limits.h"
 
 namespace {
 
@@ -28,8 +29,10 @@ int CExtWbmp::SaveImage(tagBITMAPINFOHEADER &header, unsigned char *bits) {
     conversionBitmap = nullptr;
     if (header.biCompression > BI_BITFIELDS) return 0;
     const int64_t drawnHeight = header.biHeight < 0 ? -int64_t(header.biHeight) : header.biHeight;
-    if (header.biWidth > wbmpformat::kMaxDrawnSide || drawnHeight > wbmpformat::kMaxDrawnSide ||
-        int64_t(header.biWidth) * drawnHeight > wbmpformat::kMaxDrawnPixels)
+    // A file of a few bytes may claim a picture of billions of pixels, whose
+    // drawing would cost gigabytes: it is held to the bounds of every picture.
+    if (header.biWidth > PictureLimits::maxSide || drawnHeight > PictureLimits::maxSide ||
+        int64_t(header.biWidth) * drawnHeight > int64_t(PictureLimits::maxPixels))
         return 0;
     // The rows are always taken top row first; the caller's header goes
     // back with a positive height whatever happens from here on.

@@ -27,7 +27,10 @@ void runReader(int32_t format, const uint8_t *data, size_t size) {
     tk::DecodeRequest request;
     request.countFrames = true;
     tk::ImageInfo info;
-    codec->readInfo(bytes, request, &info);
+    // A codec reads only the depths its registry record lists.
+    if (codec->readInfo(bytes, request, &info) == TK_SUCCESS &&
+        !codec->readDepths.has(info.bitsPerPixel))
+        std::abort();
     // The memory load below reads the bytes as whatever format they sniff as,
     // so that reader's cost counts too.
     if (costlyToLoad(codec, bytes) || costlyToLoad(tk::findCodec(bytes), bytes)) return;
@@ -36,7 +39,9 @@ void runReader(int32_t format, const uint8_t *data, size_t size) {
     toolkit().initBitmapHandle(&bitmap, sizeof(bitmap), 1, 1, 1);
     tk::BitmapSink sink(&bitmap);
     tk::ImageInfo loaded;
-    codec->load(bytes, request, sink, &loaded);
+    if (codec->load(bytes, request, sink, &loaded) == TK_SUCCESS &&
+        !codec->readDepths.has(bitmap.BitsPerPixel))
+        std::abort();
     toolkit().freeBitmap(&bitmap);
 
     // The whole road a caller takes: sniffing, loading and converting.

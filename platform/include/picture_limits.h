@@ -1,7 +1,8 @@
 // The size limits every layer checks pictures against, in one place: the
 // toolkit's bitmaps and loads, the WBMP codec's drawing, and the platform's
-// device surfaces. Each is checked from header values before anything is
-// allocated, so a small hostile file cannot make a large allocation.
+// device surfaces, windows and DIBs. Each is checked from header values
+// before anything is allocated, so a small hostile file cannot make a large
+// allocation.
 #pragma once
 
 #include <cstdint>
@@ -13,8 +14,14 @@ struct PictureLimits {
     static constexpr uint64_t maxPixels = uint64_t(1) << 28;
     // Most pixels in all frames of one frame list together.
     static constexpr uint64_t maxFrameListPixels = uint64_t(1) << 30;
-    // Most bytes one device surface (screen, window, device bitmap) holds.
+    // Most bytes one device surface (screen, window, device bitmap) holds:
+    // the largest picture at 32 bits per pixel.
     static constexpr uint64_t maxSurfaceBytes = maxPixels * 4;
+    // Widest or highest window client area; larger than any display.
+    static constexpr int32_t maxWindowSide = 16384;
+    // Most bytes of pixel memory in a DIB a caller hands in: its rows are
+    // addressed with 32-bit signed sizes.
+    static constexpr uint64_t maxDibBytes = uint64_t(INT32_MAX);
     // Default memory budget of one load: the loaded bitmap together with the
     // codec libraries' own working memory.
     static constexpr uint64_t loadMemoryBudget = uint64_t(1) << 30;

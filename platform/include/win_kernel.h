@@ -30,6 +30,11 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, const WCHAR *source, int sou
                         BOOL *usedDefaultChar);
 
 // Files and folders.
+// The file system's (UTF-8) form of a UTF-16 path, as every call taking a
+// path uses it. False, with errno EINVAL, for a null or ill-formed path: a
+// lone surrogate must fail the call rather than name some other file; with
+// ENOENT for an empty one.
+bool FileSystemPath(const WCHAR *path, std::string &out);
 BOOL CreateDirectoryW(LPCWSTR path, void *securityAttributes);
 BOOL DeleteFileW(LPCWSTR path);
 // The per-user application-data folder: $XDG_DATA_HOME, else $HOME/.local/share.

@@ -363,6 +363,7 @@ TEST(StretchDIBits, RefusesBadCalls) {
     // Empty rectangles paint nothing and are no error.
     EXPECT_EQ(paint(canvas.dc(), 0, 0, 0, 2, 0, 0, 2, 2, good), 0);
     EXPECT_EQ(paint(canvas.dc(), 0, 0, 2, 2, 0, 0, 2, 0, good), 0);
+    EXPECT_EQ(canvas.pixels(), std::vector<COLORREF>(16, kFill));
     // Extreme coordinates are clipped, never overflow.
     EXPECT_EQ(paint(canvas.dc(), INT_MIN, INT_MIN, INT_MAX, INT_MAX, INT_MIN, INT_MIN, INT_MAX,
                     INT_MAX, good),

@@ -2,6 +2,8 @@
 // and wide paths.
 #pragma once
 
+#include <sys/resource.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,6 +32,22 @@ private:
 void writeFile(const std::string &path, const Bytes &bytes);
 Bytes readFile(const std::string &path);
 bool fileExists(const std::string &path);
+// The names in a folder, sorted.
+std::vector<std::string> namesIn(const std::string &folder);
+
+// Lowers the process's file-size limit, so that writes beyond it fail (and
+// the signal that would end the process is ignored), for the object's life.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit saved_{};
+    void (*previous_)(int) = nullptr;
+};
 // A test data file under tests/data.
 std::string dataPath(const std::string &relative);
 

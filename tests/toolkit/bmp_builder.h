@@ -18,7 +18,7 @@ inline void put32(Bytes &out, uint32_t v) {
     put16(out, v >> 16);
 }
 
-struct BmpSpec {
+struct BmpFields {
     int32_t width = 1;
     int32_t height = 1;  // negative: top row first
     uint16_t bitCount = 24;
@@ -31,49 +31,50 @@ struct BmpSpec {
     int64_t dataOffset = -1;        // -1: right after the colour table
 };
 
-inline Bytes buildBmp(const BmpSpec &spec) {
-    const bool core = spec.infoSize == 12;
+inline Bytes buildBmp(const BmpFields &fields) {
+    const bool core = fields.infoSize == 12;
     const size_t entrySize = core ? 3 : 4;
-    const size_t masksAfter = spec.infoSize == 40 ? spec.masks.size() * 4 : 0;
-    const size_t tableEnd = 14 + spec.infoSize + masksAfter + spec.palette.size() * entrySize;
-    const uint32_t offset = spec.dataOffset >= 0 ? uint32_t(spec.dataOffset) : uint32_t(tableEnd);
+    const size_t masksAfter = fields.infoSize == 40 ? fields.masks.size() * 4 : 0;
+    const size_t tableEnd = 14 + fields.infoSize + masksAfter + fields.palette.size() * entrySize;
+    const uint32_t offset =
+        fields.dataOffset >= 0 ? uint32_t(fields.dataOffset) : uint32_t(tableEnd);
     Bytes out;
     out.push_back('B');
     out.push_back('M');
-    put32(out, uint32_t(tableEnd + spec.pixels.size()));
+    put32(out, uint32_t(tableEnd + fields.pixels.size()));
     put32(out, 0);
     put32(out, offset);
-    put32(out, spec.infoSize);
+    put32(out, fields.infoSize);
     if (core) {
-        put16(out, uint32_t(spec.width));
-        put16(out, uint32_t(spec.height));
+        put16(out, uint32_t(fields.width));
+        put16(out, uint32_t(fields.height));
         put16(out, 1);
-        put16(out, spec.bitCount);
+        put16(out, fields.bitCount);
     } else {
-        put32(out, uint32_t(spec.width));
-        put32(out, uint32_t(spec.height));
+        put32(out, uint32_t(fields.width));
+        put32(out, uint32_t(fields.height));
         put16(out, 1);
-        put16(out, spec.bitCount);
-        put32(out, spec.compression);
+        put16(out, fields.bitCount);
+        put32(out, fields.compression);
         put32(out, 0);     // image size: not relied on
         put32(out, 2835);  // 72 dots per inch
         put32(out, 2835);
-        put32(out, spec.colorsUsed);
+        put32(out, fields.colorsUsed);
         put32(out, 0);
-        const size_t headerEnd = 14 + spec.infoSize;
-        if (spec.infoSize > 40)
-            for (uint32_t mask : spec.masks) put32(out, mask);
+        const size_t headerEnd = 14 + fields.infoSize;
+        if (fields.infoSize > 40)
+            for (uint32_t mask : fields.masks) put32(out, mask);
         while (out.size() < headerEnd) out.push_back(0);
-        if (spec.infoSize == 40)
-            for (uint32_t mask : spec.masks) put32(out, mask);
+        if (fields.infoSize == 40)
+            for (uint32_t mask : fields.masks) put32(out, mask);
     }
-    for (uint32_t c : spec.palette) {
+    for (uint32_t c : fields.palette) {
         out.push_back(uint8_t(c));
         out.push_back(uint8_t(c >> 8));
         out.push_back(uint8_t(c >> 16));
         if (!core) out.push_back(0);
     }
-    out.insert(out.end(), spec.pixels.begin(), spec.pixels.end());
+    out.insert(out.end(), fields.pixels.begin(), fields.pixels.end());
     return out;
 }
 

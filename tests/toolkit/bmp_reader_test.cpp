@@ -13,7 +13,7 @@
 namespace {
 
 using tktest::Bitmap;
-using tktest::BmpSpec;
+using tktest::BmpFields;
 using tktest::buildBmp;
 using tktest::Bytes;
 
@@ -39,8 +39,8 @@ std::vector<uint32_t> ramp(int count) {
     return palette;
 }
 
-BmpSpec spec(int32_t width, int32_t height, uint16_t bits, Bytes pixels) {
-    BmpSpec s;
+BmpFields bmpFields(int32_t width, int32_t height, uint16_t bits, Bytes pixels) {
+    BmpFields s;
     s.width = width;
     s.height = height;
     s.bitCount = bits;
@@ -48,32 +48,32 @@ BmpSpec spec(int32_t width, int32_t height, uint16_t bits, Bytes pixels) {
     return s;
 }
 
-BmpSpec withPalette(BmpSpec s, std::vector<uint32_t> palette) {
+BmpFields withPalette(BmpFields s, std::vector<uint32_t> palette) {
     s.palette = std::move(palette);
     return s;
 }
 
-BmpSpec compressed(BmpSpec s, uint32_t compression) {
+BmpFields compressed(BmpFields s, uint32_t compression) {
     s.compression = compression;
     return s;
 }
 
-BmpSpec header(BmpSpec s, uint32_t infoSize) {
+BmpFields header(BmpFields s, uint32_t infoSize) {
     s.infoSize = infoSize;
     return s;
 }
 
-BmpSpec masks(BmpSpec s, std::vector<uint32_t> m) {
+BmpFields masks(BmpFields s, std::vector<uint32_t> m) {
     s.masks = std::move(m);
     return s;
 }
 
-BmpSpec offset(BmpSpec s, int64_t dataOffset) {
+BmpFields offset(BmpFields s, int64_t dataOffset) {
     s.dataOffset = dataOffset;
     return s;
 }
 
-BmpSpec colorsUsed(BmpSpec s, uint32_t count) {
+BmpFields colorsUsed(BmpFields s, uint32_t count) {
     s.colorsUsed = count;
     return s;
 }
@@ -93,7 +93,8 @@ std::vector<ReadCase> cases() {
                           30, 20, 10, 60, 50, 40, 90, 80, 70, 0, 0, 0};
     std::vector<ReadCase> all = {
         {"1-bit bottom up",
-         buildBmp(withPalette(spec(10, 2, 1, {0xC0, 0x00, 0, 0, 0x00, 0x40, 0, 0}), {blue, red})),
+         buildBmp(
+             withPalette(bmpFields(10, 2, 1, {0xC0, 0x00, 0, 0, 0x00, 0x40, 0, 0}), {blue, red})),
          1,
          1,
          1,
@@ -101,7 +102,7 @@ std::vector<ReadCase> cases() {
          2,
          {{0, 1, red}, {1, 1, red}, {2, 1, blue}, {9, 0, red}, {0, 0, blue}, {8, 0, blue}}},
         {"4-bit",
-         buildBmp(withPalette(spec(3, 1, 4, {0x12, 0x30, 0, 0}), ramp(16))),
+         buildBmp(withPalette(bmpFields(3, 1, 4, {0x12, 0x30, 0, 0}), ramp(16))),
          1,
          1,
          4,
@@ -109,7 +110,7 @@ std::vector<ReadCase> cases() {
          1,
          {{0, 0, ramp(16)[1]}, {1, 0, ramp(16)[2]}, {2, 0, ramp(16)[3]}}},
         {"8-bit top down",
-         buildBmp(withPalette(spec(2, -2, 8, {5, 6, 0, 0, 7, 8, 0, 0}), ramp256)),
+         buildBmp(withPalette(bmpFields(2, -2, 8, {5, 6, 0, 0, 7, 8, 0, 0}), ramp256)),
          1,
          1,
          8,
@@ -117,7 +118,7 @@ std::vector<ReadCase> cases() {
          2,
          {{0, 0, rampAt(5)}, {1, 0, rampAt(6)}, {0, 1, rampAt(7)}, {1, 1, rampAt(8)}}},
         {"8-bit with fewer colours",
-         buildBmp(colorsUsed(withPalette(spec(1, 1, 8, {8, 0, 0, 0}), ramp(9)), 9)),
+         buildBmp(colorsUsed(withPalette(bmpFields(1, 1, 8, {8, 0, 0, 0}), ramp(9)), 9)),
          1,
          1,
          8,
@@ -125,7 +126,8 @@ std::vector<ReadCase> cases() {
          1,
          {{0, 0, rampAt(8)}}},
         {"colour count clamped by the data offset",
-         buildBmp(colorsUsed(withPalette(spec(2, 1, 8, {1, 0, 0, 0}), {blue, red}), 0x7FFFFFFF)),
+         buildBmp(
+             colorsUsed(withPalette(bmpFields(2, 1, 8, {1, 0, 0, 0}), {blue, red}), 0x7FFFFFFF)),
          1,
          1,
          8,
@@ -133,7 +135,7 @@ std::vector<ReadCase> cases() {
          1,
          {{0, 0, red}, {1, 0, blue}}},
         {"16-bit 555",
-         buildBmp(spec(2, 1, 16, {0x00, 0x7C, 0x1F, 0x00})),
+         buildBmp(bmpFields(2, 1, 16, {0x00, 0x7C, 0x1F, 0x00})),
          1,
          1,
          24,
@@ -141,9 +143,9 @@ std::vector<ReadCase> cases() {
          1,
          {{0, 0, red}, {1, 0, blue}}},
         {"16-bit 565 bit fields",
-         buildBmp(masks(
-             compressed(spec(3, 1, 16, {0x00, 0xF8, 0xE0, 0x07, 0x00, 0x04, 0, 0}), BI_BITFIELDS),
-             {0xF800, 0x07E0, 0x001F})),
+         buildBmp(masks(compressed(bmpFields(3, 1, 16, {0x00, 0xF8, 0xE0, 0x07, 0x00, 0x04, 0, 0}),
+                                   BI_BITFIELDS),
+                        {0xF800, 0x07E0, 0x001F})),
          1,
          1,
          24,
@@ -151,7 +153,7 @@ std::vector<ReadCase> cases() {
          1,
          {{0, 0, red}, {1, 0, 0x00FF00}, {2, 0, 0x008100}}},
         {"24-bit bottom up",
-         buildBmp(spec(3, 2, 24, rows24)),
+         buildBmp(bmpFields(3, 2, 24, rows24)),
          1,
          1,
          24,
@@ -159,7 +161,7 @@ std::vector<ReadCase> cases() {
          2,
          {{0, 1, 0x010203}, {2, 1, 0x070809}, {0, 0, 0x0A141E}, {2, 0, 0x46505A}}},
         {"24-bit with the 108-byte header",
-         buildBmp(header(spec(3, 2, 24, rows24), 108)),
+         buildBmp(header(bmpFields(3, 2, 24, rows24), 108)),
          1,
          1,
          24,
@@ -167,7 +169,7 @@ std::vector<ReadCase> cases() {
          2,
          {{1, 1, 0x040506}}},
         {"32-bit without alpha",
-         buildBmp(spec(2, 1, 32, {3, 2, 1, 0x80, 6, 5, 4, 0x80})),
+         buildBmp(bmpFields(2, 1, 32, {3, 2, 1, 0x80, 6, 5, 4, 0x80})),
          1,
          1,
          24,
@@ -175,9 +177,9 @@ std::vector<ReadCase> cases() {
          1,
          {{0, 0, 0x010203}, {1, 0, 0x040506}}},
         {"32-bit with an alpha bit field",
-         buildBmp(masks(
-             compressed(header(spec(2, 1, 32, {3, 2, 1, 0x80, 6, 5, 4, 0xFF}), 124), BI_BITFIELDS),
-             {0xFF0000, 0xFF00, 0xFF, 0xFF000000})),
+         buildBmp(masks(compressed(header(bmpFields(2, 1, 32, {3, 2, 1, 0x80, 6, 5, 4, 0xFF}), 124),
+                                   BI_BITFIELDS),
+                        {0xFF0000, 0xFF00, 0xFF, 0xFF000000})),
          1,
          1,
          32,
@@ -185,8 +187,9 @@ std::vector<ReadCase> cases() {
          1,
          {{0, 0, 0x80010203}, {1, 0, 0xFF040506}}},
         {"16-bit with alpha bit fields after the header",
-         buildBmp(masks(compressed(spec(1, 1, 16, {0xFF, 0x8F, 0, 0}), tk::bmp::kAlphaBitfields),
-                        {0x0F00, 0x00F0, 0x000F, 0xF000})),
+         buildBmp(
+             masks(compressed(bmpFields(1, 1, 16, {0xFF, 0x8F, 0, 0}), tk::bmp::kAlphaBitfields),
+                   {0x0F00, 0x00F0, 0x000F, 0xF000})),
          1,
          1,
          24,
@@ -194,12 +197,12 @@ std::vector<ReadCase> cases() {
          1,
          {{0, 0, 0xFFFFFF}}},
         {"alpha bit fields in a header without room for them",
-         buildBmp(
-             masks(compressed(header(spec(1, 1, 32, {0, 0, 0, 0}), 52), tk::bmp::kAlphaBitfields),
-                   {0xFF0000, 0xFF00, 0xFF})),
+         buildBmp(masks(
+             compressed(header(bmpFields(1, 1, 32, {0, 0, 0, 0}), 52), tk::bmp::kAlphaBitfields),
+             {0xFF0000, 0xFF00, 0xFF})),
          TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT},
         {"32-bit with other bit fields",
-         buildBmp(masks(compressed(spec(1, 1, 32, {0, 3, 2, 1}), BI_BITFIELDS),
+         buildBmp(masks(compressed(bmpFields(1, 1, 32, {0, 3, 2, 1}), BI_BITFIELDS),
                         {0xFF000000, 0xFF0000, 0xFF00})),
          1,
          1,
@@ -209,7 +212,7 @@ std::vector<ReadCase> cases() {
          {{0, 0, 0x010203}}},
         {"RLE8 runs, literal, delta, end of line and end of picture",
          buildBmp(compressed(
-             withPalette(spec(4, 3, 8, {2, 5, 0, 3, 1, 2, 3, 0, 0, 0, 0, 2, 1, 1, 1, 9, 0, 1}),
+             withPalette(bmpFields(4, 3, 8, {2, 5, 0, 3, 1, 2, 3, 0, 0, 0, 0, 2, 1, 1, 1, 9, 0, 1}),
                          ramp256),
              BI_RLE8)),
          1,
@@ -226,7 +229,8 @@ std::vector<ReadCase> cases() {
           {1, 0, rampAt(9)}}},
         {"RLE4 runs and an odd literal",
          buildBmp(compressed(
-             withPalette(spec(5, 1, 4, {3, 0x12, 0, 3, 0x45, 0x60, 0, 1}), ramp(16)), BI_RLE4)),
+             withPalette(bmpFields(5, 1, 4, {3, 0x12, 0, 3, 0x45, 0x60, 0, 1}), ramp(16)),
+             BI_RLE4)),
          1,
          1,
          4,
@@ -238,7 +242,8 @@ std::vector<ReadCase> cases() {
           {3, 0, ramp(16)[4]},
           {4, 0, ramp(16)[5]}}},
         {"RLE8 delta beyond the picture",
-         buildBmp(compressed(withPalette(spec(2, 2, 8, {0, 2, 255, 255, 1, 7}), ramp256), BI_RLE8)),
+         buildBmp(
+             compressed(withPalette(bmpFields(2, 2, 8, {0, 2, 255, 255, 1, 7}), ramp256), BI_RLE8)),
          1,
          1,
          8,
@@ -246,7 +251,7 @@ std::vector<ReadCase> cases() {
          2,
          {{0, 0, rampAt(0)}}},
         {"OS/2 core header",
-         buildBmp(header(withPalette(spec(2, 1, 8, {3, 4, 0, 0}), ramp256), 12)),
+         buildBmp(header(withPalette(bmpFields(2, 1, 8, {3, 4, 0, 0}), ramp256), 12)),
          1,
          1,
          8,
@@ -255,39 +260,41 @@ std::vector<ReadCase> cases() {
          {{0, 0, rampAt(3)}, {1, 0, rampAt(4)}}},
 
         // Malformed headers.
-        {"zero width", buildBmp(spec(0, 1, 24, {0, 0, 0, 0})), TK_ERR_FILE_FORMAT,
+        {"zero width", buildBmp(bmpFields(0, 1, 24, {0, 0, 0, 0})), TK_ERR_FILE_FORMAT,
          TK_ERR_FILE_FORMAT},
-        {"negative width", buildBmp(spec(-5, 1, 24, {})), TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT},
-        {"zero height", buildBmp(spec(1, 0, 24, {})), TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT},
-        {"7 bits per pixel", buildBmp(spec(1, 1, 7, {0, 0, 0, 0})), TK_ERR_FILE_FORMAT,
+        {"negative width", buildBmp(bmpFields(-5, 1, 24, {})), TK_ERR_FILE_FORMAT,
          TK_ERR_FILE_FORMAT},
-        {"2 bits per pixel", buildBmp(withPalette(spec(1, 1, 2, {0, 0, 0, 0}), ramp(4))),
+        {"zero height", buildBmp(bmpFields(1, 0, 24, {})), TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT},
+        {"7 bits per pixel", buildBmp(bmpFields(1, 1, 7, {0, 0, 0, 0})), TK_ERR_FILE_FORMAT,
+         TK_ERR_FILE_FORMAT},
+        {"2 bits per pixel", buildBmp(withPalette(bmpFields(1, 1, 2, {0, 0, 0, 0}), ramp(4))),
          TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT},
-        {"embedded JPEG", buildBmp(compressed(spec(1, 1, 24, {0, 0, 0, 0}), 4)), TK_ERR_FILE_FORMAT,
-         TK_ERR_FILE_FORMAT},
-        {"RLE8 at 24 bits", buildBmp(compressed(spec(1, 1, 24, {0, 1}), BI_RLE8)),
+        {"embedded JPEG", buildBmp(compressed(bmpFields(1, 1, 24, {0, 0, 0, 0}), 4)),
+         TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT},
+        {"RLE8 at 24 bits", buildBmp(compressed(bmpFields(1, 1, 24, {0, 1}), BI_RLE8)),
          TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT},
         {"top-down RLE8",
-         buildBmp(compressed(withPalette(spec(1, -1, 8, {0, 1}), ramp256), BI_RLE8)),
+         buildBmp(compressed(withPalette(bmpFields(1, -1, 8, {0, 1}), ramp256), BI_RLE8)),
          TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT},
-        {"unknown header size", buildBmp(header(spec(1, 1, 24, {0, 0, 0, 0}), 20)),
+        {"unknown header size", buildBmp(header(bmpFields(1, 1, 24, {0, 0, 0, 0}), 20)),
          TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT},
-        {"data offset inside the header", buildBmp(offset(spec(1, 1, 24, {0, 0, 0, 0}), 20)),
+        {"data offset inside the header", buildBmp(offset(bmpFields(1, 1, 24, {0, 0, 0, 0}), 20)),
          TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT},
         {"palette without room before the data",
-         buildBmp(offset(withPalette(spec(1, 1, 8, {0, 0, 0, 0}), ramp(4)), 56)),
+         buildBmp(offset(withPalette(bmpFields(1, 1, 8, {0, 0, 0, 0}), ramp(4)), 56)),
          TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT},
-        {"wider than the limit", buildBmp(spec(70000, 1, 24, {})), 1, TK_ERR_NO_MEMORY},
-        {"more pixels than the limit", buildBmp(spec(20000, -20000, 24, {})), 1, TK_ERR_NO_MEMORY},
+        {"wider than the limit", buildBmp(bmpFields(70000, 1, 24, {})), 1, TK_ERR_NO_MEMORY},
+        {"more pixels than the limit", buildBmp(bmpFields(20000, -20000, 24, {})), 1,
+         TK_ERR_NO_MEMORY},
 
         // Files that end early.
-        {"header cut short", truncated(buildBmp(spec(1, 1, 24, {0, 0, 0, 0})), 30),
+        {"header cut short", truncated(buildBmp(bmpFields(1, 1, 24, {0, 0, 0, 0})), 30),
          TK_ERR_INCOMPLETE, TK_ERR_INCOMPLETE},
         {"palette longer than the file",
-         truncated(buildBmp(withPalette(spec(1, 1, 8, {0, 0, 0, 0}), ramp256)), 54 + 40),
+         truncated(buildBmp(withPalette(bmpFields(1, 1, 8, {0, 0, 0, 0}), ramp256)), 54 + 40),
          TK_ERR_INCOMPLETE, TK_ERR_INCOMPLETE},
         {"data offset past the end",
-         buildBmp(offset(spec(2, 2, 24, rows24), 5000)),
+         buildBmp(offset(bmpFields(2, 2, 24, rows24), 5000)),
          1,
          TK_ERR_INCOMPLETE,
          24,
@@ -295,7 +302,7 @@ std::vector<ReadCase> cases() {
          2,
          {{0, 0, 0}, {1, 1, 0}}},
         {"rows cut short",
-         truncated(buildBmp(spec(3, 2, 24, rows24)), 54 + 12 + 5),
+         truncated(buildBmp(bmpFields(3, 2, 24, rows24)), 54 + 12 + 5),
          1,
          TK_ERR_INCOMPLETE,
          24,
@@ -303,7 +310,7 @@ std::vector<ReadCase> cases() {
          2,
          {{0, 1, 0x010203}, {2, 1, 0x070809}, {0, 0, 0}}},
         {"RLE8 without its end",
-         buildBmp(compressed(withPalette(spec(4, 2, 8, {2, 5}), ramp256), BI_RLE8)),
+         buildBmp(compressed(withPalette(bmpFields(4, 2, 8, {2, 5}), ramp256), BI_RLE8)),
          1,
          TK_ERR_INCOMPLETE,
          8,
@@ -311,7 +318,7 @@ std::vector<ReadCase> cases() {
          2,
          {{1, 1, rampAt(5)}, {2, 1, rampAt(0)}}},
         {"RLE8 literal cut short",
-         buildBmp(compressed(withPalette(spec(4, 1, 8, {0, 5, 1, 2}), ramp256), BI_RLE8)),
+         buildBmp(compressed(withPalette(bmpFields(4, 1, 8, {0, 5, 1, 2}), ramp256), BI_RLE8)),
          1,
          TK_ERR_INCOMPLETE,
          8,
@@ -356,7 +363,7 @@ TEST(BmpReader, TableOfValidAndMalformedFiles) {
 }
 
 TEST(BmpReader, HonoursARequestForRgbOrder) {
-    const Bytes file = buildBmp(spec(2, 1, 24, {3, 2, 1, 6, 5, 4, 0, 0}));
+    const Bytes file = buildBmp(bmpFields(2, 1, 24, {3, 2, 1, 6, 5, 4, 0, 0}));
     Bitmap bitmap;
     tk::BitmapSink sink(bitmap.get());
     tk::ImageInfo info;
@@ -373,8 +380,6 @@ TEST(BmpReader, SniffsOnlyTheSignature) {
     EXPECT_TRUE(tk::kBmpCodec.sniff({bm, 2}));
     EXPECT_FALSE(tk::kBmpCodec.sniff({bm, 1}));
     EXPECT_FALSE(tk::kBmpCodec.sniff({ba, 4}));
-    EXPECT_EQ(tk::kBmpCodec.format, TK_FMT_BMP);
-    EXPECT_STREQ(tk::kBmpCodec.name, "BMP");
 }
 
 }  // namespace

@@ -111,7 +111,7 @@ TEST(BmpWriter, RefusesDepthsTheFormatCannotHold) {
         if (bits >= 16) makePicture(picture, bits, 4, 4);
         std::vector<uint8_t> file;
         EXPECT_EQ(encode(picture.get(), bits, file), TK_ERR_BPP) << bits;
-        EXPECT_FALSE(tk::kBmpCodec.writesDepth(bits));
+        EXPECT_FALSE(tk::kBmpCodec.writeDepths.has(bits));
     }
 }
 

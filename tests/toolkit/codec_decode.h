@@ -157,8 +157,9 @@ inline std::string malformedName(const testing::TestParamInfo<MalformedCase> &in
     return name.substr(0, name.find('.'));
 }
 
-// Both statuses, the picture kept or not, and no bitmap memory left behind
-// once the loaded bitmap is freed.
+// Both statuses, the picture kept or not (and then of the size and depth
+// its header gives, no more), and no bitmap memory left behind once the
+// loaded bitmap is freed.
 inline void expectMalformed(const tk::Codec &codec, const Bytes &file, const MalformedCase &c) {
     tk::ImageInfo info;
     EXPECT_EQ(readInfoWith(codec, file, &info), c.infoStatus);
@@ -167,6 +168,13 @@ inline void expectMalformed(const tk::Codec &codec, const Bytes &file, const Mal
         auto decoded = decodeWith(codec, file);
         EXPECT_EQ(decoded->status, c.loadStatus);
         EXPECT_EQ(decoded->hasPixels(), c.keepsPicture);
+        if (decoded->hasPixels() && c.infoStatus == TK_SUCCESS) {
+            EXPECT_EQ(decoded->bitmap.handle.Width, info.width);
+            EXPECT_EQ(decoded->bitmap.handle.Height, info.height);
+            EXPECT_EQ(decoded->bitmap.handle.BitsPerPixel, info.bitsPerPixel);
+            EXPECT_EQ(uint64_t(decoded->bitmap.handle.Size),
+                      uint64_t(decoded->bitmap.handle.BytesPerLine) * uint64_t(info.height));
+        }
     }
     EXPECT_EQ(tk_live_bitmap_count(), liveBefore);
 }

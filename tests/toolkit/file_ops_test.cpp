@@ -1,10 +1,8 @@
 // The file module: information reads, loads at requested depths and colour
 // orders, loads from memory, and saves that never destroy an existing file.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "picture_bytes.h"
@@ -177,11 +175,9 @@ TEST_F(FileModule, SaveReplacesTheFileOnlyWhenTheNewOneIsWritten) {
 
     ASSERT_EQ(toolkit().saveFile(wide.get(), &bitmap, TK_FMT_BMP, 0, 0, nullptr), TK_SUCCESS);
     EXPECT_EQ(testsupport::readFile(target), testsupport::readFile(bmpPath));
-    struct stat status;
-    ASSERT_EQ(::stat(target.c_str(), &status), 0);
-    EXPECT_NE(status.st_mode & 0044, 0u);  // an ordinary new file, not owner-only
-    for (const auto &entry : std::filesystem::directory_iterator(dir.path()))
-        EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos);  // no leftovers
+    // Nothing but the pictures is left in the folder.
+    EXPECT_EQ(testsupport::namesIn(dir.path()),
+              (std::vector<std::string>{"out.bmp", "picture.bmp"}));
 }
 
 }  // namespace

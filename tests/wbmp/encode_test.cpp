@@ -2,12 +2,9 @@
 // survives every failure. Files are read back by a WBMP reader of this test's
 // own, written from the format's description.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <optional>
 
@@ -16,6 +13,8 @@
 #include "wbmp_test_util.h"
 
 using testsupport::dataPath;
+using testsupport::FileSizeLimit;
+using testsupport::namesIn;
 using testsupport::readFile;
 using testsupport::ScratchDir;
 using testsupport::writeFile;
@@ -65,14 +64,6 @@ Bytes wbmpFile(int width, int height, uint8_t seed) {
     const size_t rowBytes = (size_t(width) + 7) / 8;
     for (size_t i = 0; i < rowBytes * size_t(height); ++i) file.push_back(uint8_t(seed + i * 13));
     return file;
-}
-
-std::vector<std::string> namesIn(const std::string &folder) {
-    std::vector<std::string> names;
-    for (const auto &entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // Decodes `file` (written to dir/in.wbmp) into `codec`.
@@ -190,27 +181,6 @@ TEST(EncodeRefused, SecondEncodeLeavesTheFirstFile) {
 }
 
 // ---- failures while writing ----------------------------------------------------
-// Lowers the process's file-size limit, so that writes beyond it fail (and
-// the signal that would end the process is ignored), for the test's length.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = saved_;
-        lowered.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        signal(SIGXFSZ, previous_);
-    }
-
-private:
-    rlimit saved_{};
-    void (*previous_)(int) = nullptr;
-};
-
 class EncodeWriteFails : public ::testing::TestWithParam<std::pair<int, int>> {};
 
 TEST_P(EncodeWriteFails, KeepsTheExistingFileAndThePicture) {
@@ -238,8 +208,7 @@ TEST_P(EncodeWriteFails, KeepsTheExistingFileAndThePicture) {
     EXPECT_EQ(back->rows, rows);
 }
 
-// A small file fails when it is flushed at the close, a large one while
-// its rows are written.
+// The limit falls inside the rows, of a small picture and of the largest.
 INSTANTIATE_TEST_SUITE_P(Sizes, EncodeWriteFails,
                          ::testing::Values(std::pair{200, 10}, std::pair{255, 255}));
 

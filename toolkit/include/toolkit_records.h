@@ -29,6 +29,17 @@ enum : int {
 };
 
 // ---- format codes ------------------------------------------------------------
+// The codes information reads report and saves take. Saving takes these
+// codes for JPEG as well, each with the chroma subsampling its writer uses
+// (how often the two colour channels are sampled against the brightness):
+//
+//   codes              chroma subsampling
+//   5, 21, 96          4:4:4  every pixel
+//   11, 22, 97         4:2:2  every second pixel across
+//   10, 23, 83, 98     4:2:0  every second pixel across and down
+//   24, 101            4:1:1  every fourth pixel across
+//
+// tk_format_name names any of them.
 enum : int32_t {
     TK_FMT_GIF = 2,
     TK_FMT_TIFF = 3,
@@ -129,6 +140,7 @@ static_assert(sizeof(struct_load_options) == 44, "the load options are 44 bytes"
 typedef uint32_t HBITMAPLIST;
 typedef uint32_t HPLAYBACK;
 
-// Short texts for the status and format codes, for messages.
+// Short texts for the status and format codes, for messages ("unknown" for
+// a code no format has).
 const char *tk_status_text(int status);
 const char *tk_format_name(int32_t format);

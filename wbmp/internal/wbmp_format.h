@@ -19,11 +19,6 @@ constexpr uint32_t kColorCount = 2;
 constexpr uint32_t kColorTableBytes = 4 * kColorCount;
 // The largest value the encoder writes; two bytes of the multi-byte form.
 constexpr LONG kMaxEncodedSide = 255;
-// The largest picture drawn into a device bitmap, the bounds the library
-// keeps for every picture it hands on: a file of a few bytes may claim a
-// picture of billions of pixels, and its drawing would cost gigabytes.
-constexpr int64_t kMaxDrawnSide = 65535;
-constexpr int64_t kMaxDrawnPixels = int64_t(1) << 28;
 
 // Bytes of one row as the file stores it: one bit a pixel, no padding.
 inline uint64_t packedRowBytes(uint64_t width) { return (width + 7) / 8; }

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "gdi/gdi_objects.h"
+#include "picture_depths.h"
 #include "win_gdi.h"
 
 using namespace platform_internal;
@@ -36,17 +37,7 @@ HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) {
 
 HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void *bits) {
     if (planes != 1 || width < 0 || height < 0) return nullptr;
-    switch (bitsPerPixel) {
-        case 1:
-        case 4:
-        case 8:
-        case 16:
-        case 24:
-        case 32:
-            break;
-        default:
-            return nullptr;
-    }
+    if (!PictureDepths::isDevice(int32_t(bitsPerPixel))) return nullptr;
     if (width == 0 || height == 0) return addBitmap(createSurface(1, 1, 1, kDeviceRowAlignment));
     auto surface = createSurface(width, height, int(bitsPerPixel), kDeviceRowAlignment);
     if (!surface) return nullptr;

@@ -3,6 +3,9 @@
 #include <climits>
 #include <cstring>
 
+#include "picture_depths.h"
+#include "picture_limits.h"
+
 namespace platform_internal {
 namespace {
 
@@ -29,7 +32,7 @@ bool readDibLayout(const BITMAPINFO *info, UINT usage, const std::vector<PALETTE
     if (header.biPlanes != 1) return false;
 
     const int bits = header.biBitCount;
-    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
+    if (!PictureDepths::isDevice(bits)) return false;
     if (header.biCompression == BI_BITFIELDS) {
         if (bits != 16 && bits != 32) return false;
     } else if (header.biCompression != BI_RGB) {
@@ -41,7 +44,7 @@ bool readDibLayout(const BITMAPINFO *info, UINT usage, const std::vector<PALETTE
     result.height = header.biHeight < 0 ? -header.biHeight : header.biHeight;
     result.topDown = header.biHeight < 0;
     const uint64_t stride = rowBytes(result.width, bits, 4);
-    if (stride == 0 || stride * uint64_t(result.height) > kMaxDibBytes) return false;
+    if (stride == 0 || stride * uint64_t(result.height) > PictureLimits::maxDibBytes) return false;
     result.stride = size_t(stride);
 
     PixelFormat &format = result.format;

@@ -27,16 +27,14 @@ struct DibLayout {
     }
 };
 
-// Refuses DIBs whose pixel memory would be larger than this.
-constexpr uint64_t kMaxDibBytes = uint64_t(INT32_MAX);
-
 enum class DibTable {
     Read,    // take the colour table from the caller (StretchDIBits, SetDIBits)
     Ignore,  // the table is written, not read (GetDIBits)
 };
 
 // Checks the header (size, width, height, planes, depth, compression and
-// the size of the pixel memory) and reads the layout. With DIB_PAL_COLORS
+// the size of the pixel memory, at most PictureLimits::maxDibBytes) and reads
+// the layout. With DIB_PAL_COLORS
 // the table holds indexes into `palette`. False for anything not drawable:
 // an unknown header size, a zero or overflowing size, RLE or JPEG/PNG data.
 bool readDibLayout(const BITMAPINFO *info, UINT usage, const std::vector<PALETTEENTRY> *palette,

@@ -1,7 +1,8 @@
 #include "gdi/pixel_format.h"
 
-#include <climits>
 #include <cstring>
+
+#include "nearest_color.h"
 
 namespace platform_internal {
 namespace {
@@ -95,21 +96,11 @@ int nearestIndex(const PixelFormat &format, Xrgb color) {
         case ColorTableKind::Arbitrary:
             break;
     }
-    int best = 0;
-    unsigned bestDistance = UINT_MAX;
-    for (int i = 0; i < format.colorCount; ++i) {
+    const RgbColor wanted{uint8_t(r), uint8_t(g), uint8_t(b)};
+    return int(NearestColorIndex(uint32_t(format.colorCount), wanted, [&format](uint32_t i) {
         const Xrgb entry = format.colors[i];
-        const int dr = int(redOf(entry)) - int(r);
-        const int dg = int(greenOf(entry)) - int(g);
-        const int db = int(blueOf(entry)) - int(b);
-        const unsigned distance = unsigned(dr * dr + dg * dg + db * db);
-        if (distance < bestDistance) {
-            bestDistance = distance;
-            best = i;
-            if (distance == 0) break;
-        }
-    }
-    return best;
+        return RgbColor{uint8_t(redOf(entry)), uint8_t(greenOf(entry)), uint8_t(blueOf(entry))};
+    }));
 }
 
 inline Xrgb tableColor(const PixelFormat &format, unsigned index) {

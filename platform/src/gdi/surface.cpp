@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "picture_limits.h"
+
 namespace platform_internal {
 
 Surface::~Surface() { std::free(pixels); }
@@ -14,7 +16,7 @@ std::shared_ptr<Surface> createSurface(int width, int height, int bitsPerPixel, 
     const uint64_t stride = rowBytes(width, bitsPerPixel, rowAlignment);
     if (stride == 0 || stride > uint64_t(INT32_MAX)) return nullptr;
     const uint64_t bytes = stride * uint64_t(height);
-    if (bytes > kMaxSurfaceBytes) return nullptr;
+    if (bytes > PictureLimits::maxSurfaceBytes) return nullptr;
 
     std::shared_ptr<Surface> surface;
     try {

@@ -26,12 +26,10 @@ struct Surface {
     uint8_t *pixels = nullptr;  // zeroed at creation
 };
 
-// Refuses surfaces of more pixel memory than this: a bad size must not
-// exhaust the machine's memory.
-constexpr uint64_t kMaxSurfaceBytes = uint64_t(1) << 30;
-
 // A zeroed surface in the device layout of `bitsPerPixel`, rows padded to
-// `rowAlignment` bytes; null for a bad size or depth or when memory runs out.
+// `rowAlignment` bytes; null for a bad size or depth, for more pixel memory
+// than PictureLimits::maxSurfaceBytes (a bad size must not exhaust the
+// machine's memory) or when memory runs out.
 std::shared_ptr<Surface> createSurface(int width, int height, int bitsPerPixel, int rowAlignment);
 
 }  // namespace platform_internal

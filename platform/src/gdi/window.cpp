@@ -1,19 +1,15 @@
 // Windows: each is a 32-bit client surface that window DCs paint into.
 #include "gdi/gdi_objects.h"
+#include "picture_limits.h"
 #include "win_gdi.h"
 #include "win_kernel.h"
 
 using namespace platform_internal;
 
-namespace {
-
-// Larger than any display; keeps a bad size from reaching the allocator.
-constexpr int kMaxWindowSide = 16384;
-
-}  // namespace
-
 HWND CreateClientWindow(int width, int height, LPCWSTR title) {
-    if (width <= 0 || height <= 0 || width > kMaxWindowSide || height > kMaxWindowSide)
+    // A bad size is refused before it reaches the allocator.
+    if (width <= 0 || height <= 0 || width > PictureLimits::maxWindowSide ||
+        height > PictureLimits::maxWindowSide)
         return nullptr;
     auto window = makeObject<WindowObject>();
     if (!window) return nullptr;

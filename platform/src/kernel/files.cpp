@@ -6,22 +6,19 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "kernel/wide_path.h"
 #include "win_kernel.h"
 
-using platform_internal::fileSystemPath;
-
-namespace platform_internal {
-
-bool fileSystemPath(const WCHAR *path, std::string &out) {
+bool FileSystemPath(const WCHAR *path, std::string &out) {
     if (!path || !Utf16ToUtf8(path, out)) {
         errno = EINVAL;
         return false;
     }
+    if (out.empty()) {
+        errno = ENOENT;
+        return false;
+    }
     return true;
 }
-
-}  // namespace platform_internal
 
 namespace {
 
@@ -70,7 +67,7 @@ bool fileSystemMode(const WCHAR *mode, std::string &out) {
 
 FILE *_wfopen(const WCHAR *path, const WCHAR *mode) {
     std::string name, how;
-    if (!fileSystemPath(path, name)) return nullptr;
+    if (!FileSystemPath(path, name)) return nullptr;
     if (!fileSystemMode(mode, how)) {
         errno = EINVAL;
         return nullptr;
@@ -80,7 +77,7 @@ FILE *_wfopen(const WCHAR *path, const WCHAR *mode) {
 
 int _waccess(const WCHAR *path, int mode) {
     std::string name;
-    if (!fileSystemPath(path, name)) return -1;
+    if (!FileSystemPath(path, name)) return -1;
     int how;
     switch (mode) {
         case 0:
@@ -104,25 +101,25 @@ int _waccess(const WCHAR *path, int mode) {
 
 int _wremove(const WCHAR *path) {
     std::string name;
-    if (!fileSystemPath(path, name)) return -1;
+    if (!FileSystemPath(path, name)) return -1;
     return unlink(name.c_str()) == 0 ? 0 : -1;  // files only, as the call promises
 }
 
 int _wrename(const WCHAR *from, const WCHAR *to) {
     std::string source, target;
-    if (!fileSystemPath(from, source) || !fileSystemPath(to, target)) return -1;
+    if (!FileSystemPath(from, source) || !FileSystemPath(to, target)) return -1;
     // Replaces an existing file at the target in one step.
     return std::rename(source.c_str(), target.c_str()) == 0 ? 0 : -1;
 }
 
 BOOL CreateDirectoryW(LPCWSTR path, void * /*securityAttributes*/) {
     std::string name;
-    if (!fileSystemPath(path, name)) return FALSE;
+    if (!FileSystemPath(path, name)) return FALSE;
     return mkdir(name.c_str(), 0777) == 0 ? TRUE : FALSE;
 }
 
 BOOL DeleteFileW(LPCWSTR path) {
     std::string name;
-    if (!fileSystemPath(path, name)) return FALSE;
+    if (!FileSystemPath(path, name)) return FALSE;
     return unlink(name.c_str()) == 0 ? TRUE : FALSE;
 }

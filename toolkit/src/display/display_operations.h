@@ -11,7 +11,7 @@ namespace tk {
 int regionFromMask(struct_TK_Bitmap *bitmap, void *transform, struct_TK_Bitmap *mask,
                    uint32_t combineMode);
 int freeRegion(struct_TK_Bitmap *bitmap);
-int convertDeviceBitmap(HDC dc, struct_TK_Bitmap *bitmap, uint32_t structSize,
-                        HBITMAP deviceBitmap, HPALETTE palette);
+int convertDeviceBitmap(HDC dc, struct_TK_Bitmap *bitmap, uint32_t structSize, HBITMAP deviceBitmap,
+                        HPALETTE palette);
 
 }  // namespace tk

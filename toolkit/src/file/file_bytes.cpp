@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "atomic_file.h"
 #include "kernel/large_block.h"
 #include "toolkit_records.h"
 #include "win_kernel.h"
@@ -36,26 +37,13 @@ private:
     int fd_;
 };
 
-bool writeAll(int fd, const uint8_t *data, size_t size) {
-    while (size > 0) {
-        ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += written;
-        size -= size_t(written);
-    }
-    return true;
-}
-
 }  // namespace
 
 FileBytes::~FileBytes() { freeBlock(block_, capacity_); }
 
 int readWholeFile(const unsigned short *path, FileBytes &out) {
     std::string utf8;
-    if (!path || !Utf16ToUtf8(path, utf8) || utf8.empty()) return TK_ERR_FILE_OPEN;
+    if (!FileSystemPath(path, utf8)) return TK_ERR_FILE_OPEN;
     FileDescriptor fd(::open(utf8.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) return TK_ERR_FILE_OPEN;
     struct stat status;
@@ -99,26 +87,15 @@ int readWholeFile(const unsigned short *path, FileBytes &out) {
 }
 
 int replaceFile(const unsigned short *path, const std::vector<uint8_t> &bytes) {
-    std::string target;
-    if (!path || !Utf16ToUtf8(path, target) || target.empty()) return TK_ERR_FILE_OPEN;
-    std::string pattern = target + ".tmp-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    FileDescriptor fd(::mkstemp(name.data()));
-    if (fd.get() < 0) return TK_ERR_FILE_OPEN;
-    // mkstemp creates the file readable by its owner only; a picture file
-    // gets the permissions an ordinary new file would get.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd.get(), 0666 & ~mask);
-
-    const bool written = writeAll(fd.get(), bytes.data(), bytes.size());
-    const bool closed = ::close(fd.release()) == 0;
-    if (!written || !closed || ::rename(name.data(), target.c_str()) != 0) {
-        ::unlink(name.data());
-        return TK_ERR_FILE_WRITE;
+    switch (ReplaceFileContents(path, bytes.data(), bytes.size())) {
+        case ReplaceFileResult::Replaced:
+            return TK_SUCCESS;
+        case ReplaceFileResult::NotCreated:
+            return TK_ERR_FILE_OPEN;
+        case ReplaceFileResult::NotWritten:
+            break;
     }
-    return TK_SUCCESS;
+    return TK_ERR_FILE_WRITE;
 }
 
 }  // namespace tk

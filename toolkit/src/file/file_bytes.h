@@ -32,8 +32,9 @@ constexpr uint64_t kMaxFileBytes = uint64_t(4) << 30;
 // TK_ERR_NO_MEMORY when it is larger than kMaxFileBytes.
 int readWholeFile(const unsigned short *path, FileBytes &out);
 
-// Writes `bytes` to a temporary file in the target's folder and renames it
-// over the target, so that a failed write never destroys an existing file.
+// Replaces the file at a UTF-16 path with `bytes` as a whole (AtomicFile):
+// a failed write never destroys an existing file. TK_ERR_FILE_OPEN when no
+// file can be made there, TK_ERR_FILE_WRITE when writing it fails.
 int replaceFile(const unsigned short *path, const std::vector<uint8_t> &bytes);
 
 }  // namespace tk

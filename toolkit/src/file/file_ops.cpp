@@ -9,24 +9,13 @@
 #include "kernel/bitmap_store.h"
 #include "kernel/kernel_operations.h"
 #include "kernel/pixel_convert.h"
+#include "picture_depths.h"
 
 namespace tk {
 
+// A load asks for a bitmap depth, or 0 for the file's own.
 bool isLoadDepth(int32_t bitsPerPixel) {
-    switch (bitsPerPixel) {
-        case 0:
-        case 1:
-        case 4:
-        case 8:
-        case 16:
-        case 24:
-        case 32:
-        case 48:
-        case 64:
-            return true;
-        default:
-            return false;
-    }
+    return bitsPerPixel == 0 || PictureDepths::isPicture(bitsPerPixel);
 }
 
 // Checks the options record a caller passed (null means the defaults).
@@ -217,7 +206,7 @@ int saveFile(const unsigned short *path, struct_TK_Bitmap *bitmap, int32_t forma
     if (!codec || !codec->save) return TK_ERR_FILE_FORMAT;
     if (qualityFactor < 0 || qualityFactor > 255) return TK_ERR_INVALID_PARAM;
     const int32_t depth = bitsPerPixel == 0 ? bitmap->BitsPerPixel : bitsPerPixel;
-    if (codec->writesDepth && !codec->writesDepth(depth)) return TK_ERR_BPP;
+    if (!codec->writeDepths.has(depth)) return TK_ERR_BPP;
 
     // Writers take the picture top row first at the depth asked for.
     struct_TK_Bitmap converted;

@@ -16,7 +16,8 @@ MemoryKey keyOf(const struct_TK_Bitmap *bitmap) {
 // The handle's shape must lie inside the memory it names, so that a handle
 // whose fields were overwritten can never lead a reader outside it.
 bool shapeFits(const struct_TK_Bitmap *bitmap, const BitmapMemory &memory) {
-    if (bitmap->Width <= 0 || bitmap->Height <= 0 || !isSupportedDepth(bitmap->BitsPerPixel))
+    if (bitmap->Width <= 0 || bitmap->Height <= 0 ||
+        !PictureDepths::isPicture(bitmap->BitsPerPixel))
         return false;
     const size_t stride = rowStride(bitmap->Width, bitmap->BitsPerPixel);
     if (stride == 0 || bitmap->BytesPerLine < 0 || size_t(bitmap->BytesPerLine) < stride)
@@ -50,24 +51,9 @@ size_t rowStride(int32_t width, int32_t bitsPerPixel) {
     return size_t(bytes);
 }
 
-bool isSupportedDepth(int32_t bitsPerPixel) {
-    switch (bitsPerPixel) {
-        case 1:
-        case 4:
-        case 8:
-        case 16:
-        case 24:
-        case 32:
-        case 48:
-        case 64:
-            return true;
-        default:
-            return false;
-    }
-}
-
 int checkDimensions(int32_t width, int32_t height, int32_t bitsPerPixel) {
-    if (width <= 0 || height <= 0 || !isSupportedDepth(bitsPerPixel)) return TK_ERR_INVALID_PARAM;
+    if (width <= 0 || height <= 0 || !PictureDepths::isPicture(bitsPerPixel))
+        return TK_ERR_INVALID_PARAM;
     if (width > Limits::maxSide || height > Limits::maxSide) return TK_ERR_NO_MEMORY;
     if (uint64_t(width) * uint64_t(height) > Limits::maxPixels) return TK_ERR_NO_MEMORY;
     return TK_SUCCESS;

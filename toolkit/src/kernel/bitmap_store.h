@@ -10,6 +10,8 @@
 #include <cstdint>
 
 #include "kernel/memory_table.h"
+#include "kernel/region.h"
+#include "picture_depths.h"
 #include "picture_limits.h"
 #include "toolkit_records.h"
 
@@ -20,7 +22,6 @@ using Limits = PictureLimits;
 
 // Bytes of one row at the given depth, padded to 4 bytes (0 on overflow).
 size_t rowStride(int32_t width, int32_t bitsPerPixel);
-bool isSupportedDepth(int32_t bitsPerPixel);
 // TK_SUCCESS when a picture of that size and depth may be allocated,
 // TK_ERR_NO_MEMORY when it exceeds the limits, TK_ERR_INVALID_PARAM for sizes
 // of 0 or less and unsupported depths.

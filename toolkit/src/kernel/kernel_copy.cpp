@@ -6,6 +6,7 @@
 #include "kernel/kernel_operations.h"
 #include "kernel/pixel_convert.h"
 #include "kernel/pixel_rows.h"
+#include "nearest_color.h"
 
 namespace tk {
 
@@ -177,8 +178,8 @@ int bitmapCopy(struct_TK_Bitmap *dst, struct_TK_Bitmap *src) {
         lookup.resize(fromMemory->palette.size());
         for (size_t i = 0; i < lookup.size(); ++i) {
             const RGBQUAD &c = fromMemory->palette[i];
-            lookup[i] =
-                nearestIndex(dstMemory->palette.data(), used, c.rgbBlue, c.rgbGreen, c.rgbRed);
+            lookup[i] = NearestColorIndex(dstMemory->palette.data(), used,
+                                          {c.rgbRed, c.rgbGreen, c.rgbBlue});
         }
     }
     for (int32_t y = 0; y < height; ++y) {

@@ -5,6 +5,8 @@
 #include "kernel/handle_checks.h"
 #include "kernel/kernel_operations.h"
 #include "kernel/pixel_rows.h"
+#include "nearest_color.h"
+#include "picture_depths.h"
 
 namespace tk {
 
@@ -57,7 +59,8 @@ int initBitmapHandle(struct_TK_Bitmap *bitmap, uint32_t structSize, int32_t widt
                      int32_t bitsPerPixel) {
     if (!bitmap) return TK_ERR_INVALID_PARAM;
     if (!isHandleSize(structSize)) return TK_ERR_STRUCT_SIZE;
-    if (width < 0 || height < 0 || !isSupportedDepth(bitsPerPixel)) return TK_ERR_INVALID_PARAM;
+    if (width < 0 || height < 0 || !PictureDepths::isPicture(bitsPerPixel))
+        return TK_ERR_INVALID_PARAM;
     // The handle only describes a shape: whatever it named before is not
     // freed, and it names no memory afterwards.
     std::memset(bitmap, 0, sizeof(*bitmap));
@@ -116,7 +119,8 @@ int fillBitmap(struct_TK_Bitmap *bitmap, COLORREF color) {
     if (isPaletteDepth(bitmap->BitsPerPixel)) {
         const uint32_t used =
             std::min<uint32_t>(bitmap->ColorsUsed, uint32_t(memory->palette.size()));
-        pattern.index = nearestIndex(memory->palette.data(), used ? used : 1, blue, green, red);
+        pattern.index =
+            NearestColorIndex(memory->palette.data(), used ? used : 1, {red, green, blue});
     } else if (bitmap->BitsPerPixel >= 48) {
         // Exact 16-bit channels: 0xAB becomes 0xABAB.
         const uint16_t wide[4] = {uint16_t(blue * 257u), uint16_t(green * 257u),

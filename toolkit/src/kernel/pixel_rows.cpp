@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "picture_depths.h"
+
 namespace tk {
 
 namespace {
@@ -25,7 +27,7 @@ inline const RGBQUAD &paletteEntry(const BitmapMemory *memory, uint32_t index) {
 }  // namespace
 
 bool isValidFormat(int32_t bitsPerPixel, int32_t order) {
-    if (!isSupportedDepth(bitsPerPixel)) return false;
+    if (!PictureDepths::isPicture(bitsPerPixel)) return false;
     if (order == TK_ORDER_RGB || order == TK_ORDER_BGR) return true;
     return order == TK_ORDER_GRAY && bitsPerPixel <= 16;
 }
@@ -227,23 +229,6 @@ void writeSpanBGRA16(uint8_t *row, int32_t bitsPerPixel, int32_t order, int32_t 
         x += n;
         count -= n;
     }
-}
-
-uint32_t nearestIndex(const RGBQUAD *palette, uint32_t count, uint8_t blue, uint8_t green,
-                      uint8_t red) {
-    uint32_t best = 0;
-    uint32_t bestDistance = UINT32_MAX;
-    for (uint32_t i = 0; i < count; ++i) {
-        const int db = int(palette[i].rgbBlue) - blue, dg = int(palette[i].rgbGreen) - green,
-                  dr = int(palette[i].rgbRed) - red;
-        const uint32_t distance = uint32_t(db * db + dg * dg + dr * dr);
-        if (distance < bestDistance) {
-            bestDistance = distance;
-            best = i;
-            if (distance == 0) break;
-        }
-    }
-    return best;
 }
 
 }  // namespace tk

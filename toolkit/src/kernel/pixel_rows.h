@@ -72,9 +72,4 @@ void writeSpanBGRA(uint8_t *row, int32_t bitsPerPixel, int32_t order, int32_t x,
 void writeSpanBGRA16(uint8_t *row, int32_t bitsPerPixel, int32_t order, int32_t x, int32_t count,
                      const uint16_t *bgra);
 
-// Index of the palette entry nearest to a colour (squared distance), among
-// the first `count` entries.
-uint32_t nearestIndex(const RGBQUAD *palette, uint32_t count, uint8_t blue, uint8_t green,
-                      uint8_t red);
-
 }  // namespace tk

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kernel/pixel_rows.h"
+#include "nearest_color.h"
 
 namespace tk {
 
@@ -295,9 +296,9 @@ public:
         const size_t cell =
             (size_t(red >> 3) << 10) | (size_t(green >> 3) << 5) | size_t(blue >> 3);
         if (cells_[cell] < 0)
-            cells_[cell] = int16_t(nearestIndex(palette_.data(), uint32_t(palette_.size()),
-                                                uint8_t((blue & ~7) | 4), uint8_t((green & ~7) | 4),
-                                                uint8_t((red & ~7) | 4)));
+            cells_[cell] = int16_t(NearestColorIndex(
+                palette_.data(), uint32_t(palette_.size()),
+                {uint8_t((red & ~7) | 4), uint8_t((green & ~7) | 4), uint8_t((blue & ~7) | 4)}));
         return uint32_t(cells_[cell]);
     }
 

@@ -30,22 +30,3 @@ const char *tk_status_text(int status) {
             return "unknown status";
     }
 }
-
-const char *tk_format_name(int32_t format) {
-    switch (format) {
-        case TK_FMT_GIF:
-            return "GIF";
-        case TK_FMT_TIFF:
-            return "TIFF";
-        case TK_FMT_BMP:
-            return "BMP";
-        case TK_FMT_JPEG:
-            return "JPEG";
-        case TK_FMT_PNG:
-            return "PNG";
-        case TK_FMT_WEBP:
-            return "WebP";
-        default:
-            return "unknown";
-    }
-}

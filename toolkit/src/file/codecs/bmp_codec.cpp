@@ -8,10 +8,12 @@ namespace {
 
 bool sniffBmp(ByteSpan bytes) { return bmp::startsLikeBmp(bytes); }
 
+constexpr FormatCode kBmpCodes[] = {{TK_FMT_BMP}};
+
 }  // namespace
 
-const Codec kBmpCodec = {
-    TK_FMT_BMP, "BMP", &sniffBmp, &bmp::readInfo, &bmp::load, &bmp::save, &bmp::writesDepth,
-};
+const Codec kBmpCodec = {TK_FMT_BMP,        "BMP",     kBmpCodes,      bmp::kReadDepths,
+                         bmp::kWriteDepths, &sniffBmp, &bmp::readInfo, &bmp::load,
+                         &bmp::save};
 
 }  // namespace tk

@@ -19,12 +19,13 @@ namespace bmp {
 // alpha channel (an alpha bit field, or the standard alpha mask in a header
 // that carries one), else as 24-bit colour, since most 32-bit files leave the
 // fourth byte unused.
+constexpr DepthSet kReadDepths = {1, 4, 8, 24, 32};
 int readInfo(ByteSpan bytes, const DecodeRequest &request, ImageInfo *info);
 int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageInfo *info);
 
 // Writes 1, 4, 8, 24 and 32 bits per pixel, uncompressed, bottom row first,
 // with the 40-byte information header and, up to 8 bits, the colour table.
-bool writesDepth(int32_t bitsPerPixel);
+constexpr DepthSet kWriteDepths = {1, 4, 8, 24, 32};
 int save(const EncodeSource &source, int32_t bitsPerPixel, int32_t qualityFactor,
          int32_t formatCode, std::vector<uint8_t> &out);
 

@@ -28,22 +28,9 @@ uint32_t pelsPerMeter(int32_t dotsPerInch) {
 
 }  // namespace
 
-bool writesDepth(int32_t bitsPerPixel) {
-    switch (bitsPerPixel) {
-        case 1:
-        case 4:
-        case 8:
-        case 24:
-        case 32:
-            return true;
-        default:
-            return false;
-    }
-}
-
 int save(const EncodeSource &source, int32_t bitsPerPixel, int32_t /*qualityFactor*/,
          int32_t /*formatCode*/, std::vector<uint8_t> &out) {
-    if (!writesDepth(bitsPerPixel)) return TK_ERR_BPP;
+    if (!kWriteDepths.has(bitsPerPixel)) return TK_ERR_BPP;
     const struct_TK_Bitmap *bitmap = source.bitmap;
     if (!bitmap || !source.rowAt) return TK_ERR_INVALID_PARAM;
     if (bitmap->BitsPerPixel != bitsPerPixel || bitmap->Width <= 0 || bitmap->Height <= 0)

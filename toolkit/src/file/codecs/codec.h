@@ -1,5 +1,7 @@
 // The one interface every picture format implements, and the registry that
-// finds a format by its first bytes or by its code.
+// finds a format by its first bytes or by its code. Every fact about a
+// format (its name, its codes, the depths it reads and writes) is a field of
+// its Codec record and is known nowhere else.
 //
 // A decoder works in two phases: it reads the header, checks it against the
 // limits and only then asks the sink for pixel memory, once; then it decodes
@@ -9,9 +11,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <span>
 #include <vector>
 
 #include "kernel/memory_table.h"
+#include "picture_depths.h"
 #include "toolkit_records.h"
 
 namespace tk {
@@ -81,9 +86,61 @@ struct EncodeSource {
     const uint8_t *row(int32_t y) const { return rowAt(context, y); }
 };
 
+// A set of the depths in PictureDepths::all.
+class DepthSet {
+public:
+    constexpr DepthSet() = default;
+    // Every depth listed must be a picture depth; anything else does not
+    // compile.
+    consteval DepthSet(std::initializer_list<int32_t> depths) {
+        for (int32_t depth : depths) {
+            const int index = PictureDepths::indexOf(depth);
+            if (index < 0) throw "not a picture depth";
+            bits_ = uint8_t(bits_ | (1u << index));
+        }
+    }
+    constexpr bool has(int32_t bitsPerPixel) const {
+        const int index = PictureDepths::indexOf(bitsPerPixel);
+        return index >= 0 && (bits_ >> index) & 1u;
+    }
+    constexpr bool empty() const { return bits_ == 0; }
+
+private:
+    uint8_t bits_ = 0;
+    static_assert(sizeof(PictureDepths::all) / sizeof(PictureDepths::all[0]) <= 8);
+};
+
+// How a JPEG writer samples the two colour channels: luma samples per
+// chroma sample across and down (1 x 1 is 4:4:4, 2 x 1 is 4:2:2, 2 x 2 is
+// 4:2:0, 4 x 1 is 4:1:1). The codes' table is in toolkit_records.h.
+struct ChromaSubsampling {
+    uint8_t across = 1;
+    uint8_t down = 1;
+};
+
+constexpr ChromaSubsampling kChroma444{1, 1};
+constexpr ChromaSubsampling kChroma422{2, 1};
+constexpr ChromaSubsampling kChroma420{2, 2};
+constexpr ChromaSubsampling kChroma411{4, 1};
+
+// A format code a caller may pass for a format, with what it asks of the
+// writer beyond the format.
+struct FormatCode {
+    int32_t code;
+    ChromaSubsampling chroma = {};  // JPEG codes
+};
+
 struct Codec {
-    int32_t format;    // TK_FMT_*
+    int32_t format;    // TK_FMT_*: the code reads report
     const char *name;  // "JPEG", "PNG", ...
+    // Every code that names the format, `format` first.
+    std::span<const FormatCode> codes;
+    // The depths a load at the file's own depth produces.
+    DepthSet readDepths;
+    // The depths the writer holds, so that a save is refused with TK_ERR_BPP
+    // before the picture is converted; empty when the toolkit does not
+    // write the format.
+    DepthSet writeDepths;
     // True when the bytes begin like a file of this format.
     bool (*sniff)(ByteSpan bytes);
     // Fills info from the header. Status as for loads.
@@ -92,20 +149,25 @@ struct Codec {
     // fills info. TK_ERR_INCOMPLETE when the data ends before the picture is
     // complete (the rows decoded so far stay in the sink's memory).
     int (*load)(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageInfo *info);
-    // Encodes the picture at the given depth and quality factor (0 default,
-    // 2 best ... 255 smallest) into out. TK_ERR_BPP for a depth the format
-    // cannot hold. Null for formats the toolkit does not write.
+    // Encodes the picture at the given depth (one of writeDepths) and quality
+    // factor (0 default, 2 best ... 255 smallest) into out; `formatCode` is
+    // one of `codes`. Null for formats the toolkit does not write.
     int (*save)(const EncodeSource &source, int32_t bitsPerPixel, int32_t qualityFactor,
                 int32_t formatCode, std::vector<uint8_t> &out);
-    // True when the writer can hold pictures of that depth; lets a save be
-    // refused with TK_ERR_BPP before the picture is converted.
-    bool (*writesDepth)(int32_t bitsPerPixel);
+
+    // The entry of `code` among the codes, or null.
+    const FormatCode *findCode(int32_t code) const {
+        for (const FormatCode &entry : codes)
+            if (entry.code == code) return &entry;
+        return nullptr;
+    }
 };
 
 // The registry, in the order formats are tried. Formats are told by their
 // first bytes only, never by a file name.
 const Codec *findCodec(ByteSpan bytes);
-const Codec *codecForFormat(int32_t format);
+// The codec any of whose codes is `code`, or null.
+const Codec *codecForFormat(int32_t code);
 const Codec *const *allCodecs(size_t *count);
 
 }  // namespace tk

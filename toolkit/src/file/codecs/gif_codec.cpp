@@ -18,6 +18,7 @@
 
 #include "file/codecs/codec.h"
 #include "kernel/bitmap_store.h"
+#include "nearest_color.h"
 
 namespace tk {
 
@@ -60,9 +61,7 @@ int statusOfGifError(int error) {
     }
 }
 
-struct Rgb {
-    uint8_t red, green, blue;
-};
+using Rgb = RgbColor;
 
 // The records of the file up to and including the first image descriptor.
 class GifReader {
@@ -241,14 +240,7 @@ uint8_t indexForColour(std::vector<Rgb> &colours, uint32_t *count, Rgb colour) {
         colours[*count] = colour;
         return uint8_t((*count)++);
     }
-    uint32_t best = 0, bestDistance = UINT32_MAX;
-    for (uint32_t i = 0; i < 256; ++i) {
-        const int dr = colours[i].red - colour.red, dg = colours[i].green - colour.green,
-                  db = colours[i].blue - colour.blue;
-        const uint32_t distance = uint32_t(dr * dr + dg * dg + db * db);
-        if (distance < bestDistance) bestDistance = distance, best = i;
-    }
-    return uint8_t(best);
+    return uint8_t(NearestColorIndex(colours.data(), 256, colour));
 }
 
 // Interlaced frames store rows in four passes: every 8th row from 0, every
@@ -367,6 +359,7 @@ int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageIn
 
 }  // namespace
 
-const Codec kGifCodec = {TK_FMT_GIF, "GIF", sniff, readInfo, load, nullptr, nullptr};
+constexpr FormatCode kGifCodes[] = {{TK_FMT_GIF}};
+const Codec kGifCodec = {TK_FMT_GIF, "GIF", kGifCodes, {8, 32}, {}, sniff, readInfo, load, nullptr};
 
 }  // namespace tk

@@ -362,6 +362,14 @@ int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageIn
 
 }  // namespace
 
-const Codec kJpegCodec = {TK_FMT_JPEG, "JPEG", sniff, readInfo, load, nullptr, nullptr};
+// The JPEG code and the codes that also write JPEG, each with the chroma
+// subsampling its writer uses (the table in toolkit_records.h).
+constexpr FormatCode kJpegCodes[] = {
+    {TK_FMT_JPEG, kChroma420}, {5, kChroma444},  {11, kChroma422}, {21, kChroma444},
+    {22, kChroma422},          {23, kChroma420}, {24, kChroma411}, {83, kChroma420},
+    {96, kChroma444},          {97, kChroma422}, {98, kChroma420}, {101, kChroma411},
+};
+const Codec kJpegCodec = {TK_FMT_JPEG, "JPEG",   kJpegCodes, {8, 24}, {},
+                          sniff,       readInfo, load,       nullptr};
 
 }  // namespace tk

@@ -283,6 +283,8 @@ int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageIn
 
 }  // namespace
 
-const Codec kPngCodec = {TK_FMT_PNG, "PNG", sniff, readInfo, load, nullptr, nullptr};
+constexpr FormatCode kPngCodes[] = {{TK_FMT_PNG}};
+const Codec kPngCodec = {TK_FMT_PNG, "PNG", kPngCodes, {1, 4, 8, 16, 24, 32, 48, 64}, {}, sniff,
+                         readInfo,   load,  nullptr};
 
 }  // namespace tk

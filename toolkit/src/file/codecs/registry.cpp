@@ -24,9 +24,9 @@ const Codec *findCodec(ByteSpan bytes) {
     return nullptr;
 }
 
-const Codec *codecForFormat(int32_t format) {
+const Codec *codecForFormat(int32_t code) {
     for (const Codec *codec : kCodecs)
-        if (codec->format == format) return codec;
+        if (codec->findCode(code)) return codec;
     return nullptr;
 }
 
@@ -36,3 +36,8 @@ const Codec *const *allCodecs(size_t *count) {
 }
 
 }  // namespace tk
+
+const char *tk_format_name(int32_t format) {
+    const tk::Codec *codec = tk::codecForFormat(format);
+    return codec ? codec->name : "unknown";
+}

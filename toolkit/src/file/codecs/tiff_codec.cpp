@@ -420,6 +420,8 @@ int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageIn
 
 }  // namespace
 
-const Codec kTiffCodec = {TK_FMT_TIFF, "TIFF", sniff, readInfo, load, nullptr, nullptr};
+constexpr FormatCode kTiffCodes[] = {{TK_FMT_TIFF}};
+const Codec kTiffCodec = {TK_FMT_TIFF, "TIFF", kTiffCodes, {1, 4, 8, 16, 24, 32, 48, 64}, {}, sniff,
+                          readInfo,    load,   nullptr};
 
 }  // namespace tk

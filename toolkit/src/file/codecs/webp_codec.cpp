@@ -256,6 +256,8 @@ int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageIn
 
 }  // namespace
 
-const Codec kWebpCodec = {TK_FMT_WEBP, "WebP", sniff, readInfo, load, nullptr, nullptr};
+constexpr FormatCode kWebpCodes[] = {{TK_FMT_WEBP}};
+const Codec kWebpCodec = {TK_FMT_WEBP, "WebP",   kWebpCodes, {24, 32}, {},
+                          sniff,       readInfo, load,       nullptr};
 
 }  // namespace tk

@@ -1,0 +1,80 @@
+// Replacing a file as a whole: the new contents go to a temporary file in
+// the target's folder, which is renamed over the target only once it is
+// complete and on disk. A reader sees the old file or the new one, never a
+// part, and a failed write leaves the old file as it was.
+//
+//     AtomicFile file;
+//     if (!file.open(path)) ...                   // nothing on disk changed
+//     fwrite(header, 1, size, file.stream()); ... // or file.write(data, size)
+//     if (!file.commit()) ...                     // the old file stays
+//
+// An AtomicFile destroyed before commit() removes its temporary file. Every
+// call returns false with errno set on failure.
+//
+// The replacement keeps what the old file was: its permission bits, and its
+// owner and group where the process may set them (the set-user-id,
+// set-group-id and sticky bits only together with the owner). A symbolic
+// link at the path is followed: the file it names is replaced and the link
+// stays. A new file gets the permissions of any file the process creates.
+// As with every rename, other hard links keep the old contents.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+#include "win_types.h"
+
+class AtomicFile {
+public:
+    AtomicFile() = default;
+    ~AtomicFile();
+    AtomicFile(const AtomicFile &) = delete;
+    AtomicFile &operator=(const AtomicFile &) = delete;
+
+    // Creates the temporary file for replacing the file at `path` (UTF-16, or
+    // the file system's own form). False for an ill-formed path, a path that
+    // names a folder, a chain of more than 40 links, or a folder in which no
+    // file can be made. An open AtomicFile is abandoned first.
+    bool open(const WCHAR *path);
+    bool open(const std::string &fileSystemPath);
+
+    bool isOpen() const { return fd_ >= 0; }
+    // The temporary file's descriptor, -1 when not open.
+    int fd() const { return fd_; }
+    // A buffered stream over the temporary file, made on the first call;
+    // null when not open. It stays the AtomicFile's: do not close it.
+    FILE *stream();
+    // Appends bytes (through the stream once there is one).
+    bool write(const void *data, size_t size);
+
+    // Flushes the contents to disk, gives the file the old file's mode and
+    // owner, renames it over the target and flushes the folder. False, with
+    // the temporary removed and the old file untouched, when any step
+    // before the rename fails.
+    bool commit();
+    // Removes the temporary file; the target stays as it was.
+    void abort();
+
+private:
+    void closeTemporary();
+
+    int fd_ = -1;
+    FILE *stream_ = nullptr;
+    std::string target_;      // the file replaced, links followed
+    std::string temporary_;   // the temporary file beside it
+    bool replacing_ = false;  // the target exists: keep its mode and owner
+    mode_t mode_ = 0;
+    uid_t owner_ = 0;
+    gid_t group_ = 0;
+};
+
+// The whole-buffer form: replaces the file at `path` with `size` bytes.
+enum class ReplaceFileResult {
+    Replaced,
+    NotCreated,  // no temporary file could be made (see AtomicFile::open)
+    NotWritten,  // writing, flushing or renaming failed; the old file stays
+};
+ReplaceFileResult ReplaceFileContents(const WCHAR *path, const void *data, size_t size);
