@@ -74,6 +74,16 @@ int loadSizedFromBytes(ByteSpan bytes, struct_TK_Bitmap *bitmap, int32_t width, 
     return status;
 }
 
+// Depth 0 asks for the picture's own depth where the format holds it, else
+// the nearest the format does hold: a PNG with alpha becomes a 24-bit JPEG.
+int32_t depthToWrite(int32_t format, int32_t own) {
+    const Codec *codec = codecForFormat(format);
+    if (!codec || codec->writeDepths.has(own)) return own;
+    for (int32_t depth : {24, 32, 8})
+        if (codec->writeDepths.has(depth)) return depth;
+    return own;
+}
+
 }  // namespace
 
 int loadFileSized(const unsigned short *path, struct_TK_Bitmap *bitmap, uint32_t structSize,
@@ -104,7 +114,9 @@ int convertFile(const unsigned short *source, const unsigned short *destination,
                                TK_ORDER_BGR, loadOptions, info);
     // A picture cut short is not written out as if it were whole.
     if (status == TK_SUCCESS)
-        status = saveFile(destination, &picture, format, bitsPerPixel, qualityFactor, saveOptions);
+        status = saveFile(destination, &picture, format,
+                          bitsPerPixel ? bitsPerPixel : depthToWrite(format, picture.BitsPerPixel),
+                          qualityFactor, saveOptions);
     release(&picture);
     return status;
 }
