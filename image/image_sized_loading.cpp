@@ -78,7 +78,7 @@ int extImage::loadFileByResize(unsigned short *path, int width, int height) {
         loadResult = toolkit().loadFile(path, &bitmap, kBitmapRecordSize, wholeLoadDepth(fileInfo),
                                         TK_ORDER_BGR, nullptr, nullptr);
         // Stretched or squeezed to exactly the size asked for.
-        if (loadResult == TK_SUCCESS) toolkit().resize(&bitmap, width, height, kNearestResize);
+        if (loadResult == TK_SUCCESS) toolkit().resizeBitmap(&bitmap, width, height, kNearestResize);
     }
 
     if (loadResult == TK_SUCCESS) {

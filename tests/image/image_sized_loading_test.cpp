@@ -93,7 +93,7 @@ protected:
         t.readFileInfo = &fakeReadInfo;
         t.loadFileSized = &fakeSizedLoad;
         t.loadFile = &fakeLoad;
-        t.resize = &fakeResize;
+        t.resizeBitmap = &fakeResize;
         t.beginAccess = &fakeAccess;
         t.endAccess = &fakeAccess;
         t.freeBitmap = &fakeFree;

@@ -40,7 +40,7 @@ TEST_P(SizedLoad, MatchesTheFullPictureResized) {
     ASSERT_EQ(toolkit().loadFile(path.get(), full.get(), sizeof(full.handle), 24, TK_ORDER_BGR,
                                  nullptr, nullptr),
               TK_SUCCESS);
-    ASSERT_EQ(toolkit().resize(full.get(), 80, 60, 2), TK_SUCCESS);
+    ASSERT_EQ(toolkit().resizeBitmap(full.get(), 80, 60, 2), TK_SUCCESS);
     ASSERT_EQ(toolkit().loadFileSized(path.get(), sized.get(), sizeof(sized.handle), 80, 60, 24, 2,
                                       TK_ORDER_BGR, nullptr, nullptr),
               TK_SUCCESS);

@@ -35,7 +35,7 @@ struct ToolkitBinding {
     // Resizes bitmap in place to width x height (both 1 or more) with a
     // resize mode: 0 nearest, 2 resample (area-averaging when shrinking,
     // bilinear when growing), 4 bicubic. The depth stays.
-    int (*resize)(struct_TK_Bitmap *bitmap, int32_t width, int32_t height, uint32_t mode);
+    int (*resizeBitmap)(struct_TK_Bitmap *bitmap, int32_t width, int32_t height, uint32_t mode);
 
     // ---- file ----
     int (*readFileInfo)(const unsigned short *path, struct_file_information *info,

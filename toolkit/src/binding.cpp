@@ -19,7 +19,7 @@ constexpr ToolkitBinding realBinding() {
     t.initBitmapHandle = &tk::initBitmapHandle;
     t.extractAlpha = &tk::extractAlpha;
     t.bitmapCopy = &tk::bitmapCopy;
-    t.resize = &tk::resize;
+    t.resizeBitmap = &tk::resizeBitmap;
     t.hasBitmap = &tk_has_bitmap;
     t.readFileInfo = &tk::readFileInfo;
     t.loadFile = &tk::loadFile;

@@ -63,7 +63,7 @@ int loadSizedFromBytes(ByteSpan bytes, struct_TK_Bitmap *bitmap, int32_t width, 
     const int status = loadFromBytes(bytes, &decoded, bitsPerPixel, order, request, info);
     if (status != TK_SUCCESS && status != TK_ERR_INCOMPLETE) return status;
     if (decoded.Width != targetWidth || decoded.Height != targetHeight) {
-        if (int resized = resize(&decoded, targetWidth, targetHeight, mode); resized != TK_SUCCESS) {
+        if (int resized = resizeBitmap(&decoded, targetWidth, targetHeight, mode); resized != TK_SUCCESS) {
             release(&decoded);
             return resized;
         }

@@ -22,6 +22,6 @@ int initBitmapHandle(struct_TK_Bitmap *bitmap, uint32_t structSize, int32_t widt
                      int32_t bitsPerPixel);
 int extractAlpha(struct_TK_Bitmap *bitmap, struct_TK_Bitmap *alpha, uint32_t structSize);
 int bitmapCopy(struct_TK_Bitmap *dst, struct_TK_Bitmap *src);
-int resize(struct_TK_Bitmap *bitmap, int32_t width, int32_t height, uint32_t mode);
+int resizeBitmap(struct_TK_Bitmap *bitmap, int32_t width, int32_t height, uint32_t mode);
 
 }  // namespace tk

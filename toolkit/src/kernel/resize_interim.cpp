@@ -10,7 +10,7 @@
 
 namespace tk {
 
-int resize(struct_TK_Bitmap *bitmap, int32_t width, int32_t height, uint32_t mode) {
+int resizeBitmap(struct_TK_Bitmap *bitmap, int32_t width, int32_t height, uint32_t mode) {
     if (!bitmap) return TK_ERR_INVALID_PARAM;
     if (width < 1 || height < 1) return TK_ERR_INVALID_PARAM;
     auto memory = resolve(bitmap);
