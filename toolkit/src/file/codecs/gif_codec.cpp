@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "file/codecs/codec.h"
+#include "file/codecs/signatures.h"
 #include "kernel/bitmap_store.h"
 
 namespace tk {
@@ -339,10 +340,8 @@ int GifReader::decodeFirstFrame(BitmapSink &sink, int32_t order) {
     return TK_SUCCESS;
 }
 
-bool sniff(ByteSpan bytes) {
-    return bytes.size >= 6 &&
-           (std::memcmp(bytes.data, "GIF87a", 6) == 0 || std::memcmp(bytes.data, "GIF89a", 6) == 0);
-}
+// Files are told by the first bytes the registry knows them by.
+constexpr auto sniff = &startsLikeGif;
 
 int readInfo(ByteSpan bytes, const DecodeRequest &request, ImageInfo *info) {
     if (!info || !sniff(bytes)) return TK_ERR_FILE_FORMAT;

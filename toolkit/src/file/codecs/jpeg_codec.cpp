@@ -24,6 +24,7 @@
 // clang-format on
 
 #include "file/codecs/codec.h"
+#include "file/codecs/signatures.h"
 #include "kernel/bitmap_store.h"
 
 namespace tk {
@@ -291,10 +292,8 @@ int JpegDecoder::decode(const DecodeRequest &request, BitmapSink &sink, ImageInf
     return complete && !error_.endedEarly ? TK_SUCCESS : TK_ERR_INCOMPLETE;
 }
 
-bool sniff(ByteSpan bytes) {
-    return bytes.size >= 3 && bytes.data[0] == 0xFF && bytes.data[1] == 0xD8 &&
-           bytes.data[2] == 0xFF;
-}
+// Files are told by the first bytes the registry knows them by.
+constexpr auto sniff = &startsLikeJpeg;
 
 int readInfo(ByteSpan bytes, const DecodeRequest &request, ImageInfo *info) {
     if (!info || !sniff(bytes)) return TK_ERR_FILE_FORMAT;
