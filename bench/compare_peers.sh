@@ -26,16 +26,19 @@ startup_ms() {
   hyperfine -N --warmup 20 --runs "$startup_runs" --export-csv "$work/startup.csv" "$1" >/dev/null 2>&1
   awk -F, 'NR == 2 { printf "%.3f", $4 * 1000 }' "$work/startup.csv"
 }
+# The command as the table shows it: extimg by its name, pictures by theirs.
+shown() { local text=${1//"$extimg"/extimg}; echo "${text//"$work"\//}"; }
 startup_row() {
   local ours=$1 peer=$2 ours_ms peer_ms
   ours_ms=$(startup_ms "$ours")
   peer_ms=$(startup_ms "$peer")
-  printf '%-64s %8s\n' "$ours" "$ours_ms"
-  printf '%-64s %8s   extimg/djpeg = %s\n' "$peer" "$peer_ms" "$(ratio "$ours_ms" "$peer_ms")"
+  printf '%-44s %8s\n' "$(shown "$ours")" "$ours_ms"
+  printf '%-44s %8s   extimg/djpeg = %s\n' "$(shown "$peer")" "$peer_ms" "$(ratio "$ours_ms" "$peer_ms")"
 }
 echo
 echo "start-up, whole process: median ms of $startup_runs runs of"
 echo "  hyperfine -N --warmup 20 --runs $startup_runs 'COMMAND'"
+echo "  (extimg is $extimg; pictures are in $work)"
 startup_row "$extimg --version" "djpeg -version"
 startup_row "$extimg info --decode $work/small.jpg" "djpeg -outfile /dev/null $work/small.jpg"
 echo

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Codec libraries are mapped on the first use of their format only, and a
-# program whose codec module is missing says so and reads the other formats.
+# How extimg's libraries are found and mapped: never from the working folder,
+# codec libraries on the first use of their format only, and a program whose
+# codec module is missing says so and reads the other formats.
 set -u
-extimg=$1
+extimg=$(realpath "$1")
 data=$2
-libs=$3
+libs=$(realpath "$3")
 samples=$(cd "$(dirname "$0")/../../samples" && pwd)
 fail() { echo "FAIL: $*" >&2; exit 1; }
 tmp=$(mktemp -d)
@@ -17,6 +18,13 @@ mapped_codecs() {
   cat "$tmp"/loader.* | grep -oE "file=[^ ]*$codec_libraries" | grep -oE "$codec_libraries" | sort -u
   rm -f "$tmp"/loader.*
 }
+
+# Every file the loader tries is named from the root: no empty or relative
+# search folder makes it look in the working folder.
+tried=$(cd "$tmp" && LD_DEBUG=libs "$extimg" --version 2>&1 >/dev/null | grep -oE 'trying file=[^ ]*')
+[ -n "$tried" ] || fail "no loader trace"
+relative=$(echo "$tried" | grep -v 'file=/')
+[ -z "$relative" ] || fail "the loader searches the working folder: $(echo "$relative" | head -3)"
 
 out=$(mapped_codecs --version)
 [ -z "$out" ] || fail "--version maps codec libraries: $out"
@@ -36,4 +44,4 @@ status=$?
 grep -q "landscape.jpg: the codec module for this format cannot be opened" "$tmp/err" ||
   fail "reason missing: $(cat "$tmp/err")"
 grep -q "badge.png: 160 x 120" "$tmp/out" || fail "PNG no longer read: $(cat "$tmp/out")"
-echo "codec_modules.sh: 1 passed, 0 failed"
+echo "library_loading.sh: 1 passed, 0 failed"
