@@ -12,6 +12,8 @@ target_include_directories(extimage PUBLIC
   $<INSTALL_INTERFACE:${EXTIMAGE_INCLUDE_INSTALL_DIR}>)
 target_link_libraries(extimage PUBLIC extimage_toolkit extimage_movigraph extimage_platform
   PRIVATE extimage_warnings)
+# Programs built with the library find the codec modules beside it.
+add_dependencies(extimage extimage_codec_modules)
 set_target_properties(extimage PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION 0)
 install(TARGETS extimage EXPORT extimageTargets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES ${EXTIMAGE_HEADERS} DESTINATION ${EXTIMAGE_INCLUDE_INSTALL_DIR})

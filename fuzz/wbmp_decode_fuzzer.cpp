@@ -1,7 +1,9 @@
-// The WBMP decoder on arbitrary bytes: Decode of a file holding them, the
-// members that address the picture memory, the monochrome bitmap, a copy,
-// and, for pictures small enough, an Encode that must give back a file the
-// decoder reads to the same picture.
+// The WBMP decoder on arbitrary bytes: Decode of a file holding them, judged
+// against the header reader that inspection uses, the members that address
+// the picture memory, the drawing and the monochrome bitmap (made exactly
+// for pictures within the picture limits), a copy, and, for pictures small
+// enough, an Encode that must give back a file the decoder reads to the
+// same picture.
 #include <unistd.h>
 
 #include <cstdint>
@@ -12,6 +14,8 @@
 #include <string>
 
 #include "CExtWbmp.h"
+#include "internal/wbmp_header.h"
+#include "picture_limits.h"
 #include "win_gdi.h"
 #include "win_kernel.h"
 
@@ -42,7 +46,8 @@ void writeInput(const std::string &path, const uint8_t *data, size_t size) {
 }
 
 // Reads every address the codec hands out, so that the sanitizer sees one
-// outside the picture memory.
+// outside the picture memory: the first and last byte of each row handed
+// out (a row lies inside the block when both ends do), whatever its length.
 unsigned touchPictureMemory(CExtWbmp &codec) {
     unsigned sum = 0;
     if (!codec.IsValid()) return sum;
@@ -52,7 +57,7 @@ unsigned touchPictureMemory(CExtWbmp &codec) {
         const unsigned char *bits = codec.GetBits(row);
         if (!bits) continue;
         if (row >= rows) std::abort();  // no address beyond the last row
-        for (uint32_t i = 0; i < rowBytes; ++i) sum += bits[i];
+        sum += bits[0] + bits[rowBytes - 1];
     }
     if (const tagRGBQUAD *colors = codec.GetPalette())
         for (DWORD i = 0; i < codec.infoHeader.biClrUsed; ++i) sum += colors[i].rgbRed;
@@ -60,55 +65,38 @@ unsigned touchPictureMemory(CExtWbmp &codec) {
     return sum;
 }
 
-// True for headers whose work is slow only under the sanitizers and reaches
-// no code that a smaller picture does not: a drawing of more than 2^18
-// pixels (seconds of shadow-memory work), or a picture memory of more than
-// 64 MiB that a short file leaves untouched (the sanitizer poisons all of
-// it on allocation and release). Headers refused for size, and pictures
-// too large to draw but small in memory, still run. Read here on its own,
-// as the format describes it.
-bool slowUnderSanitizers(const uint8_t *data, size_t size) {
-    const size_t area = size < 20 ? size : 20;
-    if (area < 2 || data[0] != 0 || data[1] != 0) return false;
-    size_t at = 2;
-    uint32_t sides[2] = {0, 0};
-    for (uint32_t &side : sides) {
-        bool ended = false;
-        while (at < area && !ended) {
-            side = side * 128u + (data[at] & 0x7Fu);
-            ended = (data[at++] & 0x80) == 0;
-        }
-        if (!ended) return false;
-    }
-    const int64_t width = int32_t(sides[0]), height = int32_t(sides[1]);
-    if (width <= 0 || height <= 0) return false;
-    const int64_t memory = (width + 31) / 32 * 4 * height + 48;
-    if (memory > (int64_t(1) << 26) && memory <= int64_t(UINT32_MAX)) return true;
-    const int64_t pixels = width * height;
-    return width <= 65535 && height <= 65535 && pixels > (int64_t(1) << 18) &&
-           pixels <= (int64_t(1) << 28);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    if (slowUnderSanitizers(data, size)) return 0;
     const std::string input = scratchFolder() + "/input.wbmp";
     const std::string output = scratchFolder() + "/output.wbmp";
     writeInput(input, data, size);
 
+    // The header reader that inspection uses judges the file as the decoder
+    // does: what one refuses, the other refuses.
+    const wbmpformat::WbmpHeader header = wbmpformat::readHeader(data, size);
     CExtWbmp codec;
     CStringT inputPath(input.c_str());
-    if (!codec.Decode(inputPath)) return 0;
+    const bool decoded = codec.Decode(inputPath);
+    if (decoded != header.accepted()) std::abort();
+    if (!decoded) return 0;
+    const LONG width = codec.infoHeader.biWidth;
+    const LONG height = codec.infoHeader.biHeight;
+    if (width != header.width || height != header.height) std::abort();
     volatile unsigned sink = touchPictureMemory(codec);
     (void)sink;
 
-    const LONG width = codec.infoHeader.biWidth;
-    const LONG height = codec.infoHeader.biHeight;
-    if (int64_t(width) * height <= (int64_t(1) << 16)) {
-        HBITMAP monochrome = nullptr;
-        codec.GetBitmapHandle(monochrome);
-        if (monochrome) DeleteObject(monochrome);
+    // Pictures within the picture limits are drawn, at one bit a pixel;
+    // larger ones never reach a device bitmap.
+    const bool drawable = PictureLimits::fits(width, height);
+    if ((codec.conversionBitmap != nullptr) != drawable) std::abort();
+    HBITMAP monochrome = nullptr;
+    codec.GetBitmapHandle(monochrome);
+    if ((monochrome != nullptr) != drawable) std::abort();
+    if (monochrome) DeleteObject(monochrome);
+    // A copy duplicates the whole picture memory, which a huge header over
+    // a short file leaves untouched; copies are made of small pictures.
+    if (codec.GetSize() <= (1 << 20)) {
         CExtWbmp copy(codec);
         copy = codec;
     }

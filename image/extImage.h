@@ -49,6 +49,10 @@ public:
     bool Load(unsigned short *path, unsigned long value);
     bool CreateFromMemory(unsigned char *buffer, int byteCount);
     bool CreateFromHBITMAP(HBITMAP bitmap, HPALETTE palette);
+    // Opens a WBMP file through the library's codec: 1 with the picture in
+    // the object; 0 when the file is no WBMP picture the codec decodes;
+    // TK_ERR_NO_MEMORY when the picture is over the size limits; another
+    // toolkit code when the conversion failed. Only 1 changes the object.
     int CreateWBMPImage(CStringT &path);
 
     // ---- sized loading and thumbnail files ----
@@ -129,7 +133,9 @@ public:
 private:
     void startEmpty();
     void copyPictureFrom(const extImage &source);
-    // Decodes a WBMP file and converts it into `bitmap`; false when the file
-    // could not be decoded. `conversion` receives the toolkit's result.
-    bool importWbmp(CStringT &path, int *conversion);
+    // Decodes a WBMP file and converts it into `bitmap`: 1 with the picture
+    // in the object; 0 when the file could not be decoded; otherwise a
+    // toolkit failure code (TK_ERR_NO_MEMORY for a picture over the size
+    // limits), with the object as it was.
+    int importWbmp(CStringT &path);
 };

@@ -1,9 +1,28 @@
 // Reading a picture's size and kind without loading it.
+#include <cstdio>
 #include <cstring>
 
 #include "extImage.h"
+#include "internal/wbmp_format.h"
+#include "internal/wbmp_header.h"
 #include "path_rules.h"
 #include "toolkit.h"
+
+namespace {
+
+// The WBMP header of the file at `path`, judged by the codec's reader from
+// the header area; Incomplete when the file cannot be opened.
+wbmpformat::WbmpHeader readWbmpHeader(const unsigned short *path) {
+    static const WCHAR kReadBinary[] = {u'r', u'b', 0};
+    FILE *file = _wfopen(path, kReadBinary);
+    if (!file) return {};
+    uint8_t area[wbmpformat::kHeaderAreaBytes];
+    const size_t count = std::fread(area, 1, sizeof(area), file);
+    std::fclose(file);
+    return wbmpformat::readHeader(area, count);
+}
+
+}  // namespace
 
 int extImage::GetImageInfo(int *width, int *height) {
     *width = bitmap.Width;
@@ -61,10 +80,10 @@ int extImage::GetFileDemention(unsigned short *path, int &width, int &height, in
         case imagepaths::Extension::Wbmp:
             break;
     }
-    imagepaths::WbmpHeader header;
-    if (!imagepaths::readWbmpHeader(path, &header)) return 0;
+    const wbmpformat::WbmpHeader header = readWbmpHeader(path);
+    if (header.verdict == wbmpformat::HeaderVerdict::Incomplete) return 0;
     width = header.width;
     height = header.height;
     bitsPerPixel = 1;
-    return header.type == 0 && header.width != 0 && header.height != 0 ? 1 : 0;
+    return header.accepted() ? 1 : 0;
 }

@@ -39,6 +39,9 @@ extImage::extImage(unsigned short *path, unsigned long value) {
 }
 
 int extImage::loadFile(unsigned short *path, unsigned long) {
+    // A WBMP road that brings no picture leaves the object's picture, and
+    // so what the object knew of its file.
+    const struct_file_information known = fileInfo;
     struct_load_options options = makeLoadOptions(true);
     fileInfo.uStructSize = kInfoRecordSize;
     const int infoResult = toolkit().readFileInfo(path, &fileInfo, kInfoRecordSize, 0, &options);
@@ -47,11 +50,9 @@ int extImage::loadFile(unsigned short *path, unsigned long) {
         // The toolkit cannot describe the file: it goes to the library's own
         // WBMP codec. Success is reported only when a picture arrived.
         CStringT widePath(path);
-        int conversion = TK_FAILURE;
-        if (!importWbmp(widePath, &conversion)) return infoResult;
-        if (conversion != TK_SUCCESS) return conversion;
-        magicNumber = kLoadedMarker;
-        return 1;
+        const int imported = importWbmp(widePath);
+        if (imported != TK_SUCCESS) fileInfo = known;
+        return imported == 0 ? infoResult : imported;
     }
 
     if (fileInfo.TotalPages > 1) animate = true;

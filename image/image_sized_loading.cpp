@@ -49,6 +49,9 @@ extImage::extImage(unsigned short *path, int width, int height) {
 }
 
 int extImage::loadFileByResize(unsigned short *path, int width, int height) {
+    // A WBMP road that brings no picture leaves the object's picture, and
+    // so what the object knew of its file.
+    const struct_file_information known = fileInfo;
     struct_load_options options = countingLoadOptions();
     fileInfo.uStructSize = kInfoRecordSize;
     const int infoResult = toolkit().readFileInfo(path, &fileInfo, kInfoRecordSize, 0, &options);
@@ -57,11 +60,9 @@ int extImage::loadFileByResize(unsigned short *path, int width, int height) {
         // WBMP files keep their own size. Success is reported only when the
         // import put a picture in.
         CStringT widePath(path);
-        int conversion = TK_FAILURE;
-        if (!importWbmp(widePath, &conversion)) return infoResult;
-        if (conversion != TK_SUCCESS) return conversion;
-        magicNumber = kLoadedMarker;
-        return 1;
+        const int imported = importWbmp(widePath);
+        if (imported != TK_SUCCESS) fileInfo = known;
+        return imported == 0 ? infoResult : imported;
     }
 
     if (fileInfo.TotalPages > 1) animate = true;

@@ -1,10 +1,5 @@
 #include "path_rules.h"
 
-#include <cstdint>
-#include <cstdio>
-
-#include "win_kernel.h"
-
 namespace imagepaths {
 
 Extension classify(const unsigned short *path) {
@@ -15,48 +10,6 @@ Extension classify(const unsigned short *path) {
     extension.MakeLower();
     static const WCHAR kWbmp[] = {u'w', u'b', u'm', u'p', 0};
     return extension == kWbmp ? Extension::Wbmp : Extension::Other;
-}
-
-namespace {
-
-// A multi-byte integer: 7 bits a byte, most significant group first, the top
-// bit set on every byte but the last. Accumulated in 32 bits; groups that no
-// longer fit fall off the top.
-// A field longer than this is no header a writer produces; reading stops
-// there instead of walking a huge file byte by byte.
-constexpr int kMaxFieldBytes = 4096;
-
-bool readMultiByte(FILE *file, int *value) {
-    uint32_t accumulated = 0;
-    for (int count = 0;; ++count) {
-        if (count == kMaxFieldBytes) return false;
-        const int byte = std::fgetc(file);
-        if (byte == EOF) return false;
-        accumulated = accumulated * 128u + uint32_t(byte & 0x7F);
-        if ((byte & 0x80) == 0) break;
-    }
-    *value = int(int32_t(accumulated));
-    return true;
-}
-
-}  // namespace
-
-bool readWbmpHeader(const unsigned short *path, WbmpHeader *header) {
-    static const WCHAR kReadBinary[] = {u'r', u'b', 0};
-    FILE *file = _wfopen(path, kReadBinary);
-    if (!file) return false;
-    const int type = std::fgetc(file);
-    const int fixedHeader = std::fgetc(file);
-    int width = 0;
-    int height = 0;
-    const bool complete = type != EOF && fixedHeader != EOF && readMultiByte(file, &width) &&
-                          readMultiByte(file, &height);
-    std::fclose(file);
-    if (!complete) return false;
-    header->type = type;
-    header->width = width;
-    header->height = height;
-    return true;
 }
 
 }  // namespace imagepaths

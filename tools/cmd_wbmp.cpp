@@ -7,6 +7,7 @@
 
 #include "CExtWbmp.h"
 #include "commands.h"
+#include "picture_limits.h"
 #include "win_kernel.h"
 
 namespace {
@@ -50,9 +51,20 @@ int describe(const std::vector<const char *> &files) {
             ++failures;
             continue;
         }
-        std::printf("%s: %d x %d, %u bit per pixel, picture memory %u bytes\n", name,
-                    int(codec.infoHeader.biWidth), int(codec.infoHeader.biHeight),
+        const int width = int(codec.infoHeader.biWidth);
+        const int height = int(codec.infoHeader.biHeight);
+        std::printf("%s: %d x %d, %u bit per pixel, picture memory %u bytes\n", name, width, height,
                     unsigned(codec.infoHeader.biBitCount), unsigned(uint32_t(codec.GetSize())));
+        if (!PictureLimits::fits(width, height)) {
+            // Decoded, but no image object can hold it: say so, as a load
+            // of it fails.
+            std::fprintf(stderr,
+                         "extimg wbmp: %s: %d x %d is too large to draw or load (at most %d "
+                         "pixels a side and %llu pixels)\n",
+                         name, width, height, int(PictureLimits::maxSide),
+                         static_cast<unsigned long long>(PictureLimits::maxPixels));
+            ++failures;
+        }
     }
     return failures ? 1 : 0;
 }

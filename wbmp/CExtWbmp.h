@@ -18,12 +18,27 @@ public:
     virtual ~CExtWbmp();
 
     // Reads a WBMP file into the picture memory and draws it into a new
-    // screen-compatible device bitmap (conversionBitmap).
+    // monochrome device bitmap (conversionBitmap; none for a picture beyond
+    // the picture limits). Refuses pictures whose picture memory would pass
+    // the memory budget of one load. A refused file leaves a picture the
+    // object holds as it was; an object without one keeps the sides read.
     bool Decode(CStringT &path);
     // Writes the picture memory as a WBMP file (at most 255 x 255, 1 bit per
     // pixel) and then gives the picture memory up.
     bool Encode(CStringT &path);
-    // Draws a DIB into a new conversionBitmap; 1 on success, 0 on failure.
+    // Draws a DIB into a new conversionBitmap (monochrome for a one-bit DIB,
+    // else in the screen's format); 1 on success, 0 on failure. The rows at
+    // `bits` are taken top row first whatever the height's sign, and the
+    // header goes back with a positive height. Depths 1, 4, 8, 16, 24 and 32
+    // are drawn; another is refused before anything past the header is
+    // read. Colour entries are read from the memory right after `header`
+    // only where the header says they are there, as in a packed DIB:
+    //   - 4 and 8 bits: biClrUsed entries (at most 2^biBitCount); with
+    //     biClrUsed 0 none are read and the DIB is drawn in an even gray
+    //     ramp;
+    //   - BI_BITFIELDS (16 and 32 bits): the three channel masks;
+    //   - 1 bit: none; two colours are always black and white.
+    // So a lone header with biClrUsed 0 and no BI_BITFIELDS is read alone.
     int SaveImage(tagBITMAPINFOHEADER &header, unsigned char *bits);
 
     void *GetDib();
@@ -31,6 +46,7 @@ public:
     LONG GetSize();
     DWORD GetPaletteSize();
     // A new monochrome device bitmap of the picture; the caller owns it.
+    // None without a picture, and for a picture beyond the picture limits.
     void GetBitmapHandle(HBITMAP &out);
 
     tagRGBQUAD *GetPalette() const;

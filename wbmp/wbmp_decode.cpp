@@ -1,11 +1,15 @@
 // Reading a WBMP type-0 file into the picture memory and drawing it into a
-// screen-compatible device bitmap.
+// monochrome device bitmap (conversionBitmap).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "CExtWbmp.h"
+#include "internal/wbmp_decoding.h"
+#include "internal/wbmp_drawing.h"
 #include "internal/wbmp_format.h"
+#include "internal/wbmp_header.h"
+#include "picture_limits.h"
 #include "win_kernel.h"
 
 namespace {
@@ -51,65 +55,76 @@ void writeTrailer(unsigned char *block, const tagBITMAPINFOHEADER &header) {
 
 }  // namespace
 
-bool CExtWbmp::Decode(CStringT &path) {
+namespace wbmpdecoding {
+
+Outcome decode(CExtWbmp &codec, CStringT &path, Sizes sizes) {
     static const WCHAR kReadBinary[] = {u'r', u'b', 0};
     FILE *file = _wfopen(path.GetString(), kReadBinary);
-    if (!file) return false;
+    if (!file) return Outcome::Unreadable;
     FileCloser closer(file);
 
     uint8_t area[wbmpformat::kHeaderAreaBytes];
     const size_t areaBytes = std::fread(area, 1, sizeof(area), file);
-    if (areaBytes == 0) return false;
-    if (areaBytes < 2 || area[0] != 0 || area[1] != 0) return false;
-
-    size_t pos = 2;
-    int32_t width = 0;
-    int32_t height = 0;
-    const bool widthEnds = wbmpformat::readMultiByte(area, areaBytes, &pos, &width);
-    const bool heightEnds = widthEnds && wbmpformat::readMultiByte(area, areaBytes, &pos, &height);
-    fileWidth = width;
-    fileHeight = height;
-    if (!heightEnds) return false;
-    if (std::fseek(file, long(pos), SEEK_SET) != 0) return false;
-    if (height <= 0 || width <= 0) return false;
+    if (areaBytes == 0) return Outcome::Unreadable;
+    const wbmpformat::WbmpHeader header = wbmpformat::readHeader(area, areaBytes);
+    // An object without a picture keeps the sides read, as far as they were
+    // read; one that holds a picture goes on describing it.
+    if (!codec.pixelBlock && !codec.conversionBitmap && header.typeZero()) {
+        codec.fileWidth = header.width;
+        codec.fileHeight = header.height;
+    }
+    switch (header.verdict) {
+        case wbmpformat::HeaderVerdict::Accepted:
+            break;
+        case wbmpformat::HeaderVerdict::TooLarge:
+            return Outcome::TooLarge;
+        case wbmpformat::HeaderVerdict::Incomplete:
+        case wbmpformat::HeaderVerdict::Refused:
+            return Outcome::Refused;
+    }
+    const LONG width = header.width;
+    const LONG height = header.height;
+    if (sizes == Sizes::WithinPictureLimits && !PictureLimits::fits(width, height))
+        return Outcome::TooLarge;
+    if (std::fseek(file, long(header.rowsOffset), SEEK_SET) != 0) return Outcome::Unreadable;
 
     const uint64_t stride = wbmpformat::dibRowStride(uint64_t(width));
-    const uint64_t blockBytes =
-        stride * uint64_t(height) + wbmpformat::kDibHeaderBytes + wbmpformat::kColorTableBytes;
-    if (blockBytes > UINT32_MAX) return false;
-
-    fillInfoHeader(infoHeader, width, height, uint32_t(stride));
     const uint64_t rowBytes = wbmpformat::packedRowBytes(uint64_t(width));
-    rowStride = DWORD(rowBytes);
-    std::free(pixelBlock);
-    pixelBlock = nullptr;
-    bitsPosition = nullptr;
-
+    tagBITMAPINFOHEADER described;
+    fillInfoHeader(described, width, height, uint32_t(stride));
     // Zeroed, so that the rows a short file does not supply are black and
-    // the bytes between the rows and the trailer are defined.
-    pixelBlock = static_cast<unsigned char *>(std::calloc(size_t(blockBytes), 1));
-    if (!pixelBlock) return false;
-    bitsPosition = pixelBlock;
-    writeTrailer(pixelBlock, infoHeader);
+    // the bytes between the rows and the trailer are defined. Fresh pages
+    // cost nothing until written, so a huge header over a short file costs
+    // about what the file holds.
+    auto *block = static_cast<unsigned char *>(
+        std::calloc(size_t(wbmpformat::pictureBytesForSides(width, height)), 1));
+    if (!block) return Outcome::NoMemory;
+    writeTrailer(block, described);
 
     // Only the rows are read: nothing after the last row belongs to the
     // picture. How much a short file supplied is not an error.
-    const size_t rowsRead = std::fread(pixelBlock, 1, size_t(rowBytes * uint64_t(height)), file);
+    const size_t rowsRead = std::fread(block, 1, size_t(rowBytes * uint64_t(height)), file);
     closer.close();
+    // The rows the file supplied are drawn; the others stay black.
+    HBITMAP drawing =
+        wbmpdrawing::drawPackedRows(width, height, block, (rowsRead + rowBytes - 1) / rowBytes);
 
-    // The drawing buffer holds the rows at the DIB's 4-byte stride with zero
-    // padding. It starts zeroed, so rows the file did not supply need no
-    // copy; a huge header over a short file costs no more than the file.
-    auto *drawing = static_cast<unsigned char *>(std::calloc(infoHeader.biSizeImage, 1));
-    if (!drawing) return false;
-    const uint64_t suppliedRows = (rowsRead + rowBytes - 1) / rowBytes;
-    if (rowBytes == stride) {
-        std::memcpy(drawing, pixelBlock, size_t(suppliedRows * rowBytes));
-    } else {
-        for (uint64_t y = 0; y < suppliedRows; ++y)
-            std::memcpy(drawing + y * stride, pixelBlock + y * rowBytes, size_t(rowBytes));
-    }
-    SaveImage(infoHeader, drawing);
-    std::free(drawing);
-    return true;
+    // Only now does the object give up what it held.
+    std::free(codec.pixelBlock);
+    if (codec.conversionBitmap) DeleteObject(codec.conversionBitmap);
+    codec.infoHeader = described;
+    codec.pixelBlock = block;
+    codec.bitsPosition = block;
+    codec.rowStride = DWORD(rowBytes);
+    codec.fileWidth = width;
+    codec.fileHeight = height;
+    codec.conversionBitmap = drawing;
+    return Outcome::Decoded;
+}
+
+}  // namespace wbmpdecoding
+
+bool CExtWbmp::Decode(CStringT &path) {
+    return wbmpdecoding::decode(*this, path, wbmpdecoding::Sizes::WithinMemoryBudget) ==
+           wbmpdecoding::Outcome::Decoded;
 }

@@ -25,4 +25,10 @@ struct PictureLimits {
     // Default memory budget of one load: the loaded bitmap together with the
     // codec libraries' own working memory.
     static constexpr uint64_t loadMemoryBudget = uint64_t(1) << 30;
+
+    // True for a picture of these sides that the limits allow.
+    static constexpr bool fits(int64_t width, int64_t height) {
+        return width > 0 && height > 0 && width <= maxSide && height <= maxSide &&
+               uint64_t(width) * uint64_t(height) <= maxPixels;
+    }
 };

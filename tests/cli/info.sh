@@ -30,6 +30,20 @@ status=$?
 grep -q "notes.txt: not a format" "$tmp/err" || fail "reason missing: $(cat "$tmp/err")"
 grep -q "checker.bmp: 96 x 64" "$tmp/out" || fail "the readable file is still reported"
 
+# WBMP headers the decoder refuses are refused by info too; a picture over the
+# size limits is described, and its load refused for its size.
+printf '\0\0\x8f\xff\xff\xff\x7f\x05' > "$tmp/wraps.wbmp"
+printf '\0\x80\x0a\x05' > "$tmp/extension.wbmp"
+for name in wraps extension; do
+  "$extimg" info "$tmp/$name.wbmp" >"$tmp/out" 2>/dev/null; status=$?
+  [ $status -eq 1 ] || fail "info on $name.wbmp should exit 1, got $status: $(cat "$tmp/out")"
+done
+printf '\0\0\x83\xff\x7f\x83\xff\x7f' > "$tmp/huge.wbmp"
+out=$("$extimg" info "$tmp/huge.wbmp") || fail "info on a huge WBMP header failed"
+[[ $out == *"65535 x 65535, 1 bit per pixel, WBMP"* ]] || fail "huge WBMP facts: $out"
+"$extimg" info --decode "$tmp/huge.wbmp" 2>"$tmp/err"; [ $? -eq 1 ] || fail "huge WBMP decode"
+grep -q "huge.wbmp: .*larger than the toolkit allows" "$tmp/err" || fail "size reason: $(cat "$tmp/err")"
+
 "$extimg" info "$tmp/missing.png" 2>"$tmp/err"; [ $? -eq 1 ] || fail "missing file"
 [ "$(wc -l < "$tmp/err")" -eq 1 ] || fail "one line per failure"
 

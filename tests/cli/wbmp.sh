@@ -56,6 +56,12 @@ printf 'keep' >"$work/target.wbmp"
 expect_exit 1 "$extimg" wbmp --copy "$work/wide.wbmp" "$work/target.wbmp"
 [ "$(cat "$work/target.wbmp")" = keep ] || fail "existing file changed by a refused copy"
 
+# A picture over the size limits decodes, and is reported as too large to load.
+printf '\0\0\x83\xff\x7f\x83\xff\x7f' >"$work/huge.wbmp"
+expect_exit 1 "$extimg" wbmp "$work/huge.wbmp"
+grep -q "huge.wbmp: 65535 x 65535 is too large to draw or load" "$work/err" ||
+  fail "no size reason for huge.wbmp: $(cat "$work/err")"
+
 # Wrong usage: exit 2.
 expect_exit 2 "$extimg" wbmp
 expect_exit 2 "$extimg" wbmp --copy "$data/wbmp/valid/white_1x1.wbmp"

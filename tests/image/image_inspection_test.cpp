@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "CExtWbmp.h"
 #include "extImage.h"
 #include "picture_bytes.h"
 #include "test_support.h"
@@ -66,6 +67,14 @@ TEST_F(Inspection, FileDementionOfAReadablePicture) {
     EXPECT_EQ(image.IsValid(), 1);  // nothing was loaded
 }
 
+// A WBMP header whose width field takes `bytes` bytes (value 1), height 5.
+Bytes wbmpWithWidthField(size_t bytes) {
+    Bytes out = {0x00, 0x00};
+    out.insert(out.end(), bytes - 1, 0x80);
+    out.insert(out.end(), {0x01, 0x05, 0xFF});
+    return out;
+}
+
 TEST_F(Inspection, FileDementionReadsWbmpHeadersItself) {
     struct Case {
         const char *name;
@@ -77,6 +86,12 @@ TEST_F(Inspection, FileDementionReadsWbmpHeadersItself) {
         {"b.WBMP", testsupport::makeWbmp(200, 50, Bytes(25 * 50, 0xFF)), 1, 200, 50, 1},
         {"type1.wbmp", {0x01, 0x00, 0x0A, 0x05}, 0, 10, 5, 1},
         {"zero.wbmp", {0x00, 0x00, 0x00, 0x05}, 0, 0, 5, 1},
+        // Headers the decoder refuses, refused here too.
+        {"extension.wbmp", {0x00, 0x80, 0x0A, 0x05}, 0, 10, 5, 1},
+        {"fixed1.wbmp", {0x00, 0x01, 0x0A, 0x05}, 0, 10, 5, 1},
+        {"wraps.wbmp", {0x00, 0x00, 0x8F, 0xFF, 0xFF, 0xFF, 0x7F, 0x05}, 0, -1, 5, 1},
+        {"budget.wbmp", {0x00, 0x00, 0x87, 0xFF, 0xFF, 0xFF, 0x7F, 0x04}, 0, 0x7FFFFFFF, 4, 1},
+        {"field20.wbmp", wbmpWithWidthField(20), 0, -9, -9, -9},
         {"short.wbmp", {0x00, 0x00, 0x81}, 0, -9, -9, -9},
         {"missing.wbmp", {}, 0, -9, -9, -9},
         {"missing.png", {}, 0, -9, -9, -9},
@@ -93,6 +108,42 @@ TEST_F(Inspection, FileDementionReadsWbmpHeadersItself) {
         EXPECT_EQ(height, c.height);
         EXPECT_EQ(bits, c.bits);
         EXPECT_EQ(format, -9);  // never written on these roads
+    }
+}
+
+// One table of WBMP headers, judged alike by inspection and by the decoder.
+TEST_F(Inspection, WbmpHeadersInspectionAndDecoderAgree) {
+    struct Case {
+        const char *name;
+        Bytes bytes;
+        bool accepted;
+    } cases[] = {
+        {"white_1x1", {0, 0, 1, 1, 0x80}, true},
+        {"width_128", {0, 0, 0x81, 0x00, 0x01}, true},
+        {"header_ends_on_byte_20", wbmpWithWidthField(17), true},
+        {"no_rows", {0, 0, 0x0A, 0x05}, true},
+        {"square_65535", {0, 0, 0x83, 0xFF, 0x7F, 0x83, 0xFF, 0x7F}, true},
+        {"type_1", {1, 0, 1, 1, 0x80}, false},
+        {"fixed_header_0x80", {0, 0x80, 1, 1, 0x80}, false},
+        {"fixed_header_0x01", {0, 0x01, 1, 1, 0x80}, false},
+        {"width_field_20_bytes", wbmpWithWidthField(20), false},
+        {"width_field_30_bytes", wbmpWithWidthField(30), false},
+        {"width_wraps_to_-1", {0, 0, 0x8F, 0xFF, 0xFF, 0xFF, 0x7F, 0x05}, false},
+        {"height_0", {0, 0, 1, 0, 0x80}, false},
+        {"height_unfinished", {0, 0, 1, 0x81}, false},
+        {"memory_over_32_bits", {0, 0, 0x87, 0xFF, 0xFF, 0xFF, 0x7F, 0x10}, false},
+        {"memory_over_the_budget", {0, 0, 0x87, 0xFF, 0xFF, 0xFF, 0x7F, 0x04}, false},
+        {"one_byte", {0}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = put(std::string(c.name) + ".wbmp", c.bytes);
+        int width = 0, height = 0, bits = 0;
+        EXPECT_EQ(image.GetFileDemention(WideString(path).get(), width, height, bits, nullptr),
+                  c.accepted ? 1 : 0);
+        CExtWbmp codec;
+        CStringT wide(WideString(path).get());
+        EXPECT_EQ(codec.Decode(wide), c.accepted);
     }
 }
 

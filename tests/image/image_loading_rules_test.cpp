@@ -180,7 +180,9 @@ TEST_F(LoadingRules, FailedInformationReadTakesTheWbmpRoadOnlyForWbmpExtensions)
         if (c.wbmpRoad) {
             EXPECT_EQ(result, 1);
             EXPECT_EQ(image.GetMagicNumber(), kMarker);
-            const std::vector<std::string> expected = {"readFileInfo", "convertDeviceBitmap"};
+            // The alpha mask of an earlier picture goes once the new one is in.
+            const std::vector<std::string> expected = {"readFileInfo", "convertDeviceBitmap",
+                                                       "freeBitmap"};
             EXPECT_EQ(state.calls, expected);
         } else {
             EXPECT_EQ(result, TK_ERR_FILE_FORMAT);

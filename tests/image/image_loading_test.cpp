@@ -76,6 +76,10 @@ TEST_F(Loading, WbmpFileTakesTheSideRoad) {
     EXPECT_EQ(image.GetMagicNumber(), kMarker);
     EXPECT_EQ(image.GetWidth(), 9);
     EXPECT_EQ(image.GetHeight(), 2);
+    // A one-bit picture, and the file's own depth as the object reports it.
+    EXPECT_EQ(image.bitmap.BitsPerPixel, 1);
+    EXPECT_EQ(image.GetBpp(), 1);
+    EXPECT_EQ(image.GetNumFrames(), 1);
     uint32_t argb = 0;
     ASSERT_TRUE(tk_get_pixel(&image.bitmap, 8, 0, &argb));
     EXPECT_EQ(argb & 0xFFFFFF, 0xFFFFFFu);
@@ -96,6 +100,84 @@ TEST_F(Loading, CreateWbmpImageDirectly) {
     CStringT bad(WideString(put("bad.wbmp", {1, 0, 1, 1, 0x80})).get());
     EXPECT_EQ(other.CreateWBMPImage(bad), 0);
     EXPECT_EQ(other.GetMagicNumber(), 0);
+}
+
+// Both WBMP roads: through loadFile, and CreateWBMPImage called directly.
+enum class WbmpRoad { LoadFile, CreateWbmpImage };
+
+int openWbmp(extImage &image, WbmpRoad road, const std::string &path) {
+    WideString wide(path);
+    if (road == WbmpRoad::LoadFile) return image.loadFile(wide.get(), 0);
+    CStringT text(wide.get());
+    return image.CreateWBMPImage(text);
+}
+
+TEST_F(Loading, WbmpAfterAPngWithAlphaKeepsNothingOfThePng) {
+    const std::string png = std::string(EXTIMAGE_TEST_DATA) + "/png/valid/rgba8.png";
+    const std::string wbmp = put("sign.wbmp", testsupport::makeWbmp(9, 2, {0xFF, 0x80, 0x80, 0}));
+    for (WbmpRoad road : {WbmpRoad::LoadFile, WbmpRoad::CreateWbmpImage}) {
+        SCOPED_TRACE(road == WbmpRoad::LoadFile ? "loadFile" : "CreateWBMPImage");
+        const uint32_t before = tk_live_bitmap_count();
+        {
+            extImage image;
+            ASSERT_EQ(image.loadFile(WideString(png).get(), 0), 1);
+            ASSERT_TRUE(tk_has_bitmap(&image.alphaBitmap));
+            ASSERT_TRUE(tk_has_region(&image.bitmap));
+
+            EXPECT_EQ(openWbmp(image, road, wbmp), 1);
+            EXPECT_FALSE(tk_has_bitmap(&image.alphaBitmap));
+            EXPECT_FALSE(tk_has_region(&image.bitmap));
+            EXPECT_EQ(image.GetBpp(), 1);
+            int width = 0, height = 0;
+            EXPECT_EQ(image.GetImageInfo(&width, &height), 0) << "no toolkit format";
+            EXPECT_EQ(width, 9);
+            EXPECT_EQ(height, 2);
+            EXPECT_EQ(tk_live_bitmap_count(), before + 1);
+        }
+        EXPECT_EQ(tk_live_bitmap_count(), before);
+    }
+}
+
+// Pictures over the size limits are refused with the toolkit's size code,
+// from the header, and the object keeps what it held.
+TEST_F(Loading, WbmpOverTheSizeLimitsIsRefusedWithTheSizeCode) {
+    struct Case {
+        const char *name;
+        testsupport::Bytes bytes;
+    } cases[] = {
+        {"square_65535.wbmp", {0, 0, 0x83, 0xFF, 0x7F, 0x83, 0xFF, 0x7F}},
+        {"wide_2147483647.wbmp", {0, 0, 0x87, 0xFF, 0xFF, 0xFF, 0x7F, 0x01}},
+        {"side_65536.wbmp", {0, 0, 0x84, 0x80, 0x00, 0x01}},
+        {"memory_over_budget.wbmp", {0, 0, 0x87, 0xFF, 0xFF, 0xFF, 0x7F, 0x04}},
+    };
+    const std::string bmp = put("p.bmp", testsupport::makeBmp24(5, 4));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = put(c.name, c.bytes);
+        for (WbmpRoad road : {WbmpRoad::LoadFile, WbmpRoad::CreateWbmpImage}) {
+            extImage image;
+            ASSERT_EQ(image.loadFile(WideString(bmp).get(), 0), 1);
+            const uint32_t before = tk_live_bitmap_count();
+            EXPECT_EQ(openWbmp(image, road, path), TK_ERR_NO_MEMORY);
+            EXPECT_EQ(image.GetMagicNumber(), kMarker);
+            EXPECT_EQ(image.GetWidth(), 5);
+            EXPECT_EQ(image.GetBpp(), 24) << "the facts of the picture held";
+            EXPECT_EQ(tk_live_bitmap_count(), before);
+        }
+    }
+}
+
+// A header of eight bytes claiming 16384 x 16384 loads at one bit a pixel:
+// 32 MiB of bitmap, not a 32-bit drawing converted to 24 bits.
+TEST_F(Loading, LargeWbmpLoadsAtOneBitAPixel) {
+    const std::string path = put("large.wbmp", {0, 0, 0x81, 0x80, 0x00, 0x81, 0x80, 0x00});
+    extImage image;
+    ASSERT_EQ(image.loadFile(WideString(path).get(), 0), 1);
+    EXPECT_EQ(image.bitmap.BitsPerPixel, 1);
+    EXPECT_EQ(image.GetImageSize(), 16384 / 8 * 16384);
+    uint32_t argb = 1;
+    ASSERT_TRUE(tk_get_pixel(&image.bitmap, 16383, 16383, &argb));
+    EXPECT_EQ(argb & 0xFFFFFF, 0u) << "rows the file does not supply are black";
 }
 
 TEST_F(Loading, CreateFromMemory) {

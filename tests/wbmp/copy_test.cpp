@@ -43,6 +43,9 @@ protected:
         EXPECT_NE(copy.conversionBitmap, nullptr);
         EXPECT_NE(copy.conversionBitmap, source.conversionBitmap);
         EXPECT_EQ(devicePixels(copy.conversionBitmap), devicePixels(source.conversionBitmap));
+        // At the source's depth: a monochrome drawing is not copied at 32 bits.
+        EXPECT_EQ(deviceBitsPerPixel(copy.conversionBitmap),
+                  deviceBitsPerPixel(source.conversionBitmap));
     }
     ScratchDir dir;
 };

@@ -81,9 +81,9 @@ TEST_P(DecodeValid, HoldsTheRowsAndDrawsThem) {
     EXPECT_EQ(rowsThroughGetBits(codec, c.height, rowBytes), rows);
     EXPECT_EQ(codec.GetBits(DWORD(c.height)), nullptr);
 
-    // Drawn upright in the screen's format, a set bit white.
+    // Drawn upright at one bit a pixel, a set bit white.
     ASSERT_NE(codec.conversionBitmap, nullptr);
-    EXPECT_EQ(deviceBitsPerPixel(codec.conversionBitmap), 32);
+    EXPECT_EQ(deviceBitsPerPixel(codec.conversionBitmap), 1);
     EXPECT_EQ(devicePixels(codec.conversionBitmap), rowPixels(c.width, c.height, rows));
 }
 
@@ -150,6 +150,12 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"Empty", {}, 0, 0}, RefusedCase{"OneByte", {0}, 0, 0},
         RefusedCase{"TypeOne", {1, 0, 1, 1, 0x80}, 0, 0},
         RefusedCase{"ExtensionHeader", {0, 0x80, 1, 1, 0x80}, 0, 0},
+        RefusedCase{"FixedHeaderOne", {0, 0x01, 1, 1, 0x80}, 0, 0},
+        // A width field of 20 or 30 bytes runs past the header area.
+        RefusedCase{"WidthField20Bytes", concat({0, 0}, concat(Bytes(19, 0x80), {0x01, 0x01})), 0,
+                    0},
+        RefusedCase{"WidthField30Bytes", concat({0, 0}, concat(Bytes(29, 0x81), {0x01, 0x01})),
+                    0x10204081, 0},
         RefusedCase{"WidthZero", {0, 0, 0x00, 0x05, 0}, 0, 5},
         RefusedCase{"HeightZero", {0, 0, 0x05, 0x00, 0}, 5, 0},
         // 2^32 - 1 in 32 bits is -1.
@@ -160,8 +166,38 @@ INSTANTIATE_TEST_SUITE_P(
                     concat({0, 0}, concat(Bytes(16, 0x80), {0x01, 0x80, 0x02, 0xFF})), 1, 0},
         // stride 2^28 bytes x 16 rows + 48 does not fit in 32 bits.
         RefusedCase{
-            "PictureMemoryOver32Bits", {0, 0, 0x87, 0xFF, 0xFF, 0xFF, 0x7F, 0x10}, 0x7FFFFFFF, 16}),
+            "PictureMemoryOver32Bits", {0, 0, 0x87, 0xFF, 0xFF, 0xFF, 0x7F, 0x10}, 0x7FFFFFFF, 16},
+        // stride 2^28 bytes x 4 rows + 48: more than the 1 GiB one load may
+        // take, from a file of eight bytes.
+        RefusedCase{"PictureMemoryOverTheBudget",
+                    {0, 0, 0x87, 0xFF, 0xFF, 0xFF, 0x7F, 0x04},
+                    0x7FFFFFFF,
+                    4}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A refused file leaves a picture the object holds as it was, with the
+// sides it was read with.
+TEST_P(DecodeRefused, LeavesTheEarlierPictureAsItWas) {
+    const RefusedCase &c = GetParam();
+    ScratchDir dir;
+    writeFile(dir.file("good.wbmp"), {0, 0, 9, 2, 0xAB, 0xCD, 0xEF, 0x01});
+    writeFile(dir.file("bad.wbmp"), c.bytes);
+    CExtWbmp codec;
+    CStringT good = widePath(dir.file("good.wbmp"));
+    CStringT bad = widePath(dir.file("bad.wbmp"));
+    ASSERT_TRUE(codec.Decode(good));
+    void *block = codec.GetDib();
+    HBITMAP drawing = codec.conversionBitmap;
+
+    EXPECT_FALSE(codec.Decode(bad));
+    EXPECT_EQ(codec.fileWidth, 9);
+    EXPECT_EQ(codec.fileHeight, 2);
+    EXPECT_EQ(codec.infoHeader.biWidth, 9);
+    EXPECT_EQ(codec.infoHeader.biHeight, 2);
+    EXPECT_EQ(codec.GetDib(), block);
+    EXPECT_EQ(codec.conversionBitmap, drawing);
+    EXPECT_EQ(devicePixels(drawing), rowPixels(9, 2, {0xAB, 0xCD, 0xEF, 0x01}));
+}
 
 TEST(DecodeRefused, MissingFile) {
     ScratchDir dir;
@@ -204,7 +240,9 @@ TEST(DecodeWithoutDrawing, PicturesTooLargeToDraw) {
     };
     for (const Case &c : {Case{{0, 0, 0x84, 0x80, 0x00, 0x02}, 65536, 2},
                           Case{{0, 0, 0x01, 0x84, 0x80, 0x00}, 1, 65536},
-                          Case{{0, 0, 0x81, 0x80, 0x01, 0x81, 0x80, 0x01}, 16385, 16385}}) {
+                          Case{{0, 0, 0x81, 0x80, 0x01, 0x81, 0x80, 0x01}, 16385, 16385},
+                          Case{{0, 0, 0x83, 0xFF, 0x7F, 0x83, 0xFF, 0x7F}, 65535, 65535},
+                          Case{{0, 0, 0x87, 0xFF, 0xFF, 0xFF, 0x7F, 0x01}, 0x7FFFFFFF, 1}}) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
         ScratchDir dir;
         writeFile(dir.file("big.wbmp"), concat(c.header, {0xC3, 0x81}));
@@ -219,7 +257,13 @@ TEST(DecodeWithoutDrawing, PicturesTooLargeToDraw) {
         EXPECT_EQ(first[0], 0xC3);
         const unsigned char *last = codec.GetBits(DWORD(c.height - 1));
         ASSERT_NE(last, nullptr);
-        EXPECT_EQ(last[0], 0) << "rows the file does not supply are black";
+        if (c.height > 1) {
+            EXPECT_EQ(last[0], 0) << "rows the file does not supply are black";
+        }
+        // Nor does the monochrome copy of the picture get made.
+        HBITMAP monochrome = reinterpret_cast<HBITMAP>(1);
+        codec.GetBitmapHandle(monochrome);
+        EXPECT_EQ(monochrome, nullptr);
     }
 }
 

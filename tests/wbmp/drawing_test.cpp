@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "CExtWbmp.h"
 #include "test_support.h"
@@ -39,6 +40,7 @@ struct DrawCase {
     PackedDibHeader dib;
     Bytes bits;
     std::vector<uint32_t> want;  // top row first
+    int depth = 32;              // of the drawn device bitmap
 };
 void PrintTo(const DrawCase &c, std::ostream *out) { *out << c.name; }
 
@@ -50,11 +52,13 @@ DrawCase monochrome(const char *name, LONG height) {
     std::vector<uint32_t> want;
     for (int x = 0; x < 8; ++x) want.push_back(x < 4 ? kWhite : kBlack);
     for (int x = 0; x < 8; ++x) want.push_back(x < 4 ? kBlack : kWhite);
-    return {name, dib, {0xF0, 0, 0, 0, 0x0F, 0, 0, 0}, want};
+    // Two colours are drawn at one bit a pixel.
+    return {name, dib, {0xF0, 0, 0, 0, 0x0F, 0, 0, 0}, want, 1};
 }
 
 DrawCase fourBitWithTable() {
     PackedDibHeader dib = dibHeader(2, -1, 4, BI_RGB);
+    dib.header.biClrUsed = 3;        // the entries that follow the header
     dib.colors[1] = {255, 0, 0, 0};  // blue
     dib.colors[2] = {0, 255, 0, 0};  // green
     return {"FourBitsThroughTheTable", dib, {0x12, 0, 0, 0}, {kBlue, kGreen}};
@@ -76,7 +80,7 @@ TEST_P(SaveImageDraws, FirstRowAtTheTopAndHeightGivenBackPositive) {
     ASSERT_EQ(codec.SaveImage(c.dib.header, c.bits.data()), 1);
     EXPECT_EQ(c.dib.header.biHeight, height);
     ASSERT_NE(codec.conversionBitmap, nullptr);
-    EXPECT_EQ(deviceBitsPerPixel(codec.conversionBitmap), 32);
+    EXPECT_EQ(deviceBitsPerPixel(codec.conversionBitmap), c.depth);
     const Pixels got = devicePixels(codec.conversionBitmap);
     EXPECT_EQ(got.width, c.dib.header.biWidth);
     EXPECT_EQ(got.height, height);
@@ -124,6 +128,55 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RefusedDraw{"CompressionFour", dibHeader(4, 2, 24, 4), 2},
                       RefusedDraw{"CompressionFive", dibHeader(4, -2, 24, 5), -2},
                       RefusedDraw{"DepthTheDrawingCannotTake", dibHeader(4, -2, 7, BI_RGB), 2}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A header on its own, with nothing after it: SaveImage reads colour entries
+// only where the header says they follow (biClrUsed entries, three masks for
+// BI_BITFIELDS), and refuses a depth it does not draw before reading any.
+struct LoneHeaderCase {
+    const char *name;
+    WORD bitCount;
+    DWORD compression;
+    DWORD headerSize;
+    int result;
+    uint32_t firstPixel;  // of the drawing, when there is one
+};
+void PrintTo(const LoneHeaderCase &c, std::ostream *out) { *out << c.name; }
+
+class SaveImageLoneHeader : public ::testing::TestWithParam<LoneHeaderCase> {};
+
+TEST_P(SaveImageLoneHeader, ReadsNothingPastIt) {
+    const LoneHeaderCase &c = GetParam();
+    // On the heap and exactly 40 bytes, so that a read beyond it is caught.
+    auto header =
+        std::make_unique<BITMAPINFOHEADER>(dibHeader(2, 1, c.bitCount, c.compression).header);
+    header->biSize = c.headerSize;
+    Bytes bits(16, 0x11);
+    CExtWbmp codec;
+    EXPECT_EQ(codec.SaveImage(*header, bits.data()), c.result);
+    EXPECT_EQ(header->biHeight, 1);
+    if (c.result == 0) {
+        EXPECT_EQ(codec.conversionBitmap, nullptr);
+        return;
+    }
+    const Pixels got = devicePixels(codec.conversionBitmap);
+    ASSERT_EQ(got.width, 2);
+    EXPECT_EQ(got.rgb[0], c.firstPixel);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, SaveImageLoneHeader,
+    ::testing::Values(
+        // Without biClrUsed no table follows: 4 and 8 bits are an even gray ramp.
+        LoneHeaderCase{"EightBitsGray", 8, BI_RGB, 40, 1, 0x111111},
+        LoneHeaderCase{"FourBitsGray", 4, BI_RGB, 40, 1, 0x111111},
+        // A longer header size does not move where the drawing reads entries.
+        LoneHeaderCase{"EightBitsLongerHeaderSize", 8, BI_RGB, 108, 1, 0x111111},
+        LoneHeaderCase{"OneBitBlackAndWhite", 1, BI_RGB, 40, 1, kBlack},
+        LoneHeaderCase{"TwentyFourBits", 24, BI_RGB, 40, 1, 0x111111},
+        LoneHeaderCase{"DepthThree", 3, BI_RGB, 40, 0, 0},
+        LoneHeaderCase{"DepthZero", 0, BI_RGB, 40, 0, 0},
+        LoneHeaderCase{"BitfieldsAtEightBits", 8, BI_BITFIELDS, 40, 0, 0}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ConversionBitmap, ReleasedWithTheCodecUnlessTaken) {

@@ -19,31 +19,10 @@ constexpr uint32_t kColorCount = 2;
 constexpr uint32_t kColorTableBytes = 4 * kColorCount;
 // The largest value the encoder writes; two bytes of the multi-byte form.
 constexpr LONG kMaxEncodedSide = 255;
-
 // Bytes of one row as the file stores it: one bit a pixel, no padding.
 inline uint64_t packedRowBytes(uint64_t width) { return (width + 7) / 8; }
 // Bytes of one row of a one-bit DIB: padded to a multiple of 4.
 inline uint64_t dibRowStride(uint64_t width) { return (width + 31) / 32 * 4; }
-
-// Reads one multi-byte integer from bytes[*pos, count): seven bits a byte,
-// most significant group first, the top bit set on every byte but the last.
-// The value is kept in 32 bits; groups that no longer fit fall off the top,
-// as in a signed 32-bit accumulator (done unsigned so that it is defined).
-// *value receives what was accumulated even when the field runs out; the
-// result tells whether the field ended inside the bytes.
-inline bool readMultiByte(const uint8_t *bytes, size_t count, size_t *pos, int32_t *value) {
-    uint32_t accumulated = 0;
-    while (*pos < count) {
-        const uint8_t byte = bytes[(*pos)++];
-        accumulated = accumulated * 128u + uint32_t(byte & 0x7F);
-        if ((byte & 0x80) == 0) {
-            *value = int32_t(accumulated);
-            return true;
-        }
-    }
-    *value = int32_t(accumulated);
-    return false;
-}
 
 // Writes value (0..16383) in its shortest multi-byte form; returns the
 // number of bytes written to out (1 or 2).

@@ -8,6 +8,8 @@ const char *tk_status_text(int status) {
             return "the operation failed";
         case TK_ERR_NO_MEMORY:
             return "out of memory, or the picture is larger than the toolkit allows";
+        case TK_ERR_NO_CODEC:
+            return "the codec module for this format cannot be opened";
         case TK_ERR_NO_BITMAP:
             return "the bitmap handle holds no bitmap";
         case TK_ERR_FILE_FORMAT:

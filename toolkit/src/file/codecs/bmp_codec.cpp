@@ -1,4 +1,5 @@
 #include "file/codecs/bmp_codec.h"
+#include "file/codecs/format_codes.h"
 
 #include "file/codecs/bmp_header.h"
 
@@ -8,7 +9,6 @@ namespace {
 
 bool sniffBmp(ByteSpan bytes) { return bmp::startsLikeBmp(bytes); }
 
-constexpr FormatCode kBmpCodes[] = {{TK_FMT_BMP}};
 
 }  // namespace
 

@@ -164,10 +164,14 @@ struct Codec {
 };
 
 // The registry, in the order formats are tried. Formats are told by their
-// first bytes only, never by a file name.
+// first bytes only, never by a file name. Null for bytes or a code of no
+// format the toolkit knows. A codec in a plug-in module is opened here, on the
+// first use of its format; when its module cannot be opened, the codec
+// returned reports TK_ERR_NO_CODEC from every operation.
 const Codec *findCodec(ByteSpan bytes);
 // The codec any of whose codes is `code`, or null.
 const Codec *codecForFormat(int32_t code);
+// Every codec of the registry, opening every module (for tests and tools).
 const Codec *const *allCodecs(size_t *count);
 
 }  // namespace tk

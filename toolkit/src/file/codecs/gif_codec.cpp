@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "file/codecs/codec.h"
+#include "file/codecs/format_codes.h"
+#include "file/codecs/signatures.h"
 #include "kernel/bitmap_store.h"
 #include "nearest_color.h"
 
@@ -331,10 +333,8 @@ int GifReader::decodeFirstFrame(BitmapSink &sink, int32_t order) {
     return TK_SUCCESS;
 }
 
-bool sniff(ByteSpan bytes) {
-    return bytes.size >= 6 &&
-           (std::memcmp(bytes.data, "GIF87a", 6) == 0 || std::memcmp(bytes.data, "GIF89a", 6) == 0);
-}
+// Files are told by the first bytes the registry knows them by.
+constexpr auto sniff = &startsLikeGif;
 
 int readInfo(ByteSpan bytes, const DecodeRequest &request, ImageInfo *info) {
     if (!info || !sniff(bytes)) return TK_ERR_FILE_FORMAT;
@@ -359,7 +359,6 @@ int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageIn
 
 }  // namespace
 
-constexpr FormatCode kGifCodes[] = {{TK_FMT_GIF}};
 const Codec kGifCodec = {TK_FMT_GIF, "GIF", kGifCodes, {8, 32}, {}, sniff, readInfo, load, nullptr};
 
 }  // namespace tk

@@ -24,6 +24,8 @@
 // clang-format on
 
 #include "file/codecs/codec.h"
+#include "file/codecs/format_codes.h"
+#include "file/codecs/signatures.h"
 #include "kernel/bitmap_store.h"
 
 namespace tk {
@@ -313,10 +315,8 @@ int JpegDecoder::decode(const DecodeRequest &request, BitmapSink &sink, ImageInf
     return complete && !error_.endedEarly ? TK_SUCCESS : TK_ERR_INCOMPLETE;
 }
 
-bool sniff(ByteSpan bytes) {
-    return bytes.size >= 3 && bytes.data[0] == 0xFF && bytes.data[1] == 0xD8 &&
-           bytes.data[2] == 0xFF;
-}
+// Files are told by the first bytes the registry knows them by.
+constexpr auto sniff = &startsLikeJpeg;
 
 int readInfo(ByteSpan bytes, const DecodeRequest &request, ImageInfo *info) {
     if (!info || !sniff(bytes)) return TK_ERR_FILE_FORMAT;
@@ -362,13 +362,6 @@ int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageIn
 
 }  // namespace
 
-// The JPEG code and the codes that also write JPEG, each with the chroma
-// subsampling its writer uses (the table in toolkit_records.h).
-constexpr FormatCode kJpegCodes[] = {
-    {TK_FMT_JPEG, kChroma420}, {5, kChroma444},  {11, kChroma422}, {21, kChroma444},
-    {22, kChroma422},          {23, kChroma420}, {24, kChroma411}, {83, kChroma420},
-    {96, kChroma444},          {97, kChroma422}, {98, kChroma420}, {101, kChroma411},
-};
 const Codec kJpegCodec = {TK_FMT_JPEG, "JPEG",   kJpegCodes, {8, 24}, {},
                           sniff,       readInfo, load,       nullptr};
 

@@ -12,7 +12,9 @@
 #include <memory>
 
 #include "file/codecs/codec.h"
+#include "file/codecs/format_codes.h"
 #include "file/codecs/png_layout.h"
+#include "file/codecs/signatures.h"
 #include "kernel/bitmap_store.h"
 
 namespace tk {
@@ -21,7 +23,6 @@ extern const Codec kPngCodec;
 
 namespace {
 
-constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 // libspng keeps ancillary chunks (text, profiles, Exif) in memory while it
 // reads; a file may not make it keep more than this.
 constexpr size_t kMaxChunkBytes = size_t(16) << 20;
@@ -251,12 +252,8 @@ int decodeRows(spng_ctx *context, const PngHeader &header, const PngLayout &layo
     return code == SPNG_EOI ? TK_SUCCESS : statusFrom(code == SPNG_OK ? SPNG_EINTERNAL : code);
 }
 
-bool sniff(ByteSpan bytes) {
-    if (bytes.size < sizeof(kSignature)) return false;
-    for (size_t i = 0; i < sizeof(kSignature); ++i)
-        if (bytes.data[i] != kSignature[i]) return false;
-    return true;
-}
+// Files are told by the first bytes the registry knows them by.
+constexpr auto sniff = &startsLikePng;
 
 int readInfo(ByteSpan bytes, const DecodeRequest &request, ImageInfo *info) {
     if (!info || !sniff(bytes)) return TK_ERR_FILE_FORMAT;
@@ -283,7 +280,6 @@ int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageIn
 
 }  // namespace
 
-constexpr FormatCode kPngCodes[] = {{TK_FMT_PNG}};
 const Codec kPngCodec = {TK_FMT_PNG, "PNG", kPngCodes, {1, 4, 8, 16, 24, 32, 48, 64}, {}, sniff,
                          readInfo,   load,  nullptr};
 

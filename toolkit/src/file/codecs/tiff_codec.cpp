@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "file/codecs/codec.h"
+#include "file/codecs/format_codes.h"
+#include "file/codecs/signatures.h"
 #include "file/codecs/tiff_memory.h"
 #include "file/codecs/tiff_samples.h"
 #include "kernel/bitmap_store.h"
@@ -379,14 +381,8 @@ private:
     TiffPlan plan_;
 };
 
-bool sniff(ByteSpan bytes) {
-    if (bytes.size < 4) return false;
-    const uint8_t *b = bytes.data;
-    // Classic (42) and big (43) TIFF, in either byte order.
-    if (b[0] == 'I' && b[1] == 'I') return (b[2] == 42 || b[2] == 43) && b[3] == 0;
-    if (b[0] == 'M' && b[1] == 'M') return b[2] == 0 && (b[3] == 42 || b[3] == 43);
-    return false;
-}
+// Files are told by the first bytes the registry knows them by.
+constexpr auto sniff = &startsLikeTiff;
 
 int readInfo(ByteSpan bytes, const DecodeRequest &request, ImageInfo *info) {
     if (!info || !sniff(bytes)) return TK_ERR_FILE_FORMAT;
@@ -420,7 +416,6 @@ int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageIn
 
 }  // namespace
 
-constexpr FormatCode kTiffCodes[] = {{TK_FMT_TIFF}};
 const Codec kTiffCodec = {TK_FMT_TIFF, "TIFF", kTiffCodes, {1, 4, 8, 16, 24, 32, 48, 64}, {}, sniff,
                           readInfo,    load,   nullptr};
 

@@ -19,6 +19,8 @@
 #include <memory>
 
 #include "file/codecs/codec.h"
+#include "file/codecs/format_codes.h"
+#include "file/codecs/signatures.h"
 #include "kernel/bitmap_store.h"
 
 namespace tk {
@@ -206,10 +208,8 @@ int32_t outputOrder(const DecodeRequest &request) {
     return request.order == TK_ORDER_RGB ? TK_ORDER_RGB : TK_ORDER_BGR;
 }
 
-bool sniff(ByteSpan bytes) {
-    return bytes.size >= 12 && std::memcmp(bytes.data, "RIFF", 4) == 0 &&
-           std::memcmp(bytes.data + 8, "WEBP", 4) == 0;
-}
+// Files are told by the first bytes the registry knows them by.
+constexpr auto sniff = &startsLikeWebp;
 
 int readInfo(ByteSpan bytes, const DecodeRequest &request, ImageInfo *info) {
     if (!info || !sniff(bytes)) return TK_ERR_FILE_FORMAT;
@@ -256,7 +256,6 @@ int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageIn
 
 }  // namespace
 
-constexpr FormatCode kWebpCodes[] = {{TK_FMT_WEBP}};
 const Codec kWebpCodec = {TK_FMT_WEBP, "WebP",   kWebpCodes, {24, 32}, {},
                           sniff,       readInfo, load,       nullptr};
 
