@@ -29,6 +29,10 @@ enum : int {
 };
 
 // ---- format codes ------------------------------------------------------------
+// Saving also takes the JPEG-family codes, each writing a JPEG (JFIF) file
+// with its own chroma subsampling (luma samples per colour sample, across x
+// down): 10 4:2:0 (2 x 2); 5, 21 and 96 4:4:4 (1 x 1); 11, 22 and 97 4:2:2
+// (2 x 1); 23, 83 and 98 4:2:0; 24 and 101 4:1:1 (4 x 1).
 enum : int32_t {
     TK_FMT_GIF = 2,
     TK_FMT_TIFF = 3,

@@ -6,9 +6,9 @@
 // Constant-initialised: the table is filled before any code runs, with no
 // start-up work.
 ToolkitBinding g_toolkit = {
-    &tk::beginAccess,  &tk::endAccess,           &tk::copyImageData, &tk::copyRect,
-    &tk::createBitmap, &tk::fillBitmap,          &tk::freeBitmap,    &tk::initBitmapHandle,
-    &tk::extractAlpha, &tk::bitmapCopy,          &tk::readFileInfo,  &tk::loadFile,
-    &tk::saveFile,     &tk::defaultLoadOptions,  &tk::loadMemory,    &tk::regionFromMask,
-    &tk::freeRegion,   &tk::convertDeviceBitmap,
+    &tk::beginAccess,    &tk::endAccess,       &tk::copyImageData,      &tk::copyRect,
+    &tk::createBitmap,   &tk::fillBitmap,      &tk::freeBitmap,         &tk::initBitmapHandle,
+    &tk::extractAlpha,   &tk::bitmapCopy,      &tk::readFileInfo,       &tk::loadFile,
+    &tk::saveFile,       &tk::saveMemory,      &tk::defaultLoadOptions, &tk::loadMemory,
+    &tk::regionFromMask, &tk::regionFromColor, &tk::freeRegion,         &tk::convertDeviceBitmap,
 };

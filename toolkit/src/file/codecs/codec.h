@@ -95,10 +95,21 @@ struct Codec {
     bool (*writesDepth)(int32_t bitsPerPixel);
 };
 
+// Chroma subsampling of a JPEG file: luma samples per sample of each
+// colour-difference channel, across and down (4:2:0 is 2 x 2).
+struct ChromaSubsampling {
+    uint8_t across = 2;
+    uint8_t down = 2;
+};
+
 // The registry, in the order formats are tried. Formats are told by their
 // first bytes only, never by a file name.
 const Codec *findCodec(ByteSpan bytes);
+// The codec that writes a format code; the JPEG-family codes name the JPEG
+// codec.
 const Codec *codecForFormat(int32_t format);
+// The chroma subsampling a JPEG-family code writes (4:2:0 for any other).
+ChromaSubsampling jpegSubsampling(int32_t formatCode);
 const Codec *const *allCodecs(size_t *count);
 
 }  // namespace tk

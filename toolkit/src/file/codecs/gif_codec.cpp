@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "file/codecs/codec.h"
+#include "file/codecs/gif_writer.h"
 #include "kernel/bitmap_store.h"
 
 namespace tk {
@@ -367,6 +368,8 @@ int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageIn
 
 }  // namespace
 
-const Codec kGifCodec = {TK_FMT_GIF, "GIF", sniff, readInfo, load, nullptr, nullptr};
+const Codec kGifCodec = {
+    TK_FMT_GIF, "GIF", sniff, readInfo, load, gif::save, gif::writesDepth,
+};
 
 }  // namespace tk

@@ -24,6 +24,7 @@
 // clang-format on
 
 #include "file/codecs/codec.h"
+#include "file/codecs/jpeg_writer.h"
 #include "kernel/bitmap_store.h"
 
 namespace tk {
@@ -340,6 +341,8 @@ int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageIn
 
 }  // namespace
 
-const Codec kJpegCodec = {TK_FMT_JPEG, "JPEG", sniff, readInfo, load, nullptr, nullptr};
+const Codec kJpegCodec = {
+    TK_FMT_JPEG, "JPEG", sniff, readInfo, load, jpeg::save, jpeg::writesDepth,
+};
 
 }  // namespace tk

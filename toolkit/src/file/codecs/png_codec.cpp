@@ -13,6 +13,7 @@
 
 #include "file/codecs/codec.h"
 #include "file/codecs/png_layout.h"
+#include "file/codecs/png_writer.h"
 #include "kernel/bitmap_store.h"
 
 namespace tk {
@@ -283,6 +284,8 @@ int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageIn
 
 }  // namespace
 
-const Codec kPngCodec = {TK_FMT_PNG, "PNG", sniff, readInfo, load, nullptr, nullptr};
+const Codec kPngCodec = {
+    TK_FMT_PNG, "PNG", sniff, readInfo, load, png::save, png::writesDepth,
+};
 
 }  // namespace tk

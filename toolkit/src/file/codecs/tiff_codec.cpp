@@ -18,6 +18,7 @@
 #include "file/codecs/codec.h"
 #include "file/codecs/tiff_memory.h"
 #include "file/codecs/tiff_samples.h"
+#include "file/codecs/tiff_writer.h"
 #include "kernel/bitmap_store.h"
 
 namespace tk {
@@ -420,6 +421,8 @@ int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageIn
 
 }  // namespace
 
-const Codec kTiffCodec = {TK_FMT_TIFF, "TIFF", sniff, readInfo, load, nullptr, nullptr};
+const Codec kTiffCodec = {
+    TK_FMT_TIFF, "TIFF", sniff, readInfo, load, tiff::save, tiff::writesDepth,
+};
 
 }  // namespace tk

@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "file/codecs/codec.h"
+#include "file/codecs/webp_writer.h"
 #include "kernel/bitmap_store.h"
 
 namespace tk {
@@ -216,6 +217,8 @@ int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageIn
 
 }  // namespace
 
-const Codec kWebpCodec = {TK_FMT_WEBP, "WebP", sniff, readInfo, load, nullptr, nullptr};
+const Codec kWebpCodec = {
+    TK_FMT_WEBP, "WebP", sniff, readInfo, load, webp::save, webp::writesDepth,
+};
 
 }  // namespace tk

@@ -1,0 +1,15 @@
+// The JPEG writer, as the JPEG codec's registry entry names it.
+#pragma once
+
+#include <vector>
+
+#include "file/codecs/codec.h"
+
+namespace tk::jpeg {
+
+// 24-bit colour and, at 8 bits, gray.
+bool writesDepth(int32_t bitsPerPixel);
+int save(const EncodeSource &source, int32_t bitsPerPixel, int32_t qualityFactor,
+         int32_t formatCode, std::vector<uint8_t> &out);
+
+}  // namespace tk::jpeg

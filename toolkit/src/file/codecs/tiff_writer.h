@@ -1,0 +1,16 @@
+// The TIFF writer, as the TIFF codec's registry entry names it.
+#pragma once
+
+#include <vector>
+
+#include "file/codecs/codec.h"
+
+namespace tk::tiff {
+
+// 1, 4 and 8 bits as palette or gray pictures, 16-bit gray, 24 and 48-bit
+// colour, 32 and 64-bit colour with alpha.
+bool writesDepth(int32_t bitsPerPixel);
+int save(const EncodeSource &source, int32_t bitsPerPixel, int32_t qualityFactor,
+         int32_t formatCode, std::vector<uint8_t> &out);
+
+}  // namespace tk::tiff
