@@ -5,7 +5,6 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -22,24 +21,12 @@ using testsupport::Bytes;
 using tktest::Bitmap;
 
 const Bytes kExisting = {'k', 'e', 'e', 'p', ' ', 'm', 'e'};
-constexpr int kCannotDropPrivileges = 99;
 
-// Runs the save in a child process, so that limits and a changed user stay
-// there, and returns its status (negated into an exit code and back).
 int saveInChild(const std::function<void()> &prepare, const std::string &path,
                 struct_TK_Bitmap *picture, int32_t format) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        prepare();
-        const int status =
-            toolkit().saveFile(WideString(path).get(), picture, format, 24, 0, nullptr);
-        _exit(status == TK_SUCCESS ? 0 : -status);
-    }
-    int wait = 0;
-    waitpid(pid, &wait, 0);
-    if (!WIFEXITED(wait)) return TK_FAILURE;
-    const int code = WEXITSTATUS(wait);
-    return code == 0 ? TK_SUCCESS : code == kCannotDropPrivileges ? kCannotDropPrivileges : -code;
+    return testsupport::runInChild(prepare, [&] {
+        return toolkit().saveFile(WideString(path).get(), picture, format, 24, 0, nullptr);
+    });
 }
 
 // The names in the folder besides the target: a failed save leaves none.
@@ -73,14 +60,10 @@ TEST_F(SaveFailure, FolderThatDoesNotExist) {
 TEST_F(SaveFailure, FolderTheUserMayNotWrite) {
     // The superuser writes anywhere: the save runs as an ordinary user then.
     ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
-    const int status = saveInChild(
-        [] {
-            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-                _exit(kCannotDropPrivileges);
-        },
-        target, picture.get(), TK_FMT_PNG);
+    const int status =
+        saveInChild(testsupport::becomeOrdinaryUser, target, picture.get(), TK_FMT_PNG);
     chmod(dir.path().c_str(), 0755);
-    if (status == kCannotDropPrivileges) GTEST_SKIP() << "cannot run as an ordinary user";
+    if (status == testsupport::kNoOrdinaryUser) GTEST_SKIP() << "cannot run as an ordinary user";
     EXPECT_EQ(status, TK_ERR_FILE_OPEN);
     EXPECT_EQ(testsupport::readFile(target), kExisting);
     EXPECT_TRUE(leftovers(dir, "photo.png").empty());
