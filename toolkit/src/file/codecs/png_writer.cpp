@@ -235,8 +235,9 @@ void put32(uint8_t *out, uint32_t v) {
 }
 
 // One image data chunk per band: the first begins with the zlib stream's
-// header and the last ends with its sum.
-int appendImageData(const ImageData &data, std::vector<uint8_t> &out) {
+// header and the last ends with its sum. Each band is freed once it is
+// copied, so the file and the bands together take little more than the file.
+int appendImageData(ImageData &data, std::vector<uint8_t> &out) {
     static const uint8_t kType[4] = {'I', 'D', 'A', 'T'};
     static const uint8_t kEnd[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
     size_t total = sizeof(kEnd) + sizeof(data.header) + sizeof(data.checksum);
@@ -247,7 +248,7 @@ int appendImageData(const ImageData &data, std::vector<uint8_t> &out) {
         return TK_ERR_NO_MEMORY;
     }
     for (size_t i = 0; i < data.bands.size(); ++i) {
-        const CompressedBand &band = data.bands[i];
+        CompressedBand &band = data.bands[i];
         const bool first = i == 0, last = i + 1 == data.bands.size();
         const size_t prefix = first ? sizeof(data.header) : 0;
         const size_t suffix = last ? sizeof(data.checksum) : 0;
@@ -269,6 +270,7 @@ int appendImageData(const ImageData &data, std::vector<uint8_t> &out) {
         uint8_t tail[4];
         put32(tail, uint32_t(crc));
         out.insert(out.end(), tail, tail + 4);
+        band.bytes.reset();
     }
     out.insert(out.end(), kEnd, kEnd + sizeof(kEnd));
     return TK_SUCCESS;
