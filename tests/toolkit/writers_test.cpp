@@ -29,6 +29,8 @@ enum class Picture {
     sixteenColors,  // 24-bit colour, sixteen
     palette200,     // 8-bit palette of 200 colours
     gray8,          // 8-bit gray
+    grayTwoLevels,  // 8-bit gray, black and white only
+    gray16Levels,   // 8-bit gray, sixteen evenly spaced levels
     gray16,         // 16-bit gray
     color24,        // 24-bit colour, every pixel different
     color32,        // 32-bit colour with varying alpha
@@ -79,12 +81,19 @@ void makePicture(Picture kind, Bitmap &bitmap) {
             break;
         }
         case Picture::gray8:
+        case Picture::grayTwoLevels:
+        case Picture::gray16Levels:
         case Picture::smoothGray8:
             ASSERT_NO_FATAL_FAILURE(tktest::makeBitmap(bitmap.get(), w, h, 8, TK_ORDER_GRAY, 1));
             for (int32_t y = 0; y < h; ++y)
-                for (int32_t x = 0; x < w; ++x)
-                    bitmap.row(y)[x] =
-                        kind == Picture::gray8 ? uint8_t(x * 37 + y * 11) : uint8_t(x * 4 + y * 3);
+                for (int32_t x = 0; x < w; ++x) {
+                    const uint32_t v = uint32_t(x * 37 + y * 11);
+                    uint8_t level = uint8_t(x * 4 + y * 3);
+                    if (kind == Picture::gray8) level = uint8_t(v);
+                    if (kind == Picture::grayTwoLevels) level = v & 1 ? 255 : 0;
+                    if (kind == Picture::gray16Levels) level = uint8_t(v % 16 * 17);
+                    bitmap.row(y)[x] = level;
+                }
             break;
         case Picture::gray16:
             ASSERT_NO_FATAL_FAILURE(tktest::makeBitmap(bitmap.get(), w, h, 16, TK_ORDER_GRAY, 1));
@@ -162,10 +171,13 @@ const RoundTrip kRoundTrips[] = {
     {"bmp4", TK_FMT_BMP, 4, 0, Picture::sixteenColors, 0, 0, false},
     {"bmp8", TK_FMT_BMP, 8, 0, Picture::palette200, 0, 0, false},
     {"bmp24", TK_FMT_BMP, 24, 0, Picture::color24, 0, 0, false},
+    {"bmp32", TK_FMT_BMP, 32, 0, Picture::color32, 0, 0, false},
     {"png1", TK_FMT_PNG, 1, 0, Picture::twoColors, 0, 0, false},
     {"png2", TK_FMT_PNG, 2, 0, Picture::fourColors, 0, 0, false},
     {"png4", TK_FMT_PNG, 4, 0, Picture::sixteenColors, 0, 0, false},
     {"png8", TK_FMT_PNG, 8, 0, Picture::palette200, 0, 0, false},
+    {"png1gray", TK_FMT_PNG, 1, 0, Picture::grayTwoLevels, 0, 0, false},
+    {"png4gray", TK_FMT_PNG, 4, 0, Picture::gray16Levels, 0, 0, false},
     {"png8gray", TK_FMT_PNG, 8, 0, Picture::gray8, 0, 0, false},
     {"png16gray", TK_FMT_PNG, 16, 0, Picture::gray16, 0, 0, false},
     {"png24", TK_FMT_PNG, 24, 0, Picture::color24, 0, 0, false},
@@ -176,9 +188,12 @@ const RoundTrip kRoundTrips[] = {
     {"gif2", TK_FMT_GIF, 2, 0, Picture::fourColors, 0, 0, false},
     {"gif4", TK_FMT_GIF, 4, 0, Picture::sixteenColors, 0, 0, false},
     {"gif8", TK_FMT_GIF, 8, 0, Picture::palette200, 0, 0, false},
+    {"gif8gray", TK_FMT_GIF, 8, 0, Picture::gray8, 0, 0, false},
     {"tiff1", TK_FMT_TIFF, 1, 0, Picture::twoColors, 0, 0, false},
     {"tiff4", TK_FMT_TIFF, 4, 0, Picture::sixteenColors, 0, 0, false},
     {"tiff8", TK_FMT_TIFF, 8, 0, Picture::palette200, 0, 0, false},
+    {"tiff1gray", TK_FMT_TIFF, 1, 0, Picture::grayTwoLevels, 0, 0, false},
+    {"tiff4gray", TK_FMT_TIFF, 4, 0, Picture::gray16Levels, 0, 0, false},
     {"tiff8gray", TK_FMT_TIFF, 8, 0, Picture::gray8, 0, 0, false},
     {"tiff16gray", TK_FMT_TIFF, 16, 0, Picture::gray16, 0, 0, false},
     {"tiff24", TK_FMT_TIFF, 24, 0, Picture::color24, 0, 0, false},
