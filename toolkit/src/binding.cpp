@@ -20,6 +20,8 @@ constexpr ToolkitBinding realBinding() {
     t.extractAlpha = &tk::extractAlpha;
     t.bitmapCopy = &tk::bitmapCopy;
     t.hasBitmap = &tk_has_bitmap;
+    t.saveMemory = &tk::saveMemory;
+    t.regionFromColor = &tk::regionFromColor;
     t.readFileInfo = &tk::readFileInfo;
     t.loadFile = &tk::loadFile;
     t.saveFile = &tk::saveFile;

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <span>
 #include <vector>
 
@@ -81,28 +82,36 @@ struct EncodeSource {
     const uint8_t *row(int32_t y) const { return rowAt(context, y); }
 };
 
-// A set of the depths in PictureDepths::all.
+// A set of the depths a file may hold: every picture depth, and the 2 bits
+// per pixel that PNG and GIF files store (written from 4- or 8-bit
+// pictures whose colours fit).
 class DepthSet {
 public:
+    static constexpr int32_t kFileDepths[] = {1, 2, 4, 8, 16, 24, 32, 48, 64};
+
     constexpr DepthSet() = default;
-    // Every depth listed must be a picture depth; anything else does not
-    // compile.
+    // Every depth listed must be a file depth; anything else does not compile.
     consteval DepthSet(std::initializer_list<int32_t> depths) {
         for (int32_t depth : depths) {
-            const int index = PictureDepths::indexOf(depth);
-            if (index < 0) throw "not a picture depth";
-            bits_ = uint8_t(bits_ | (1u << index));
+            const int index = indexOf(depth);
+            if (index < 0) throw "not a file depth";
+            bits_ = uint16_t(bits_ | (1u << index));
         }
     }
     constexpr bool has(int32_t bitsPerPixel) const {
-        const int index = PictureDepths::indexOf(bitsPerPixel);
+        const int index = indexOf(bitsPerPixel);
         return index >= 0 && (bits_ >> index) & 1u;
     }
     constexpr bool empty() const { return bits_ == 0; }
 
 private:
-    uint8_t bits_ = 0;
-    static_assert(sizeof(PictureDepths::all) / sizeof(PictureDepths::all[0]) <= 8);
+    static constexpr int indexOf(int32_t bitsPerPixel) {
+        for (int i = 0; i < int(std::size(kFileDepths)); ++i)
+            if (kFileDepths[i] == bitsPerPixel) return i;
+        return -1;
+    }
+    uint16_t bits_ = 0;
+    static_assert(std::size(kFileDepths) <= 16);
 };
 
 // How a JPEG writer samples the two colour channels: luma samples per
@@ -167,6 +176,8 @@ const Codec *findCodec(ByteSpan bytes);
 // The codec any of whose codes is `code`, or null.
 const Codec *codecForFormat(int32_t code);
 // Every codec of the registry, opening every module (for tests and tools).
+// The chroma subsampling a JPEG-family code writes (4:2:0 for any other).
+ChromaSubsampling jpegSubsampling(int32_t formatCode);
 const Codec *const *allCodecs(size_t *count);
 
 }  // namespace tk

@@ -19,6 +19,7 @@
 #include "file/codecs/codec.h"
 #include "file/codecs/format_codes.h"
 #include "file/codecs/signatures.h"
+#include "file/codecs/gif_writer.h"
 #include "kernel/bitmap_store.h"
 #include "nearest_color.h"
 
@@ -359,6 +360,6 @@ int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageIn
 
 }  // namespace
 
-const Codec kGifCodec = {TK_FMT_GIF, "GIF", kGifCodes, {8, 32}, {}, sniff, readInfo, load, nullptr};
+const Codec kGifCodec = {TK_FMT_GIF, "GIF", kGifCodes, {8, 32}, {1, 2, 4, 8}, sniff, readInfo, load, gif::save};
 
 }  // namespace tk

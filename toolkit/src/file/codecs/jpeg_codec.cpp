@@ -26,6 +26,7 @@
 #include "file/codecs/codec.h"
 #include "file/codecs/format_codes.h"
 #include "file/codecs/signatures.h"
+#include "file/codecs/jpeg_writer.h"
 #include "kernel/bitmap_store.h"
 
 namespace tk {
@@ -340,7 +341,6 @@ int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageIn
 
 }  // namespace
 
-const Codec kJpegCodec = {TK_FMT_JPEG, "JPEG",   kJpegCodes, {8, 24}, {},
-                          sniff,       readInfo, load,       nullptr};
+const Codec kJpegCodec = {TK_FMT_JPEG, "JPEG", kJpegCodes, {8, 24}, {8, 24}, sniff, readInfo, load, jpeg::save};
 
 }  // namespace tk

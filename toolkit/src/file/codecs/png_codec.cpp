@@ -15,6 +15,7 @@
 #include "file/codecs/format_codes.h"
 #include "file/codecs/png_layout.h"
 #include "file/codecs/signatures.h"
+#include "file/codecs/png_writer.h"
 #include "kernel/bitmap_store.h"
 
 namespace tk {
@@ -280,7 +281,6 @@ int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageIn
 
 }  // namespace
 
-const Codec kPngCodec = {TK_FMT_PNG, "PNG", kPngCodes, {1, 4, 8, 16, 24, 32, 48, 64}, {}, sniff,
-                         readInfo,   load,  nullptr};
+const Codec kPngCodec = {TK_FMT_PNG, "PNG", kPngCodes, {1, 4, 8, 16, 24, 32, 48, 64}, {1, 2, 4, 8, 16, 24, 32, 48, 64}, sniff, readInfo, load, png::save};
 
 }  // namespace tk

@@ -20,6 +20,7 @@
 #include "file/codecs/signatures.h"
 #include "file/codecs/tiff_memory.h"
 #include "file/codecs/tiff_samples.h"
+#include "file/codecs/tiff_writer.h"
 #include "kernel/bitmap_store.h"
 
 namespace tk {
@@ -416,7 +417,6 @@ int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageIn
 
 }  // namespace
 
-const Codec kTiffCodec = {TK_FMT_TIFF, "TIFF", kTiffCodes, {1, 4, 8, 16, 24, 32, 48, 64}, {}, sniff,
-                          readInfo,    load,   nullptr};
+const Codec kTiffCodec = {TK_FMT_TIFF, "TIFF", kTiffCodes, {1, 4, 8, 16, 24, 32, 48, 64}, {1, 4, 8, 16, 24, 32, 48, 64}, sniff, readInfo, load, tiff::save};
 
 }  // namespace tk
