@@ -152,7 +152,7 @@ Layout expectedLayout(const PngCase &c) {
     switch (c.colorType) {
         case SPNG_COLOR_TYPE_GRAYSCALE:
             if (c.transparency) return {wide ? 64 : 32, color, true};
-            return {wide ? 16 : 8, TK_ORDER_GRAY, false};
+            return {c.bitDepth == 2 ? 4 : c.bitDepth, TK_ORDER_GRAY, false};
         case SPNG_COLOR_TYPE_TRUECOLOR:
             if (c.transparency) return {wide ? 64 : 32, color, true};
             return {wide ? 48 : 24, color, false};
@@ -270,6 +270,16 @@ TEST_P(PngEveryKind, DecodesEverySampleIntoTheToolkitLayout) {
     ASSERT_EQ(bitmap.BitsPerPixel, want.bitsPerPixel);
     ASSERT_EQ(bitmap.Order, want.order);
 
+    if (want.bitsPerPixel < 8 && want.order == TK_ORDER_GRAY) {
+        // Gray of 1, 2 and 4 bits keeps its levels, 2-bit ones as 4-bit.
+        const uint32_t scale = c.bitDepth == 2 ? 5 : 1;
+        for (uint32_t y = 0; y < kHeight; ++y)
+            for (uint32_t x = 0; x < kWidth; ++x)
+                ASSERT_EQ(indexAt(decoded->row(int32_t(y)), x, want.bitsPerPixel),
+                          sampleAt(c, x, y, 0) * scale)
+                    << "at " << x << "," << y;
+        return;
+    }
     if (want.bitsPerPixel <= 8 && want.order != TK_ORDER_GRAY) {
         // Palette pictures keep their indices and the file's palette.
         RGBQUAD palette[256];
@@ -420,8 +430,8 @@ INSTANTIATE_TEST_SUITE_P(
                     FixtureCase{"rgba8_adam7.png", 32, TK_INFO_ALPHA, 0, 0, true},
                     FixtureCase{"palette4.png", 4, 0, 0, 0, true},
                     FixtureCase{"palette8_trns.png", 32, TK_INFO_ALPHA, 0, 0, true},
-                    FixtureCase{"gray1.png", 8, 0, 0, 0, false},
-                    FixtureCase{"gray1_adam7.png", 8, 0, 0, 0, false},
+                    FixtureCase{"gray1.png", 1, 0, 0, 0, false},
+                    FixtureCase{"gray1_adam7.png", 1, 0, 0, 0, false},
                     FixtureCase{"rgb8_bkgd.png", 24, TK_INFO_BACKGROUND, RGB(0x33, 0x66, 0x99), 0,
                                 true},
                     FixtureCase{"rgb8_300dpi.png", 24, 0, 0, 300, true}));
@@ -467,16 +477,17 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"truncated_in_image_data.png", TK_SUCCESS, TK_ERR_INCOMPLETE, true},
         // Every row is there; only the end chunk is missing.
         MalformedCase{"no_end_chunk.png", TK_SUCCESS, TK_SUCCESS, true},
-        MalformedCase{"bad_crc_header.png", TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT, false},
-        MalformedCase{"bad_crc_image_data.png", TK_SUCCESS, TK_ERR_FILE_FORMAT, true},
-        MalformedCase{"bad_zlib_stream.png", TK_SUCCESS, TK_ERR_FILE_FORMAT, true},
+        MalformedCase{"bad_crc_header.png", TK_ERR_FILE_CORRUPT, TK_ERR_FILE_CORRUPT, false},
+        MalformedCase{"bad_crc_image_data.png", TK_SUCCESS, TK_ERR_FILE_CORRUPT, true},
+        MalformedCase{"bad_zlib_stream.png", TK_SUCCESS, TK_ERR_FILE_CORRUPT, true},
         // The information read describes what the header says; the load
         // refuses before anything of that size exists.
         MalformedCase{"huge_dimensions.png", TK_SUCCESS, TK_ERR_NO_MEMORY, false},
         MalformedCase{"too_many_pixels.png", TK_SUCCESS, TK_ERR_NO_MEMORY, false},
-        MalformedCase{"zero_width.png", TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT, false},
-        MalformedCase{"bad_color_type.png", TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT, false},
-        MalformedCase{"palette_without_plte.png", TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT, false},
+        MalformedCase{"zero_width.png", TK_ERR_FILE_CORRUPT, TK_ERR_FILE_CORRUPT, false},
+        MalformedCase{"bad_color_type.png", TK_ERR_FILE_CORRUPT, TK_ERR_FILE_CORRUPT, false},
+        MalformedCase{"palette_without_plte.png", TK_ERR_FILE_CORRUPT, TK_ERR_FILE_CORRUPT,
+                      false},
         MalformedCase{"unknown_critical_chunk.png", TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT, false},
         // A chunk that claims more bytes than the file holds: the file ends
         // before it does.

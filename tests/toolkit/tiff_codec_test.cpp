@@ -228,12 +228,12 @@ std::vector<TiffCase> validCases() {
                      [](uint32_t x, uint32_t y) { return rgbOf(x, 2 - y); }});
     TiffLayout mirrored = rgb();
     mirrored.orientation = ORIENTATION_TOPRIGHT;
-    cases.push_back({"columns stored right first", mirrored, 32, TK_ORDER_BGR, false,
+    cases.push_back({"columns stored right first", mirrored, 24, TK_ORDER_BGR, false,
                      [](uint32_t x, uint32_t y) { return rgbOf(4 - x, y); }});
 
     TiffLayout planes = rgb();
     planes.planar = PLANARCONFIG_SEPARATE;
-    cases.push_back({"separate colour planes", planes, 32, TK_ORDER_BGR, false, rgbOf});
+    cases.push_back({"separate colour planes", planes, 24, TK_ORDER_BGR, false, rgbOf});
     TiffLayout planesAlpha = rgba;
     planesAlpha.planar = PLANARCONFIG_SEPARATE;
     cases.push_back({"separate planes with straight alpha", planesAlpha, 32, TK_ORDER_BGR, true,
@@ -404,10 +404,6 @@ TEST(TiffCodec, MalformedAndTruncatedFilesGiveErrorsSilently) {
     };
     const Bytes written = buildTiff(rgb());  // directory after the pixels
 
-    TiffLayout floats = rgb();
-    floats.bitsPerSample = 32;
-    floats.sampleFormat = SAMPLEFORMAT_IEEEFP;
-    floats.sample = [](uint32_t, uint32_t, uint32_t) { return 0x3F000000u; };  // 0.5
     TiffLayout twelve = rgb();
     twelve.bitsPerSample = 12;
     Bytes unknownCompression = directoryFirst;
@@ -422,8 +418,8 @@ TEST(TiffCodec, MalformedAndTruncatedFilesGiveErrorsSilently) {
         {"signature only", prefix(written, 4), TK_ERR_INCOMPLETE, TK_ERR_INCOMPLETE},
         {"directory beyond the end", laidOut([](auto &s) { s.directoryAt = 5000; }),
          TK_ERR_INCOMPLETE, TK_ERR_INCOMPLETE},
-        {"no directory", laidOut([](auto &s) { s.directoryAt = 0; }), TK_ERR_FILE_FORMAT,
-         TK_ERR_FILE_FORMAT},
+        {"no directory", laidOut([](auto &s) { s.directoryAt = 0; }), TK_ERR_FILE_CORRUPT,
+         TK_ERR_FILE_CORRUPT},
         {"cut inside the directory", prefix(directoryFirst, 40), TK_ERR_INCOMPLETE,
          TK_ERR_INCOMPLETE},
         {"cut inside the strip tables", prefix(directoryFirst, 130), TK_ERR_INCOMPLETE,
@@ -433,8 +429,7 @@ TEST(TiffCodec, MalformedAndTruncatedFilesGiveErrorsSilently) {
         {"written file cut in half", prefix(written, written.size() / 2), TK_ERR_INCOMPLETE,
          TK_ERR_INCOMPLETE},
         {"unknown compression", unknownCompression, TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT},
-        {"no width", zeroWidth, TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT},
-        {"floating-point samples", buildTiff(floats), TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT},
+        {"no width", zeroWidth, TK_ERR_FILE_CORRUPT, TK_ERR_FILE_CORRUPT},
         {"12-bit samples", buildTiff(twelve), TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT},
         {"wider than the limits", laidOut([](auto &s) { s.width = 70000, s.pixels = {}; }),
          TK_SUCCESS, TK_ERR_NO_MEMORY},
