@@ -114,8 +114,7 @@ int fillBitmap(struct_TK_Bitmap *bitmap, COLORREF color) {
     pattern.bitsPerPixel = bitmap->BitsPerPixel;
     const uint8_t red = GetRValue(color), green = GetGValue(color), blue = GetBValue(color);
     if (isPaletteDepth(bitmap->BitsPerPixel)) {
-        const uint32_t used =
-            std::min<uint32_t>(bitmap->ColorsUsed, uint32_t(memory->palette.size()));
+        const uint32_t used = usedColours(bitmap, memory);
         pattern.index = nearestIndex(memory->palette.data(), used ? used : 1, blue, green, red);
     } else if (bitmap->BitsPerPixel >= 48) {
         // Exact 16-bit channels: 0xAB becomes 0xABAB.
