@@ -38,7 +38,9 @@ inline std::vector<uint8_t> progressiveJpegClaiming(uint16_t width, uint16_t hei
 inline std::vector<uint8_t> pngClaiming(uint32_t width, uint32_t height, uint8_t bitDepth,
                                         uint8_t colorType) {
     const spng_ihdr one{1, 1, bitDepth, colorType, 0, 0, 0};
-    std::vector<uint8_t> file = encodeSpng(one, std::vector<uint8_t>(16, 0));
+    static const uint32_t kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
+    const size_t pixelBytes = (kChannels[colorType % 7] * bitDepth + 7) / 8;
+    std::vector<uint8_t> file = encodeSpng(one, std::vector<uint8_t>(pixelBytes, 0));
     if (file.size() < 33) return {};
     // The header chunk's data starts at 16: width and height, big-endian.
     for (int i = 0; i < 4; ++i) {

@@ -486,8 +486,7 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"too_many_pixels.png", TK_SUCCESS, TK_ERR_NO_MEMORY, false},
         MalformedCase{"zero_width.png", TK_ERR_FILE_CORRUPT, TK_ERR_FILE_CORRUPT, false},
         MalformedCase{"bad_color_type.png", TK_ERR_FILE_CORRUPT, TK_ERR_FILE_CORRUPT, false},
-        MalformedCase{"palette_without_plte.png", TK_ERR_FILE_CORRUPT, TK_ERR_FILE_CORRUPT,
-                      false},
+        MalformedCase{"palette_without_plte.png", TK_ERR_FILE_CORRUPT, TK_ERR_FILE_CORRUPT, false},
         MalformedCase{"unknown_critical_chunk.png", TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT, false},
         // A chunk that claims more bytes than the file holds: the file ends
         // before it does.
@@ -501,6 +500,72 @@ TEST(PngSniff, BytesThatAreNoPngAreRefused) {
     EXPECT_EQ(readInfoWith(tk::kPngCodec, jpegStart, &info), TK_ERR_FILE_FORMAT);
     EXPECT_EQ(decodeWith(tk::kPngCodec, jpegStart)->status, TK_ERR_FILE_FORMAT);
     EXPECT_EQ(decodeWith(tk::kPngCodec, Bytes{})->status, TK_ERR_FILE_FORMAT);
+}
+
+// ---- chunk checksums ----
+
+// Where each chunk of the file starts (its length field), in file order.
+std::vector<std::pair<std::string, size_t>> chunksOf(const Bytes &file) {
+    std::vector<std::pair<std::string, size_t>> chunks;
+    for (size_t at = 8; at + 12 <= file.size();) {
+        const uint32_t length = uint32_t(file[at]) << 24 | uint32_t(file[at + 1]) << 16 |
+                                uint32_t(file[at + 2]) << 8 | file[at + 3];
+        chunks.emplace_back(std::string(file.begin() + long(at + 4), file.begin() + long(at + 8)),
+                            at);
+        at += 12 + size_t(length);
+    }
+    return chunks;
+}
+
+// The file with the checksum of its first chunk of that type off by one bit.
+Bytes withBadChecksum(Bytes file, const std::string &type) {
+    for (const auto &[name, at] : chunksOf(file)) {
+        if (name != type) continue;
+        const uint32_t length = uint32_t(file[at]) << 24 | uint32_t(file[at + 1]) << 16 |
+                                uint32_t(file[at + 2]) << 8 | file[at + 3];
+        file[at + 8 + length + 3] ^= 1;
+        return file;
+    }
+    return {};
+}
+
+// The file with a text chunk whose checksum is wrong put before its end chunk.
+Bytes withDamagedTrailingText(Bytes file) {
+    const Bytes text = {0, 0, 0, 3, 't', 'E', 'X', 't', 'k', 0, 'v', 0, 0, 0, 0};
+    Bytes chunk = text;
+    tktest::setPngChunkCrc(chunk, 0);
+    chunk.back() ^= 1;
+    const size_t end = chunksOf(file).back().second;
+    file.insert(file.begin() + long(end), chunk.begin(), chunk.end());
+    return file;
+}
+
+TEST(PngChecksums, CriticalChunksThatFailAreRefusedAncillaryOnesSkipped) {
+    const Bytes plain = encodePng(kRgb8, std::nullopt, spng_phys{11811, 11811, 1});
+    const Bytes palette = encodePng(kPalette4);
+    auto whole = decodeWith(tk::kPngCodec, plain);
+    ASSERT_EQ(whole->status, TK_SUCCESS);
+    const std::vector<tktest::StatusCase> refused = {
+        {"header", withBadChecksum(plain, "IHDR"), TK_ERR_FILE_CORRUPT, TK_ERR_FILE_CORRUPT},
+        {"palette", withBadChecksum(palette, "PLTE"), TK_ERR_FILE_CORRUPT, TK_ERR_FILE_CORRUPT},
+        // The information read stops before the image data.
+        {"image data", withBadChecksum(plain, "IDAT"), TK_SUCCESS, TK_ERR_FILE_CORRUPT},
+        {"end", withBadChecksum(plain, "IEND"), TK_SUCCESS, TK_ERR_FILE_CORRUPT},
+    };
+    for (const tktest::StatusCase &c : refused) tktest::expectStatuses(tk::kPngCodec, c);
+
+    // A damaged density chunk says nothing: the picture loads without it.
+    const std::vector<std::pair<std::string, Bytes>> skipped = {
+        {"density before the image data", withBadChecksum(plain, "pHYs")},
+        {"text after the image data", withDamagedTrailingText(plain)},
+    };
+    for (const auto &[name, file] : skipped) {
+        SCOPED_TRACE(name);
+        auto decoded = decodeWith(tk::kPngCodec, file);
+        ASSERT_EQ(decoded->status, TK_SUCCESS);
+        EXPECT_EQ(tktest::matchingRows(*decoded, *whole), int32_t(kHeight));
+    }
+    EXPECT_EQ(decodeWith(tk::kPngCodec, skipped[0].second)->info.xResolution, 0);
 }
 
 // ---- a file that ends early keeps the rows before its end ----
