@@ -30,6 +30,11 @@ status=$?
 grep -q "notes.txt: not a format" "$tmp/err" || fail "reason missing: $(cat "$tmp/err")"
 grep -q "checker.bmp: 96 x 64" "$tmp/out" || fail "the readable file is still reported"
 
+"$extimg" info "$data/png/malformed/bad_crc_header.png" 2>"$tmp/err"; [ $? -eq 1 ] || fail "damaged file"
+grep -q "bad_crc_header.png: the file is damaged" "$tmp/err" || fail "damaged: $(cat "$tmp/err")"
+"$extimg" info --decode "$data/png/malformed/bad_zlib_stream.png" 2>"$tmp/err"
+grep -q "bad_zlib_stream.png: the file is damaged" "$tmp/err" || fail "damaged data: $(cat "$tmp/err")"
+
 "$extimg" info "$tmp/missing.png" 2>"$tmp/err"; [ $? -eq 1 ] || fail "missing file"
 [ "$(wc -l < "$tmp/err")" -eq 1 ] || fail "one line per failure"
 

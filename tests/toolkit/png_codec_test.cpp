@@ -688,4 +688,22 @@ TEST(PngThroughFiles, LoadAtTheFilesOwnDepthKeepsAlpha) {
     EXPECT_EQ(argb >> 24, 0u);
 }
 
+TEST(PngThroughFiles, DamagedFilesAreReportedAsDamaged) {
+    // A known format with a broken header or image data: not "not a format
+    // the toolkit reads", and no picture is left behind.
+    FileInfo info;
+    WideString header(dataPath("png/malformed/bad_crc_header.png"));
+    EXPECT_EQ(toolkit().readFileInfo(header, &info, sizeof(info), 0, nullptr), TK_ERR_FILE_CORRUPT);
+    tktest::Bitmap bitmap;
+    for (const char *name :
+         {"png/malformed/bad_crc_header.png", "png/malformed/bad_zlib_stream.png"}) {
+        SCOPED_TRACE(name);
+        WideString path(dataPath(name));
+        EXPECT_EQ(toolkit().loadFile(path, bitmap.get(), sizeof(struct_TK_Bitmap), 0, TK_ORDER_BGR,
+                                     nullptr, nullptr),
+                  TK_ERR_FILE_CORRUPT);
+        EXPECT_FALSE(tk_has_bitmap(bitmap.get()));
+    }
+}
+
 }  // namespace

@@ -21,6 +21,7 @@ TEST(Records, RecordsHaveTheSizesCallersPass) {
 TEST(Records, StatusAndFormatTextsNameEachCode) {
     EXPECT_STREQ(tk_status_text(TK_SUCCESS), "success");
     EXPECT_STREQ(tk_status_text(TK_ERR_FILE_FORMAT), "not a format the toolkit reads");
+    EXPECT_STREQ(tk_status_text(TK_ERR_FILE_CORRUPT), "the file is damaged");
     EXPECT_STREQ(tk_status_text(TK_ERR_INCOMPLETE), "the file ends before its picture is complete");
     for (int code :
          {TK_FAILURE, TK_ERR_NO_MEMORY, TK_ERR_NO_BITMAP, TK_ERR_FILE_OPEN, TK_ERR_FILE_READ,
