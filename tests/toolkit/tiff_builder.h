@@ -308,8 +308,8 @@ inline TiffBytes layOutTiles(const HandLaidTiles &layout) {
     return out;
 }
 
-// Changes the value of a one-value SHORT or LONG tag of the first directory
-// of a little-endian classic file; false when the tag is not there.
+// Changes every value of a SHORT or LONG tag of the first directory of a
+// little-endian classic file; false when the tag is not there.
 inline bool patchTiffTag(TiffBytes &bytes, uint16_t tag,
                          const std::function<uint32_t(uint32_t)> &change) {
     auto read = [&](size_t at, int width) {
@@ -321,10 +321,15 @@ inline bool patchTiffTag(TiffBytes &bytes, uint16_t tag,
     const uint32_t entries = read(directory, 2);
     for (uint32_t i = 0; i < entries; ++i) {
         const size_t at = directory + 2 + i * 12;
-        if (read(at, 2) != tag || read(at + 4, 4) != 1) continue;
+        if (read(at, 2) != tag) continue;
         const int width = read(at + 2, 2) == TIFF_SHORT ? 2 : 4;
-        const uint32_t value = change(read(at + 8, width));
-        for (int b = 0; b < width; ++b) bytes[at + 8 + size_t(b)] = uint8_t(value >> (8 * b));
+        const uint32_t count = read(at + 4, 4);
+        const size_t values = count * uint32_t(width) <= 4 ? at + 8 : read(at + 8, 4);
+        for (uint32_t n = 0; n < count; ++n) {
+            const size_t where = values + n * size_t(width);
+            const uint32_t value = change(read(where, width));
+            for (int b = 0; b < width; ++b) bytes[where + size_t(b)] = uint8_t(value >> (8 * b));
+        }
         return true;
     }
     return false;

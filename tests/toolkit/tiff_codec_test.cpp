@@ -481,6 +481,12 @@ TEST(TiffCodec, MalformedAndTruncatedFilesGiveErrorsSilently) {
     Bytes unknownCompression = directoryFirst;
     unknownCompression[8 + 2 + 3 * 12 + 8] = 0x39;  // compression 0x3039 = 12345
     unknownCompression[8 + 2 + 3 * 12 + 9] = 0x30;
+    // Separate planes (libtiff's general reader) whose coded data ends early.
+    TiffLayout planes = rgb();
+    planes.planar = PLANARCONFIG_SEPARATE, planes.compression = COMPRESSION_LZW;
+    planes.width = planes.height = planes.rowsPerStrip = 32;
+    Bytes planesCut = buildTiff(planes);
+    tktest::patchTiffTag(planesCut, TIFFTAG_STRIPBYTECOUNTS, [](uint32_t n) { return n / 3; });
     Bytes zeroWidth = directoryFirst;
     zeroWidth[8 + 2 + 8] = 0;
 
@@ -502,6 +508,7 @@ TEST(TiffCodec, MalformedAndTruncatedFilesGiveErrorsSilently) {
          TK_ERR_INCOMPLETE},
         {"unknown compression", unknownCompression, TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT},
         {"no width", zeroWidth, TK_ERR_FILE_CORRUPT, TK_ERR_FILE_CORRUPT},
+        {"planes whose coded data ends early", planesCut, TK_SUCCESS, TK_ERR_FILE_CORRUPT},
         {"12-bit samples", buildTiff(twelve), TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT},
         {"wider than the limits", laidOut([](auto &s) { s.width = 70000, s.pixels = {}; }),
          TK_SUCCESS, TK_ERR_NO_MEMORY},

@@ -498,7 +498,7 @@ private:
     int decodeBands() {
         TIFFRGBAImage image{};
         char message[1024];
-        if (!TIFFRGBAImageBegin(&image, tiff_, 0, message)) return TK_FAILURE;
+        if (!TIFFRGBAImageBegin(&image, tiff_, 1, message)) return TK_FAILURE;
         std::unique_ptr<TIFFRGBAImage, RgbaImageEnder> ender(&image);
         image.req_orientation = ORIENTATION_TOPLEFT;
         const bool fromBottom = storedBottomUp(image.orientation);
