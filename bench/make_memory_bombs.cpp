@@ -55,10 +55,10 @@ int main(int argc, char **argv) {
                      tktest::progressiveJpegClaiming(16384, 16384, true));
     ok &= writeZeroPng(folder + "/rgba16_16384.png", 16384, 16384, 16,
                        SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 4);
-    ok &= writeZeroPng(folder + "/rgba16_8192.png", 8192, 8192, 16,
-                       SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 4);
-    ok &= writeZeroPng(folder + "/gray1_65535x4096.png", 65535, 4096, 1,
-                       SPNG_COLOR_TYPE_GRAYSCALE, 1);
+    ok &= writeZeroPng(folder + "/rgba16_8192.png", 8192, 8192, 16, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA,
+                       4);
+    ok &= writeZeroPng(folder + "/gray1_65535x4096.png", 65535, 4096, 1, SPNG_COLOR_TYPE_GRAYSCALE,
+                       1);
     ok &= writeBytes(folder + "/lossless_16383.webp",
                      tktest::losslessWebpOfOneColour(16383, 16383, 0xFF336699u, false));
     ok &= writeBytes(folder + "/lossless_8192.webp",

@@ -87,8 +87,8 @@ inline std::vector<uint8_t> losslessWebpOfOneColour(uint32_t width, uint32_t hei
     put(0, 8 - count % 8);
     stream.resize(stream.size() + 4, 0);  // slack, as encoders leave it
 
-    std::vector<uint8_t> file = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P',
-                                 'V', 'P', '8', 'L', 0, 0, 0, 0};
+    std::vector<uint8_t> file = {'R', 'I', 'F', 'F', 0,   0,   0, 0, 'W', 'E',
+                                 'B', 'P', 'V', 'P', '8', 'L', 0, 0, 0,   0};
     if (stream.size() % 2) stream.push_back(0);
     const uint32_t chunk = uint32_t(stream.size()), riff = 4 + 8 + chunk;
     for (int i = 0; i < 4; ++i) {

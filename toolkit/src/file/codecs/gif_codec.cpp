@@ -23,6 +23,9 @@ namespace tk {
 
 namespace {
 
+// giflib's code tables and state while it decodes a frame.
+constexpr uint64_t kDecoderMemory = uint64_t(64) << 10;
+
 struct MemoryInput {
     const uint8_t *data;
     size_t size;
@@ -290,13 +293,17 @@ int32_t interlacedRow(int32_t line, int32_t height) {
 
 int GifReader::decodeFirstFrame(BitmapSink &sink, int32_t order) {
     const int32_t bitsPerPixel = hasTransparency() ? 32 : 8;
-    if (int status = checkDimensions(canvasWidth_, canvasHeight_, bitsPerPixel);
+    if (int status = sink.checkPicture(canvasWidth_, canvasHeight_, bitsPerPixel);
         status != TK_SUCCESS)
         return status;
     // Pixels of a frame are decoded even where the screen clips them, so the
     // frame itself is held to the picture limits too.
     if (uint64_t(frame_.Width) * uint64_t(frame_.Height) > Limits::maxPixels)
         return TK_ERR_NO_MEMORY;
+    // One decoded line of the frame beside giflib's code tables.
+    if (int status = sink.setWorkingMemory(kDecoderMemory + uint64_t(std::max(frame_.Width, 1)));
+        status != TK_SUCCESS)
+        return status;
 
     uint32_t colourCount = 0;
     std::vector<Rgb> colours = frameColours(&colourCount);
