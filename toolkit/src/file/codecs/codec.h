@@ -18,6 +18,7 @@
 
 #include "kernel/memory_table.h"
 #include "picture_depths.h"
+#include "picture_limits.h"
 #include "toolkit_records.h"
 
 namespace tk {
@@ -48,12 +49,33 @@ struct DecodeRequest {
                                    // producing 24/32-bit colour may honour it directly)
 };
 
-// Hands a decoder the pixel memory of the bitmap being loaded.
+// Hands a decoder the pixel memory of the bitmap being loaded, and keeps the
+// load within its memory budget: the picture together with the working
+// memory the decoder and its library hold while they decode (a progressive
+// JPEG's coefficients, a lossless WebP's pixels, a TIFF strip). A decoder
+// counts its working memory before its library allocates it, so that a load
+// over the budget is refused before the allocation that would pass it.
 class BitmapSink {
 public:
-    explicit BitmapSink(struct_TK_Bitmap *bitmap) : bitmap_(bitmap) {}
+    explicit BitmapSink(struct_TK_Bitmap *bitmap,
+                        uint64_t memoryBudget = PictureLimits::loadMemoryBudget)
+        : bitmap_(bitmap), budget_(memoryBudget) {}
 
-    // Allocates the picture, top row first, after checking the limits.
+    // Counts `bytes` of working memory, in place of what was counted before.
+    // TK_ERR_NO_MEMORY, counting nothing, when they and the picture already
+    // allocated would pass the budget.
+    int setWorkingMemory(uint64_t bytes);
+
+    // TK_SUCCESS when a picture of that shape is within the size limits and,
+    // with the working memory counted, within the budget; TK_ERR_NO_MEMORY
+    // when not, TK_ERR_INVALID_PARAM for sizes of 0 or less.
+    int checkPicture(int32_t width, int32_t height, int32_t bitsPerPixel) const;
+
+    // Budget left beside a picture of that shape (0 when it does not fit).
+    uint64_t spareBeside(int32_t width, int32_t height, int32_t bitsPerPixel) const;
+
+    // Allocates the picture, top row first, after checking it as
+    // checkPicture does.
     // Depths: 1/4/8 (palette; `palette` of `paletteCount` entries, or gray when
     // order is TK_ORDER_GRAY), 16 (gray 16-bit when order is gray), 24, 32
     // (alpha in the 4th byte), 48, 64 (16 bits per channel, native endian).
@@ -69,6 +91,9 @@ public:
 private:
     struct_TK_Bitmap *bitmap_;
     MemoryRef memory_;  // keeps pixels_ alive while the codec writes them
+    uint64_t budget_;
+    uint64_t workingBytes_ = 0;
+    uint64_t pictureBytes_ = 0;  // of the picture allocated, 0 before
     uint8_t *pixels_ = nullptr;
     size_t stride_ = 0;
 };
