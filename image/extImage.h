@@ -74,6 +74,21 @@ public:
     int GetFileDemention(unsigned short *path, int &width, int &height, int &bitsPerPixel,
                          int *format);
 
+    // ---- saving ----
+    // Writes the picture as a BMP file at its own depth; 6 when the file was
+    // written, else the toolkit's code of the last attempt.
+    int Save(CStringT path, int);
+    // Writes the picture in the toolkit format `format`; the format code
+    // when the file was written, else the toolkit's code of the last attempt.
+    int SaveEx(CStringT path, int format);
+    // The picture as a complete 24-bit BMP file in a new global-memory block,
+    // or null. The caller gives the block back with GlobalFree(GlobalHandle(p)).
+    unsigned char *GetBits();
+
+    // ---- tone and retouching ----
+    // Marks the colour (COLORREF) as the picture's transparent colour.
+    void SetTransColor(unsigned long color);
+
     // ---- members that do nothing ----
     void AlphaStrip();
     int AniDraw(HDC, tagRECT *, tagRECT *, int);
@@ -132,6 +147,11 @@ public:
 
 private:
     void startEmpty();
+    // Paints the pixels of the transparent colour white when the colour is
+    // set and the picture is not animated.
+    void paintTransparentColorWhite();
+    // The second attempt after the first was refused at its depth.
+    int retrySave(const CStringT &path, int32_t format, int32_t qualityFactor);
     void copyPictureFrom(const extImage &source);
     // Decodes a WBMP file and converts it into `bitmap`: 1 with the picture
     // in the object; 0 when the file could not be decoded; otherwise a

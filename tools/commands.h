@@ -11,6 +11,7 @@ struct Command {
 };
 
 int runInfoCommand(int argc, char **argv);
+int runConvertCommand(int argc, char **argv);
 int runWbmpCommand(int argc, char **argv);
 int runThumbCommand(int argc, char **argv);
 int runSheetCommand(int argc, char **argv);

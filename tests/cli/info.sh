@@ -43,6 +43,10 @@ out=$("$extimg" info "$tmp/huge.wbmp") || fail "info on a huge WBMP header faile
 [[ $out == *"65535 x 65535, 1 bit per pixel, WBMP"* ]] || fail "huge WBMP facts: $out"
 "$extimg" info --decode "$tmp/huge.wbmp" 2>"$tmp/err"; [ $? -eq 1 ] || fail "huge WBMP decode"
 grep -q "huge.wbmp: .*larger than the toolkit allows" "$tmp/err" || fail "size reason: $(cat "$tmp/err")"
+"$extimg" info "$data/png/malformed/bad_crc_header.png" 2>"$tmp/err"; [ $? -eq 1 ] || fail "damaged file"
+grep -q "bad_crc_header.png: the file is damaged" "$tmp/err" || fail "damaged: $(cat "$tmp/err")"
+"$extimg" info --decode "$data/png/malformed/bad_zlib_stream.png" 2>"$tmp/err"
+grep -q "bad_zlib_stream.png: the file is damaged" "$tmp/err" || fail "damaged data: $(cat "$tmp/err")"
 
 "$extimg" info "$tmp/missing.png" 2>"$tmp/err"; [ $? -eq 1 ] || fail "missing file"
 [ "$(wc -l < "$tmp/err")" -eq 1 ] || fail "one line per failure"

@@ -1,6 +1,8 @@
 #include "test_support.h"
 
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -63,6 +65,24 @@ FileSizeLimit::~FileSizeLimit() {
 
 std::string dataPath(const std::string &relative) {
     return std::string(EXTIMAGE_TEST_DATA) + "/" + relative;
+}
+
+int runInChild(const std::function<void()> &prepare, const std::function<int()> &work) {
+    const pid_t pid = fork();
+    if (pid < 0) return kChildFailed;
+    if (pid == 0) {
+        prepare();
+        _exit(work() & 0xFF);
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return kChildFailed;
+    const int code = WEXITSTATUS(status);
+    return code == kNoOrdinaryUser || code == kChildFailed ? code : int(int8_t(code));
+}
+
+void becomeOrdinaryUser() {
+    constexpr uid_t kNobody = 65534;
+    if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(kNoOrdinaryUser);
 }
 
 }  // namespace testsupport

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,5 +51,16 @@ private:
 };
 // A test data file under tests/data.
 std::string dataPath(const std::string &relative);
+
+// Runs `work` in a child process, after `prepare` there (limits and a
+// changed user stay in the child), and returns work's result, an int from
+// -127 to 127; kChildFailed when the child did not finish. `prepare` may end
+// the child with _exit(kNoOrdinaryUser).
+constexpr int kNoOrdinaryUser = 100;
+constexpr int kChildFailed = 101;
+int runInChild(const std::function<void()> &prepare, const std::function<int()> &work);
+// For `prepare`: folder permissions do not bind the superuser, so a child
+// running as the superuser becomes an ordinary user (nobody).
+void becomeOrdinaryUser();
 
 }  // namespace testsupport

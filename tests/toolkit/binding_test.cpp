@@ -32,4 +32,15 @@ TEST(Binding, ScopedBindingSwapsAnEntryAndPutsItBack) {
     EXPECT_EQ(toolkit().createBitmap, &tk::createBitmap);
 }
 
+// Every entry of the real table points at an operation: an entry declared
+// but never filled would crash its first caller.
+TEST(Binding, EveryEntryIsFilled) {
+    static_assert(sizeof(ToolkitBinding) % sizeof(void (*)()) == 0,
+                  "the table holds function pointers only");
+    void (*entries[sizeof(ToolkitBinding) / sizeof(void (*)())])();
+    std::memcpy(entries, &toolkit(), sizeof(ToolkitBinding));
+    for (size_t i = 0; i < sizeof(entries) / sizeof(entries[0]); ++i)
+        EXPECT_NE(entries[i], nullptr) << "entry " << i;
+}
+
 }  // namespace

@@ -18,6 +18,7 @@ struct GifFrameLayout {
     int transparentIndex = -1;           // with controlBlock; -1: none
     std::vector<uint8_t> indices;        // width * height, top row first
     int endAfter = -1;                   // >= 0: the data's end code after that many pixels
+    bool endCode = true;                 // false: the data blocks end with no end code
 };
 
 struct GifLayout {
@@ -29,7 +30,8 @@ struct GifLayout {
 
 // Image data that a decoder reads as literal codes: 8-bit minimum code
 // size, and a clear code before the table would widen the codes.
-inline GifBytes gifImageData(const std::vector<uint8_t> &indices, int endAfter = -1) {
+inline GifBytes gifImageData(const std::vector<uint8_t> &indices, int endAfter = -1,
+                             bool endCode = true) {
     const uint32_t clear = 256, end = 257;
     GifBytes packed;
     uint32_t buffer = 0, bits = 0;
@@ -47,7 +49,7 @@ inline GifBytes gifImageData(const std::vector<uint8_t> &indices, int endAfter =
         if (i % 250 == 0) put(clear);
         put(indices[i]);
     }
-    put(end);
+    if (endCode) put(end);
     if (bits > 0) packed.push_back(uint8_t(buffer));
 
     GifBytes data{8};  // minimum code size
@@ -117,8 +119,8 @@ inline GifBytes buildGif(const GifLayout &layout) {
             frameFlags |= 0x80 | putColourTable(local, frame.localColours);
         out.push_back(uint8_t(frameFlags));
         out.insert(out.end(), local.begin(), local.end());
-        const GifBytes data =
-            gifImageData(frame.interlaced ? interlaceRows(frame) : frame.indices, frame.endAfter);
+        const GifBytes data = gifImageData(frame.interlaced ? interlaceRows(frame) : frame.indices,
+                                           frame.endAfter, frame.endCode);
         out.insert(out.end(), data.begin(), data.end());
     }
     out.push_back(0x3B);

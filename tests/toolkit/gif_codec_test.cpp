@@ -180,6 +180,19 @@ std::vector<ValidCase> validCases() {
                      true,
                      kRed,
                      {{0, 0, kGreen}, {2, 0, kWhite}, {0, 1, kRed}, {2, 1, kRed}}});
+    // The data blocks end before the last pixel, with no end code: the file
+    // goes on to its trailer, so it is complete, and shows as far as the
+    // data goes.
+    GifFrameLayout stopsShort = early;
+    stopsShort.endCode = false;
+    cases.push_back({"data blocks that stop before the last pixel leave the background",
+                     buildGif(with(screen(3, 2, kFour, 0), stopsShort)),
+                     3,
+                     2,
+                     8,
+                     true,
+                     kRed,
+                     {{0, 0, kGreen}, {2, 0, kWhite}, {0, 1, kRed}, {2, 1, kRed}}});
     return cases;
 }
 
@@ -301,6 +314,9 @@ TEST(GifCodec, MalformedAndTruncatedFilesGiveErrors) {
     const GifFrameLayout pixel = frame(0, 0, 1, 1, [](int, int) { return 0; });
     GifFrameLayout huge = pixel;  // declares a size its data does not hold
     huge.width = huge.height = 65535;
+    GifFrameLayout stopsShort = frame(0, 0, 20, 20, [](int x, int y) { return (x / 5 + y) % 4; });
+    stopsShort.endAfter = 150, stopsShort.endCode = false;
+    const Bytes shortData = buildGif(with(screen(20, 20, kFour), stopsShort));
 
     const tktest::StatusCase cases[] = {
         {"empty", {}, TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT},
@@ -311,9 +327,12 @@ TEST(GifCodec, MalformedAndTruncatedFilesGiveErrors) {
         {"cut in the frame descriptor", prefix(good, header + 5), TK_ERR_INCOMPLETE,
          TK_ERR_INCOMPLETE},
         {"cut in the pixel data", prefix(good, good.size() / 2), TK_SUCCESS, TK_ERR_INCOMPLETE},
-        {"no picture before the trailer", noPicture, TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT},
-        {"unknown record", badRecord, TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT},
-        {"code beyond the table", badCode, TK_SUCCESS, TK_ERR_FILE_FORMAT},
+        {"no picture before the trailer", noPicture, TK_ERR_FILE_CORRUPT, TK_ERR_FILE_CORRUPT},
+        {"unknown record", badRecord, TK_ERR_FILE_CORRUPT, TK_ERR_FILE_CORRUPT},
+        {"code beyond the table", badCode, TK_SUCCESS, TK_ERR_FILE_CORRUPT},
+        {"data blocks that stop short, trailer there", shortData, TK_SUCCESS, TK_SUCCESS},
+        {"data blocks that stop short, file ends before its trailer",
+         prefix(shortData, shortData.size() - 1), TK_SUCCESS, TK_ERR_INCOMPLETE},
         {"screen over the limits", buildGif(with(screen(65535, 65535, kFour), pixel)), TK_SUCCESS,
          TK_ERR_NO_MEMORY},
         {"frame over the limits", buildGif(with(screen(2, 2, kFour), huge)), TK_SUCCESS,

@@ -17,6 +17,7 @@
 // clang-format on
 
 #include "codec_decode.h"
+#include "jpeg_encode.h"
 #include "test_support.h"
 #include "toolkit.h"
 #include "win_kernel.h"
@@ -36,65 +37,10 @@ using tktest::readInfoWith;
 
 Bytes fixture(const std::string &name) { return tktest::fixtureFile("jpeg/" + name); }
 
-// ---- pictures encoded here, with libjpeg's encoder ----
+// ---- pictures encoded here, with libjpeg's encoder (jpeg_encode.h) ----
 
-struct EncodeOptions {
-    J_COLOR_SPACE input = JCS_RGB;  // what `samples` hold
-    int components = 3;
-    J_COLOR_SPACE stored = JCS_UNKNOWN;  // colour space in the file; the default when unknown
-    bool adobeMarker = true;             // for CMYK and YCCK
-    bool progressive = false;
-    std::vector<jpeg_scan_info> scans;  // a scan script of its own
-};
-
-struct EncoderError {
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
-};
-
-[[noreturn]] void encoderFailed(j_common_ptr cinfo) {
-    std::longjmp(reinterpret_cast<EncoderError *>(cinfo->err)->jump, 1);
-}
-
-// Encodes width x height pixels of `components` samples each; empty on error.
-Bytes encodeJpeg(int width, int height, const std::vector<uint8_t> &samples,
-                 const EncodeOptions &options) {
-    jpeg_compress_struct cinfo{};
-    EncoderError error{};
-    cinfo.err = jpeg_std_error(&error.manager);
-    error.manager.error_exit = encoderFailed;
-    unsigned char *buffer = nullptr;
-    unsigned long size = 0;
-    Bytes out;
-    if (setjmp(error.jump) == 0) {
-        jpeg_create_compress(&cinfo);
-        jpeg_mem_dest(&cinfo, &buffer, &size);
-        cinfo.image_width = JDIMENSION(width);
-        cinfo.image_height = JDIMENSION(height);
-        cinfo.input_components = options.components;
-        cinfo.in_color_space = options.input;
-        jpeg_set_defaults(&cinfo);
-        jpeg_set_quality(&cinfo, 95, TRUE);
-        if (options.stored != JCS_UNKNOWN) jpeg_set_colorspace(&cinfo, options.stored);
-        cinfo.write_Adobe_marker = options.adobeMarker;
-        if (options.progressive) jpeg_simple_progression(&cinfo);
-        if (!options.scans.empty()) {
-            cinfo.scan_info = options.scans.data();
-            cinfo.num_scans = int(options.scans.size());
-        }
-        jpeg_start_compress(&cinfo, TRUE);
-        while (cinfo.next_scanline < cinfo.image_height) {
-            JSAMPROW row = const_cast<JSAMPROW>(
-                samples.data() + size_t(cinfo.next_scanline) * size_t(width * options.components));
-            jpeg_write_scanlines(&cinfo, &row, 1);
-        }
-        jpeg_finish_compress(&cinfo);
-        out.assign(buffer, buffer + size);
-    }
-    jpeg_destroy_compress(&cinfo);
-    std::free(buffer);
-    return out;
-}
+using tktest::encodeJpeg;
+using tktest::EncodeOptions;
 
 // A picture in six 16 x 16 blocks of flat colour, as the fixtures show:
 //   red    green  blue
@@ -298,11 +244,11 @@ INSTANTIATE_TEST_SUITE_P(
         // The information read describes what the header says; the load
         // refuses before anything of that size exists.
         MalformedCase{"huge_dimensions.jpg", TK_SUCCESS, TK_ERR_NO_MEMORY, false},
-        MalformedCase{"zero_width.jpg", TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT, false},
+        MalformedCase{"zero_width.jpg", TK_ERR_FILE_CORRUPT, TK_ERR_FILE_CORRUPT, false},
         MalformedCase{"lossless_frame.jpg", TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT, false},
         MalformedCase{"precision_12.jpg", TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT, false},
-        MalformedCase{"bad_huffman_table.jpg", TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT, false},
-        MalformedCase{"no_frame.jpg", TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT, false}),
+        MalformedCase{"bad_huffman_table.jpg", TK_ERR_FILE_CORRUPT, TK_ERR_FILE_CORRUPT, false},
+        MalformedCase{"no_frame.jpg", TK_ERR_FILE_CORRUPT, TK_ERR_FILE_CORRUPT, false}),
     tktest::malformedName);
 
 TEST(JpegSniff, BytesThatAreNoJpegAreRefused) {
@@ -347,7 +293,7 @@ TEST(JpegScans, AFileOfTooManyScansIsRefused) {
     options.scans = scans;
     const Bytes many = encodeJpeg(16, 16, samples, options);
     ASSERT_FALSE(many.empty());
-    EXPECT_EQ(decodeWith(tk::kJpegCodec, many)->status, TK_ERR_FILE_FORMAT);
+    EXPECT_EQ(decodeWith(tk::kJpegCodec, many)->status, TK_ERR_FILE_CORRUPT);
 
     options.scans.clear();
     options.progressive = true;

@@ -167,4 +167,25 @@ TEST(KernelCopy, BitmapCopyOfAPalettePicture) {
     EXPECT_EQ(rgbAt(canvas.handle, 4, 2), outside);
 }
 
+TEST(KernelCopy, PaletteCountsOverwrittenByTheCallerStayWithinTheTable) {
+    // A handle is the caller's record: its count of colours may say anything.
+    Bitmap frame, canvas, part;
+    makeIndexed(frame, 8, 3, 2, TK_TOP_LEFT);
+    makeIndexed(canvas, 8, 5, 3, TK_TOP_LEFT);
+    frame->ColorsUsed = 0xFFFFFFFFu;
+    canvas->ColorsUsed = 0x7FFFFFFFu;
+    // The frame covers part of the canvas: its indices are matched against
+    // the canvas palette, as far as that palette goes.
+    ASSERT_EQ(tk::bitmapCopy(canvas.get(), frame.get()), TK_SUCCESS);
+    for (int32_t y = 0; y < 2; ++y)
+        for (int32_t x = 0; x < 3; ++x)
+            ASSERT_EQ(rgbAt(canvas.handle, x, y), rgbAt(frame.handle, x, y));
+
+    ASSERT_EQ(tk::copyRect(part.get(), frame.get(), sizeof(struct_TK_Bitmap), 0, 0, 2, 2),
+              TK_SUCCESS);
+    EXPECT_EQ(part->ColorsUsed, 256u);
+    RGBQUAD entries[300];
+    EXPECT_EQ(tk_get_palette(frame.get(), entries, 300), 256u);
+}
+
 }  // namespace

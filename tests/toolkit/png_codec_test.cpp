@@ -152,7 +152,7 @@ Layout expectedLayout(const PngCase &c) {
     switch (c.colorType) {
         case SPNG_COLOR_TYPE_GRAYSCALE:
             if (c.transparency) return {wide ? 64 : 32, color, true};
-            return {wide ? 16 : 8, TK_ORDER_GRAY, false};
+            return {c.bitDepth == 2 ? 4 : c.bitDepth, TK_ORDER_GRAY, false};
         case SPNG_COLOR_TYPE_TRUECOLOR:
             if (c.transparency) return {wide ? 64 : 32, color, true};
             return {wide ? 48 : 24, color, false};
@@ -270,6 +270,16 @@ TEST_P(PngEveryKind, DecodesEverySampleIntoTheToolkitLayout) {
     ASSERT_EQ(bitmap.BitsPerPixel, want.bitsPerPixel);
     ASSERT_EQ(bitmap.Order, want.order);
 
+    if (want.bitsPerPixel < 8 && want.order == TK_ORDER_GRAY) {
+        // Gray of 1, 2 and 4 bits keeps its levels, 2-bit ones as 4-bit.
+        const uint32_t scale = c.bitDepth == 2 ? 5 : 1;
+        for (uint32_t y = 0; y < kHeight; ++y)
+            for (uint32_t x = 0; x < kWidth; ++x)
+                ASSERT_EQ(indexAt(decoded->row(int32_t(y)), x, want.bitsPerPixel),
+                          sampleAt(c, x, y, 0) * scale)
+                    << "at " << x << "," << y;
+        return;
+    }
     if (want.bitsPerPixel <= 8 && want.order != TK_ORDER_GRAY) {
         // Palette pictures keep their indices and the file's palette.
         RGBQUAD palette[256];
@@ -420,8 +430,8 @@ INSTANTIATE_TEST_SUITE_P(
                     FixtureCase{"rgba8_adam7.png", 32, TK_INFO_ALPHA, 0, 0, true},
                     FixtureCase{"palette4.png", 4, 0, 0, 0, true},
                     FixtureCase{"palette8_trns.png", 32, TK_INFO_ALPHA, 0, 0, true},
-                    FixtureCase{"gray1.png", 8, 0, 0, 0, false},
-                    FixtureCase{"gray1_adam7.png", 8, 0, 0, 0, false},
+                    FixtureCase{"gray1.png", 1, 0, 0, 0, false},
+                    FixtureCase{"gray1_adam7.png", 1, 0, 0, 0, false},
                     FixtureCase{"rgb8_bkgd.png", 24, TK_INFO_BACKGROUND, RGB(0x33, 0x66, 0x99), 0,
                                 true},
                     FixtureCase{"rgb8_300dpi.png", 24, 0, 0, 300, true}));
@@ -467,16 +477,16 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"truncated_in_image_data.png", TK_SUCCESS, TK_ERR_INCOMPLETE, true},
         // Every row is there; only the end chunk is missing.
         MalformedCase{"no_end_chunk.png", TK_SUCCESS, TK_SUCCESS, true},
-        MalformedCase{"bad_crc_header.png", TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT, false},
-        MalformedCase{"bad_crc_image_data.png", TK_SUCCESS, TK_ERR_FILE_FORMAT, true},
-        MalformedCase{"bad_zlib_stream.png", TK_SUCCESS, TK_ERR_FILE_FORMAT, true},
+        MalformedCase{"bad_crc_header.png", TK_ERR_FILE_CORRUPT, TK_ERR_FILE_CORRUPT, false},
+        MalformedCase{"bad_crc_image_data.png", TK_SUCCESS, TK_ERR_FILE_CORRUPT, true},
+        MalformedCase{"bad_zlib_stream.png", TK_SUCCESS, TK_ERR_FILE_CORRUPT, true},
         // The information read describes what the header says; the load
         // refuses before anything of that size exists.
         MalformedCase{"huge_dimensions.png", TK_SUCCESS, TK_ERR_NO_MEMORY, false},
         MalformedCase{"too_many_pixels.png", TK_SUCCESS, TK_ERR_NO_MEMORY, false},
-        MalformedCase{"zero_width.png", TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT, false},
-        MalformedCase{"bad_color_type.png", TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT, false},
-        MalformedCase{"palette_without_plte.png", TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT, false},
+        MalformedCase{"zero_width.png", TK_ERR_FILE_CORRUPT, TK_ERR_FILE_CORRUPT, false},
+        MalformedCase{"bad_color_type.png", TK_ERR_FILE_CORRUPT, TK_ERR_FILE_CORRUPT, false},
+        MalformedCase{"palette_without_plte.png", TK_ERR_FILE_CORRUPT, TK_ERR_FILE_CORRUPT, false},
         MalformedCase{"unknown_critical_chunk.png", TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT, false},
         // A chunk that claims more bytes than the file holds: the file ends
         // before it does.
@@ -490,6 +500,72 @@ TEST(PngSniff, BytesThatAreNoPngAreRefused) {
     EXPECT_EQ(readInfoWith(tk::kPngCodec, jpegStart, &info), TK_ERR_FILE_FORMAT);
     EXPECT_EQ(decodeWith(tk::kPngCodec, jpegStart)->status, TK_ERR_FILE_FORMAT);
     EXPECT_EQ(decodeWith(tk::kPngCodec, Bytes{})->status, TK_ERR_FILE_FORMAT);
+}
+
+// ---- chunk checksums ----
+
+// Where each chunk of the file starts (its length field), in file order.
+std::vector<std::pair<std::string, size_t>> chunksOf(const Bytes &file) {
+    std::vector<std::pair<std::string, size_t>> chunks;
+    for (size_t at = 8; at + 12 <= file.size();) {
+        const uint32_t length = uint32_t(file[at]) << 24 | uint32_t(file[at + 1]) << 16 |
+                                uint32_t(file[at + 2]) << 8 | file[at + 3];
+        chunks.emplace_back(std::string(file.begin() + long(at + 4), file.begin() + long(at + 8)),
+                            at);
+        at += 12 + size_t(length);
+    }
+    return chunks;
+}
+
+// The file with the checksum of its first chunk of that type off by one bit.
+Bytes withBadChecksum(Bytes file, const std::string &type) {
+    for (const auto &[name, at] : chunksOf(file)) {
+        if (name != type) continue;
+        const uint32_t length = uint32_t(file[at]) << 24 | uint32_t(file[at + 1]) << 16 |
+                                uint32_t(file[at + 2]) << 8 | file[at + 3];
+        file[at + 8 + length + 3] ^= 1;
+        return file;
+    }
+    return {};
+}
+
+// The file with a text chunk whose checksum is wrong put before its end chunk.
+Bytes withDamagedTrailingText(Bytes file) {
+    const Bytes text = {0, 0, 0, 3, 't', 'E', 'X', 't', 'k', 0, 'v', 0, 0, 0, 0};
+    Bytes chunk = text;
+    tktest::setPngChunkCrc(chunk, 0);
+    chunk.back() ^= 1;
+    const size_t end = chunksOf(file).back().second;
+    file.insert(file.begin() + long(end), chunk.begin(), chunk.end());
+    return file;
+}
+
+TEST(PngChecksums, CriticalChunksThatFailAreRefusedAncillaryOnesSkipped) {
+    const Bytes plain = encodePng(kRgb8, std::nullopt, spng_phys{11811, 11811, 1});
+    const Bytes palette = encodePng(kPalette4);
+    auto whole = decodeWith(tk::kPngCodec, plain);
+    ASSERT_EQ(whole->status, TK_SUCCESS);
+    const std::vector<tktest::StatusCase> refused = {
+        {"header", withBadChecksum(plain, "IHDR"), TK_ERR_FILE_CORRUPT, TK_ERR_FILE_CORRUPT},
+        {"palette", withBadChecksum(palette, "PLTE"), TK_ERR_FILE_CORRUPT, TK_ERR_FILE_CORRUPT},
+        // The information read stops before the image data.
+        {"image data", withBadChecksum(plain, "IDAT"), TK_SUCCESS, TK_ERR_FILE_CORRUPT},
+        {"end", withBadChecksum(plain, "IEND"), TK_SUCCESS, TK_ERR_FILE_CORRUPT},
+    };
+    for (const tktest::StatusCase &c : refused) tktest::expectStatuses(tk::kPngCodec, c);
+
+    // A damaged density chunk says nothing: the picture loads without it.
+    const std::vector<std::pair<std::string, Bytes>> skipped = {
+        {"density before the image data", withBadChecksum(plain, "pHYs")},
+        {"text after the image data", withDamagedTrailingText(plain)},
+    };
+    for (const auto &[name, file] : skipped) {
+        SCOPED_TRACE(name);
+        auto decoded = decodeWith(tk::kPngCodec, file);
+        ASSERT_EQ(decoded->status, TK_SUCCESS);
+        EXPECT_EQ(tktest::matchingRows(*decoded, *whole), int32_t(kHeight));
+    }
+    EXPECT_EQ(decodeWith(tk::kPngCodec, skipped[0].second)->info.xResolution, 0);
 }
 
 // ---- a file that ends early keeps the rows before its end ----
@@ -610,6 +686,24 @@ TEST(PngThroughFiles, LoadAtTheFilesOwnDepthKeepsAlpha) {
     uint32_t argb = 0;
     ASSERT_TRUE(tk_get_pixel(bitmap.get(), 40, 20, &argb));
     EXPECT_EQ(argb >> 24, 0u);
+}
+
+TEST(PngThroughFiles, DamagedFilesAreReportedAsDamaged) {
+    // A known format with a broken header or image data: not "not a format
+    // the toolkit reads", and no picture is left behind.
+    FileInfo info;
+    WideString header(dataPath("png/malformed/bad_crc_header.png"));
+    EXPECT_EQ(toolkit().readFileInfo(header, &info, sizeof(info), 0, nullptr), TK_ERR_FILE_CORRUPT);
+    tktest::Bitmap bitmap;
+    for (const char *name :
+         {"png/malformed/bad_crc_header.png", "png/malformed/bad_zlib_stream.png"}) {
+        SCOPED_TRACE(name);
+        WideString path(dataPath(name));
+        EXPECT_EQ(toolkit().loadFile(path, bitmap.get(), sizeof(struct_TK_Bitmap), 0, TK_ORDER_BGR,
+                                     nullptr, nullptr),
+                  TK_ERR_FILE_CORRUPT);
+        EXPECT_FALSE(tk_has_bitmap(bitmap.get()));
+    }
 }
 
 }  // namespace

@@ -34,4 +34,23 @@ inline std::vector<uint8_t> encodeSpng(const spng_ihdr &header, const std::vecto
     return out;
 }
 
+// The CRC-32 of PNG chunks (the polynomial of zlib and PNG).
+inline uint32_t pngCrc(const uint8_t *data, size_t size) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
+// Writes the right CRC for the chunk starting at `at` (its length field).
+inline void setPngChunkCrc(std::vector<uint8_t> &file, size_t at) {
+    const uint32_t length = uint32_t(file[at]) << 24 | uint32_t(file[at + 1]) << 16 |
+                            uint32_t(file[at + 2]) << 8 | file[at + 3];
+    const uint32_t crc = pngCrc(file.data() + at + 4, size_t(length) + 4);
+    const size_t crcAt = at + 8 + length;
+    for (int i = 0; i < 4; ++i) file[crcAt + size_t(i)] = uint8_t(crc >> (24 - 8 * i));
+}
+
 }  // namespace tktest

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -228,16 +230,86 @@ std::vector<TiffCase> validCases() {
                      [](uint32_t x, uint32_t y) { return rgbOf(x, 2 - y); }});
     TiffLayout mirrored = rgb();
     mirrored.orientation = ORIENTATION_TOPRIGHT;
-    cases.push_back({"columns stored right first", mirrored, 32, TK_ORDER_BGR, false,
+    cases.push_back({"columns stored right first", mirrored, 24, TK_ORDER_BGR, false,
                      [](uint32_t x, uint32_t y) { return rgbOf(4 - x, y); }});
 
     TiffLayout planes = rgb();
     planes.planar = PLANARCONFIG_SEPARATE;
-    cases.push_back({"separate colour planes", planes, 32, TK_ORDER_BGR, false, rgbOf});
+    cases.push_back({"separate colour planes", planes, 24, TK_ORDER_BGR, false, rgbOf});
     TiffLayout planesAlpha = rgba;
     planesAlpha.planar = PLANARCONFIG_SEPARATE;
     cases.push_back({"separate planes with straight alpha", planesAlpha, 32, TK_ORDER_BGR, true,
                      rgbaExpected, 2});
+
+    // Floating-point samples become 8 bits: 0 to 1, or the range the file
+    // declares, clamped.
+    auto floating = [](uint16_t bits, uint16_t samples, uint16_t photometric) {
+        TiffLayout s;
+        s.width = 20, s.height = 5;
+        s.bitsPerSample = bits, s.samplesPerPixel = samples;
+        s.photometric = photometric;
+        s.sampleFormat = SAMPLEFORMAT_IEEEFP;
+        // Sixteenths from -0.25 to 1.1875: beyond both ends of 0..1, exact at every width.
+        s.value = [](uint32_t x, uint32_t y, uint32_t c) {
+            return double((x * 7 + y * 3 + c * 5) % 24) / 16.0 - 0.25;
+        };
+        return s;
+    };
+    auto unit = [](uint32_t x, uint32_t y, uint32_t c) {
+        return uint32_t(std::clamp(
+            std::lround((double((x * 7 + y * 3 + c * 5) % 24) / 16.0 - 0.25) * 255.0), 0L, 255L));
+    };
+    Expected unitGray = [unit](uint32_t x, uint32_t y) { return grayLevel(unit(x, y, 0)); };
+    Expected unitRgb = [unit](uint32_t x, uint32_t y) {
+        return argb(255, unit(x, y, 0), unit(x, y, 1), unit(x, y, 2));
+    };
+    cases.push_back({"floating-point gray, 32 bits", floating(32, 1, PHOTOMETRIC_MINISBLACK), 8,
+                     TK_ORDER_GRAY, false, unitGray});
+    TiffLayout halfGray = floating(16, 1, PHOTOMETRIC_MINISBLACK);
+    cases.push_back({"floating-point gray, 16 bits", halfGray, 8, TK_ORDER_GRAY, false, unitGray});
+    TiffLayout whiteTiles = floating(32, 1, PHOTOMETRIC_MINISWHITE);
+    whiteTiles.width = 20, whiteTiles.height = 19,
+    whiteTiles.tileWidth = whiteTiles.tileHeight = 16;
+    cases.push_back({"floating-point gray in tiles, 0 is white", whiteTiles, 8, TK_ORDER_GRAY,
+                     false,
+                     [unit](uint32_t x, uint32_t y) { return grayLevel(255 - unit(x, y, 0)); }});
+    TiffLayout ranged = floating(64, 1, PHOTOMETRIC_MINISBLACK);
+    ranged.compression = COMPRESSION_ADOBE_DEFLATE;
+    ranged.predictor = PREDICTOR_FLOATINGPOINT;
+    ranged.minSample = -100, ranged.maxSample = 100;
+    ranged.value = [](uint32_t x, uint32_t y, uint32_t) { return double(x * 13 + y * 7) - 125; };
+    cases.push_back({"floating-point gray, 64 bits, its own range, predictor 3", ranged, 8,
+                     TK_ORDER_GRAY, false, [](uint32_t x, uint32_t y) {
+                         const double v = (double(x * 13 + y * 7) - 125 + 100) / 200 * 255;
+                         return grayLevel(uint32_t(std::clamp(std::lround(v), 0L, 255L)));
+                     }});
+    TiffLayout floatPlanes = floating(32, 3, PHOTOMETRIC_RGB);
+    floatPlanes.planar = PLANARCONFIG_SEPARATE;
+    floatPlanes.compression = COMPRESSION_LZW;
+    floatPlanes.predictor = PREDICTOR_FLOATINGPOINT;
+    cases.push_back({"floating-point RGB in planes, predictor 3", floatPlanes, 24, TK_ORDER_BGR,
+                     false, unitRgb});
+    TiffLayout floatTiledPlanes = floatPlanes;
+    floatTiledPlanes.width = 18, floatTiledPlanes.height = 17;
+    floatTiledPlanes.tileWidth = floatTiledPlanes.tileHeight = 16;
+    cases.push_back(
+        {"floating-point RGB in tiled planes", floatTiledPlanes, 24, TK_ORDER_BGR, false, unitRgb});
+    TiffLayout differenced = floating(32, 3, PHOTOMETRIC_RGB);
+    differenced.compression = COMPRESSION_ADOBE_DEFLATE;
+    differenced.predictor = PREDICTOR_HORIZONTAL;
+    cases.push_back(
+        {"floating-point RGB, predictor 2", differenced, 24, TK_ORDER_BGR, false, unitRgb});
+    TiffLayout halfRgba = floating(16, 4, PHOTOMETRIC_RGB);
+    halfRgba.extraSamples = {EXTRASAMPLE_UNASSALPHA};
+    halfRgba.value = [](uint32_t x, uint32_t y, uint32_t c) {
+        return c == 3 ? 0.5 + double(x % 2) / 4
+                      : double((x * 7 + y * 3 + c * 5) % 24) / 16.0 - 0.25;
+    };
+    cases.push_back({"floating-point RGBA, 16 bits", halfRgba, 32, TK_ORDER_BGR, true,
+                     [unit](uint32_t x, uint32_t y) {
+                         return argb(x % 2 ? 191 : 128, unit(x, y, 0), unit(x, y, 1),
+                                     unit(x, y, 2));
+                     }});
 
     TiffLayout bigEndian = rgb(16);
     bigEndian.mode = "wb";
@@ -404,15 +476,17 @@ TEST(TiffCodec, MalformedAndTruncatedFilesGiveErrorsSilently) {
     };
     const Bytes written = buildTiff(rgb());  // directory after the pixels
 
-    TiffLayout floats = rgb();
-    floats.bitsPerSample = 32;
-    floats.sampleFormat = SAMPLEFORMAT_IEEEFP;
-    floats.sample = [](uint32_t, uint32_t, uint32_t) { return 0x3F000000u; };  // 0.5
     TiffLayout twelve = rgb();
     twelve.bitsPerSample = 12;
     Bytes unknownCompression = directoryFirst;
     unknownCompression[8 + 2 + 3 * 12 + 8] = 0x39;  // compression 0x3039 = 12345
     unknownCompression[8 + 2 + 3 * 12 + 9] = 0x30;
+    // Separate planes (libtiff's general reader) whose coded data ends early.
+    TiffLayout planes = rgb();
+    planes.planar = PLANARCONFIG_SEPARATE, planes.compression = COMPRESSION_LZW;
+    planes.width = planes.height = planes.rowsPerStrip = 32;
+    Bytes planesCut = buildTiff(planes);
+    tktest::patchTiffTag(planesCut, TIFFTAG_STRIPBYTECOUNTS, [](uint32_t n) { return n / 3; });
     Bytes zeroWidth = directoryFirst;
     zeroWidth[8 + 2 + 8] = 0;
 
@@ -422,8 +496,8 @@ TEST(TiffCodec, MalformedAndTruncatedFilesGiveErrorsSilently) {
         {"signature only", prefix(written, 4), TK_ERR_INCOMPLETE, TK_ERR_INCOMPLETE},
         {"directory beyond the end", laidOut([](auto &s) { s.directoryAt = 5000; }),
          TK_ERR_INCOMPLETE, TK_ERR_INCOMPLETE},
-        {"no directory", laidOut([](auto &s) { s.directoryAt = 0; }), TK_ERR_FILE_FORMAT,
-         TK_ERR_FILE_FORMAT},
+        {"no directory", laidOut([](auto &s) { s.directoryAt = 0; }), TK_ERR_FILE_CORRUPT,
+         TK_ERR_FILE_CORRUPT},
         {"cut inside the directory", prefix(directoryFirst, 40), TK_ERR_INCOMPLETE,
          TK_ERR_INCOMPLETE},
         {"cut inside the strip tables", prefix(directoryFirst, 130), TK_ERR_INCOMPLETE,
@@ -433,8 +507,8 @@ TEST(TiffCodec, MalformedAndTruncatedFilesGiveErrorsSilently) {
         {"written file cut in half", prefix(written, written.size() / 2), TK_ERR_INCOMPLETE,
          TK_ERR_INCOMPLETE},
         {"unknown compression", unknownCompression, TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT},
-        {"no width", zeroWidth, TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT},
-        {"floating-point samples", buildTiff(floats), TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT},
+        {"no width", zeroWidth, TK_ERR_FILE_CORRUPT, TK_ERR_FILE_CORRUPT},
+        {"planes whose coded data ends early", planesCut, TK_SUCCESS, TK_ERR_FILE_CORRUPT},
         {"12-bit samples", buildTiff(twelve), TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT},
         {"wider than the limits", laidOut([](auto &s) { s.width = 70000, s.pixels = {}; }),
          TK_SUCCESS, TK_ERR_NO_MEMORY},
@@ -465,6 +539,68 @@ TEST(TiffCodec, TruncatedFileKeepsTheRowsDecoded) {
     EXPECT_EQ(tktest::rgbAt(bitmap.handle, 3, 0), 0x0A0A0Au);
     EXPECT_EQ(tktest::rgbAt(bitmap.handle, 3, 5), 0x6E6E6Eu);
     EXPECT_EQ(tktest::rgbAt(bitmap.handle, 3, 7), 0u);  // in the missing strip
+}
+
+TEST(TiffCodec, PackedTilesOfAnyWidthKeepTheirPixels) {
+    // libtiff reads tiles whose width is no multiple of 16, as some writers
+    // make them; their columns start inside a byte of the bitmap row.
+    struct Case {
+        uint16_t bits;
+        uint32_t tileWidth;
+    };
+    for (const Case c : {Case{1, 12}, Case{1, 4}, Case{1, 20}, Case{4, 3}, Case{4, 5}}) {
+        SCOPED_TRACE(std::to_string(c.bits) + "-bit tiles " + std::to_string(c.tileWidth) +
+                     " wide");
+        tktest::HandLaidTiles laid;
+        laid.bitsPerSample = c.bits;
+        laid.tileWidth = c.tileWidth;
+        const uint32_t top = (1u << c.bits) - 1;
+        laid.sample = [top](uint32_t x, uint32_t y) { return (x * 5 + y * 3 + x / 3) % (top + 1); };
+        Bitmap bitmap;
+        tk::ImageInfo info;
+        ASSERT_EQ(loadTiff(tktest::layOutTiles(laid), bitmap, &info), TK_SUCCESS);
+        EXPECT_EQ(bitmap->BitsPerPixel, c.bits);
+        expectPixels(
+            bitmap.handle,
+            [&](uint32_t x, uint32_t y) { return grayLevel(laid.sample(x, y) * 255 / top); }, 0,
+            false);
+    }
+}
+
+TEST(TiffCodec, FaxPagesWhoseCodesEndEarlyKeepTheRowsDecoded) {
+    auto ink = [](uint32_t x, uint32_t y) { return ((x / 4 + y / 2) & 1) ? 1u : 0u; };
+    for (uint16_t compression : {COMPRESSION_CCITTFAX3, COMPRESSION_CCITTFAX4}) {
+        SCOPED_TRACE(compression == COMPRESSION_CCITTFAX3 ? "group 3" : "group 4");
+        TiffLayout page = gray(1, ink);
+        page.width = 64, page.height = page.rowsPerStrip = 32;
+        page.photometric = PHOTOMETRIC_MINISWHITE;
+        page.compression = compression;
+        const Bytes whole = buildTiff(page);
+        Expected shown = [ink](uint32_t x, uint32_t y) { return grayLevel(ink(x, y) ? 0 : 255); };
+        Bitmap complete;
+        tk::ImageInfo info;
+        ASSERT_EQ(loadTiff(whole, complete, &info), TK_SUCCESS);
+        expectPixels(complete.handle, shown, 0, false);
+
+        // The strip's codes stop halfway, inside a file that is complete:
+        // libtiff decodes the rows before and complains; the rest is white.
+        Bytes cut = whole;
+        ASSERT_TRUE(tktest::patchTiffTag(cut, TIFFTAG_STRIPBYTECOUNTS,
+                                         [](uint32_t count) { return count / 2; }));
+        Bitmap partial;
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(loadTiff(cut, partial, &info), TK_SUCCESS);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        for (int32_t y = 0; y < 32; ++y)
+            for (int32_t x = 0; x < 64; ++x) {
+                if (y < 8) {
+                    ASSERT_EQ(tktest::rgbAt(partial.handle, x, y), shown(x, y) & 0xFFFFFF);
+                }
+                if (y >= 24) {
+                    ASSERT_EQ(tktest::rgbAt(partial.handle, x, y), 0xFFFFFFu);
+                }
+            }
+    }
 }
 
 }  // namespace

@@ -221,8 +221,8 @@ TEST(WebpCodec, MalformedAndTruncatedFilesGiveErrors) {
         {"lossless cut in half", prefix(lossless, lossless.size() / 2), TK_SUCCESS,
          TK_ERR_INCOMPLETE},
         {"lossy cut in half", prefix(lossy, lossy.size() / 2), TK_SUCCESS, TK_ERR_INCOMPLETE},
-        {"bad bitstream signature", badSignature, TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT},
-        {"unknown first chunk", badChunk, TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT},
+        {"bad bitstream signature", badSignature, TK_ERR_FILE_CORRUPT, TK_ERR_FILE_CORRUPT},
+        {"unknown first chunk", badChunk, TK_ERR_FILE_CORRUPT, TK_ERR_FILE_CORRUPT},
         // The frames of an animation are known once whole.
         {"animation cut in its first frame", prefix(animation, animation.size() / 2 - 10),
          TK_ERR_INCOMPLETE, TK_ERR_INCOMPLETE},

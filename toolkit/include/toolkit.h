@@ -45,6 +45,11 @@ struct ToolkitBinding {
                     struct_file_information *info);
     int (*saveFile)(const unsigned short *path, struct_TK_Bitmap *bitmap, int32_t format,
                     int32_t bitsPerPixel, int32_t qualityFactor, void *saveOptions);
+    // *memory receives a new global-memory block holding the whole file,
+    // *size its length; the caller owns the block.
+    int (*saveMemory)(HGLOBAL *memory, struct_TK_Bitmap *bitmap, int32_t format,
+                      int32_t bitsPerPixel, int32_t qualityFactor, uint32_t *size,
+                      void *saveOptions);
     int (*defaultLoadOptions)(struct_load_options *options, uint32_t structSize);
     int (*loadMemory)(const unsigned char *buffer, struct_TK_Bitmap *bitmap, uint32_t structSize,
                       int32_t bitsPerPixel, int32_t order, int32_t bufferSize,
@@ -69,6 +74,8 @@ struct ToolkitBinding {
     // Makes bitmap's paint region from a mask bitmap (alpha 128 or more inside).
     int (*regionFromMask)(struct_TK_Bitmap *bitmap, void *transform, struct_TK_Bitmap *mask,
                           uint32_t combineMode);
+    // Makes bitmap's paint region from the pixels of one colour.
+    int (*regionFromColor)(struct_TK_Bitmap *bitmap, COLORREF color, uint32_t combineMode);
     int (*freeRegion)(struct_TK_Bitmap *bitmap);
     // True when the handle has a paint region.
     bool (*hasRegion)(const struct_TK_Bitmap *bitmap);

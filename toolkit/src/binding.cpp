@@ -21,6 +21,8 @@ constexpr ToolkitBinding realBinding() {
     t.bitmapCopy = &tk::bitmapCopy;
     t.resizeBitmap = &tk::resizeBitmap;
     t.hasBitmap = &tk_has_bitmap;
+    t.saveMemory = &tk::saveMemory;
+    t.regionFromColor = &tk::regionFromColor;
     t.readFileInfo = &tk::readFileInfo;
     t.loadFile = &tk::loadFile;
     t.saveFile = &tk::saveFile;

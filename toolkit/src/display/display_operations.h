@@ -10,6 +10,8 @@ namespace tk {
 
 int regionFromMask(struct_TK_Bitmap *bitmap, void *transform, struct_TK_Bitmap *mask,
                    uint32_t combineMode);
+// Makes bitmap's paint region from the pixels of one colour (region_from_color.cpp).
+int regionFromColor(struct_TK_Bitmap *bitmap, COLORREF color, uint32_t combineMode);
 int freeRegion(struct_TK_Bitmap *bitmap);
 int convertDeviceBitmap(HDC dc, struct_TK_Bitmap *bitmap, uint32_t structSize, HBITMAP deviceBitmap,
                         HPALETTE palette);

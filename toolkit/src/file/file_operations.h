@@ -15,6 +15,10 @@ int loadFile(const unsigned short *path, struct_TK_Bitmap *bitmap, uint32_t stru
              struct_file_information *info);
 int saveFile(const unsigned short *path, struct_TK_Bitmap *bitmap, int32_t format,
              int32_t bitsPerPixel, int32_t qualityFactor, void *saveOptions);
+// Writes the whole file into one new global-memory block that the caller
+// owns; *size receives its length in bytes.
+int saveMemory(HGLOBAL *memory, struct_TK_Bitmap *bitmap, int32_t format, int32_t bitsPerPixel,
+               int32_t qualityFactor, uint32_t *size, void *saveOptions);
 int defaultLoadOptions(struct_load_options *options, uint32_t structSize);
 int loadMemory(const unsigned char *buffer, struct_TK_Bitmap *bitmap, uint32_t structSize,
                int32_t bitsPerPixel, int32_t order, int32_t bufferSize,

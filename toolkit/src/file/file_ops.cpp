@@ -6,10 +6,12 @@
 #include "file/file_bytes.h"
 #include "file/file_operations.h"
 #include "file/load_pipeline.h"
+#include "file/picture_encode.h"
 #include "kernel/bitmap_store.h"
 #include "kernel/kernel_operations.h"
 #include "kernel/pixel_convert.h"
 #include "picture_depths.h"
+#include "win_kernel.h"
 
 namespace tk {
 
@@ -132,21 +134,6 @@ int loadFromBytes(ByteSpan bytes, struct_TK_Bitmap *bitmap, int32_t bitsPerPixel
     return status;
 }
 
-namespace {
-
-// The picture a writer reads, with its memory resolved once for the save.
-struct SavedPicture {
-    const struct_TK_Bitmap *bitmap;
-    BitmapMemory *memory;
-};
-
-const uint8_t *rowOfBitmap(const void *context, int32_t y) {
-    const auto *picture = static_cast<const SavedPicture *>(context);
-    return displayRow(picture->bitmap, picture->memory, y);
-}
-
-}  // namespace
-
 int defaultLoadOptions(struct_load_options *options, uint32_t structSize) {
     if (!options) return TK_ERR_INVALID_PARAM;
     if (structSize != sizeof(struct_load_options)) return TK_ERR_STRUCT_SIZE;
@@ -200,35 +187,34 @@ int loadMemory(const unsigned char *buffer, struct_TK_Bitmap *bitmap, uint32_t s
 int saveFile(const unsigned short *path, struct_TK_Bitmap *bitmap, int32_t format,
              int32_t bitsPerPixel, int32_t qualityFactor, void * /*saveOptions*/) {
     if (!bitmap || !path) return TK_ERR_INVALID_PARAM;
-    MemoryRef memory = resolve(bitmap);
-    if (!memory) return TK_ERR_NO_BITMAP;
-    const Codec *codec = codecForFormat(format);
-    if (!codec || !codec->save) return TK_ERR_FILE_FORMAT;
-    if (qualityFactor < 0 || qualityFactor > 255) return TK_ERR_INVALID_PARAM;
-    const int32_t depth = bitsPerPixel == 0 ? bitmap->BitsPerPixel : bitsPerPixel;
-    if (!codec->writeDepths.has(depth)) return TK_ERR_BPP;
-
-    // Writers take the picture top row first at the depth asked for.
-    struct_TK_Bitmap converted;
-    initBitmapHandle(&converted, sizeof(converted), 1, 1, 1);
-    const struct_TK_Bitmap *source = bitmap;
-    const bool keepOrder = bitmap->Order == TK_ORDER_BGR || bitmap->BitsPerPixel <= 8 ||
-                           bitmap->Order == TK_ORDER_GRAY;
-    if (depth != bitmap->BitsPerPixel || !keepOrder) {
-        const int32_t order =
-            bitmap->Order == TK_ORDER_GRAY && depth <= 8 ? TK_ORDER_GRAY : TK_ORDER_BGR;
-        const int status = convertBitmap(&converted, bitmap, depth, order);
-        if (status != TK_SUCCESS) return status;
-        source = &converted;
-        memory = resolve(&converted);
-    }
-    const SavedPicture picture{source, memory};
-    EncodeSource encode{source, &rowOfBitmap, &picture, memory->palette.data()};
     std::vector<uint8_t> bytes;
-    int status = codec->save(encode, depth, qualityFactor, format, bytes);
-    release(&converted);
+    const int status = encodePicture(bitmap, format, bitsPerPixel, qualityFactor, bytes);
     if (status != TK_SUCCESS) return status;
     return replaceFile(path, bytes);
+}
+
+int saveMemory(HGLOBAL *memory, struct_TK_Bitmap *bitmap, int32_t format, int32_t bitsPerPixel,
+               int32_t qualityFactor, uint32_t *size, void * /*saveOptions*/) {
+    if (!memory || !size || !bitmap) return TK_ERR_INVALID_PARAM;
+    *memory = nullptr;
+    *size = 0;
+    std::vector<uint8_t> bytes;
+    const int status = encodePicture(bitmap, format, bitsPerPixel, qualityFactor, bytes);
+    if (status != TK_SUCCESS) return status;
+    if (bytes.size() > UINT32_MAX) return TK_ERR_NO_MEMORY;
+    // One block holding the whole file; the caller owns it.
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+    if (!block) return TK_ERR_NO_MEMORY;
+    void *address = GlobalLock(block);
+    if (!address) {
+        GlobalFree(block);
+        return TK_ERR_NO_MEMORY;
+    }
+    std::memcpy(address, bytes.data(), bytes.size());
+    GlobalUnlock(block);
+    *memory = block;
+    *size = uint32_t(bytes.size());
+    return TK_SUCCESS;
 }
 
 }  // namespace tk

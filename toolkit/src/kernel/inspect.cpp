@@ -20,7 +20,7 @@ bool tk_get_pixel(const struct_TK_Bitmap *bitmap, int32_t x, int32_t y, uint32_t
 uint32_t tk_get_palette(const struct_TK_Bitmap *bitmap, RGBQUAD *entries, uint32_t capacity) {
     auto memory = tk::resolve(bitmap);
     if (!memory || !entries || !tk::isPaletteDepth(bitmap->BitsPerPixel)) return 0;
-    const uint32_t used = std::min<uint32_t>(bitmap->ColorsUsed, uint32_t(memory->palette.size()));
+    const uint32_t used = tk::usedColours(bitmap, memory);
     const uint32_t count = std::min(used, capacity);
     std::copy(memory->palette.begin(), memory->palette.begin() + count, entries);
     return count;

@@ -40,7 +40,8 @@ void copyPalette(struct_TK_Bitmap *dst, BitmapMemory *dstMemory, const struct_TK
     if (!isPaletteDepth(dst->BitsPerPixel)) return;
     dstMemory->palette = srcMemory->palette;
     dstMemory->palette.resize(size_t(1) << dst->BitsPerPixel, RGBQUAD{0, 0, 0, 0});
-    dst->ColorsUsed = std::min<uint32_t>(src->ColorsUsed, uint32_t(dstMemory->palette.size()));
+    dst->ColorsUsed =
+        std::min<uint32_t>(usedColours(src, srcMemory), uint32_t(dstMemory->palette.size()));
 }
 
 // Picture-describing fields a new copy of a bitmap keeps.
@@ -91,7 +92,7 @@ int copyRect(struct_TK_Bitmap *dst, struct_TK_Bitmap *src, uint32_t structSize, 
     for (int32_t y = 0; y < height; ++y)
         copyPixels(displayRow(&copy, copyMemory, y), 0, displayRow(src, srcMemory, top + y), left,
                    width, src->BitsPerPixel);
-    if (isPaletteDepth(src->BitsPerPixel)) copy.ColorsUsed = src->ColorsUsed;
+    if (isPaletteDepth(src->BitsPerPixel)) copy.ColorsUsed = usedColours(src, srcMemory);
     carryDescription(&copy, src);
     // dst may be src itself: the source goes only now that it has been read.
     release(dst);
@@ -159,22 +160,26 @@ int bitmapCopy(struct_TK_Bitmap *dst, struct_TK_Bitmap *src) {
     const int32_t bpp = dst->BitsPerPixel;
     const bool covered = from->Width >= dst->Width && from->Height >= dst->Height;
     bool remap = false;
+    // Counts as the handles give them, held to the tables (a caller may have
+    // overwritten them); both tables hold every index of the depth.
+    const uint32_t fromColours = usedColours(from, fromMemory);
+    const uint32_t dstColours = usedColours(dst, dstMemory);
     if (isPaletteDepth(bpp)) {
         if (covered)
             copyPalette(dst, dstMemory, from, fromMemory);
         else
-            remap = dst->ColorsUsed != from->ColorsUsed ||
-                    !std::equal(fromMemory->palette.begin(),
-                                fromMemory->palette.begin() + from->ColorsUsed,
-                                dstMemory->palette.begin(), [](const RGBQUAD &a, const RGBQUAD &b) {
-                                    return a.rgbBlue == b.rgbBlue && a.rgbGreen == b.rgbGreen &&
-                                           a.rgbRed == b.rgbRed;
-                                });
+            remap =
+                dstColours != fromColours ||
+                !std::equal(fromMemory->palette.begin(), fromMemory->palette.begin() + fromColours,
+                            dstMemory->palette.begin(), [](const RGBQUAD &a, const RGBQUAD &b) {
+                                return a.rgbBlue == b.rgbBlue && a.rgbGreen == b.rgbGreen &&
+                                       a.rgbRed == b.rgbRed;
+                            });
     }
     std::vector<uint32_t> lookup;
     if (remap) {
         // Each source index maps to one destination entry.
-        const uint32_t used = std::max<uint32_t>(dst->ColorsUsed, 1);
+        const uint32_t used = std::max<uint32_t>(dstColours, 1);
         lookup.resize(fromMemory->palette.size());
         for (size_t i = 0; i < lookup.size(); ++i) {
             const RGBQUAD &c = fromMemory->palette[i];

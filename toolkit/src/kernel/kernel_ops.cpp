@@ -117,8 +117,7 @@ int fillBitmap(struct_TK_Bitmap *bitmap, COLORREF color) {
     pattern.bitsPerPixel = bitmap->BitsPerPixel;
     const uint8_t red = GetRValue(color), green = GetGValue(color), blue = GetBValue(color);
     if (isPaletteDepth(bitmap->BitsPerPixel)) {
-        const uint32_t used =
-            std::min<uint32_t>(bitmap->ColorsUsed, uint32_t(memory->palette.size()));
+        const uint32_t used = usedColours(bitmap, memory);
         pattern.index =
             NearestColorIndex(memory->palette.data(), used ? used : 1, {red, green, blue});
     } else if (bitmap->BitsPerPixel >= 48) {

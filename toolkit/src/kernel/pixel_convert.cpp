@@ -249,7 +249,7 @@ int convertInto(struct_TK_Bitmap *out, const struct_TK_Bitmap *src, const Bitmap
         const int status = allocate(out, width, height, bitsPerPixel, order, TK_TOP_LEFT,
                                     srcMemory->palette.data(), uint32_t(srcMemory->palette.size()));
         if (status != TK_SUCCESS) return status;
-        out->ColorsUsed = src->ColorsUsed;
+        out->ColorsUsed = usedColours(src, srcMemory);
         outMemory = resolve(out);
         widenIndices(src, srcMemory, out, outMemory);
         return TK_SUCCESS;

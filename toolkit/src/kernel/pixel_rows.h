@@ -17,6 +17,12 @@ namespace tk {
 
 // True when the depth holds palette indices.
 inline bool isPaletteDepth(int32_t bitsPerPixel) { return bitsPerPixel <= 8; }
+// Palette entries in use: the handle's count, which a caller may have
+// overwritten, never more than the table holds.
+inline uint32_t usedColours(const struct_TK_Bitmap *bitmap, const BitmapMemory *memory) {
+    const size_t held = memory->palette.size();
+    return bitmap->ColorsUsed < held ? bitmap->ColorsUsed : uint32_t(held);
+}
 // True when the depth carries an alpha channel.
 inline bool hasAlphaChannel(int32_t bitsPerPixel) {
     return bitsPerPixel == 32 || bitsPerPixel == 64;

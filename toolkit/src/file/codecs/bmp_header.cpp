@@ -37,7 +37,23 @@ bool isKnownBitCount(uint16_t bits, bool core) {
     }
 }
 
-// Compressions this reader decodes, with the bit counts they go with.
+// Compressions this reader decodes.
+bool isKnownCompression(uint32_t compression, uint32_t infoSize) {
+    switch (compression) {
+        case BI_RGB:
+        case BI_RLE8:
+        case BI_RLE4:
+        case kAlphaBitfields:
+            return true;
+        case BI_BITFIELDS:
+            return infoSize != 64;  // in the OS/2 2.x header: Huffman coding
+        default:
+            return false;  // JPEG, PNG and OS/2 RLE24/Huffman contents
+    }
+}
+
+// Whether a compression this reader decodes goes with the bit count and
+// the header.
 bool compressionFits(uint32_t compression, uint16_t bits, uint32_t infoSize) {
     switch (compression) {
         case BI_RGB:
@@ -98,15 +114,16 @@ int parseHeader(ByteSpan bytes, Header *header) {
         header->xPelsPerMeter = int32_t(read32(info + 24));
         header->yPelsPerMeter = int32_t(read32(info + 28));
     }
-    if (header->width <= 0 || height == 0 || height == INT32_MIN) return TK_ERR_FILE_FORMAT;
+    if (header->width <= 0 || height == 0 || height == INT32_MIN) return TK_ERR_FILE_CORRUPT;
     header->topDown = height < 0;
     header->height = int32_t(height < 0 ? -height : height);
     if (!isKnownBitCount(header->bitCount, core)) return TK_ERR_FILE_FORMAT;
+    if (!isKnownCompression(header->compression, infoSize)) return TK_ERR_FILE_FORMAT;
     if (!compressionFits(header->compression, header->bitCount, infoSize))
-        return TK_ERR_FILE_FORMAT;
+        return TK_ERR_FILE_CORRUPT;
     // Run-length rows are always stored bottom first.
     if (header->topDown && (header->compression == BI_RLE8 || header->compression == BI_RLE4))
-        return TK_ERR_FILE_FORMAT;
+        return TK_ERR_FILE_CORRUPT;
 
     size_t tableStart = kFileHeaderSize + infoSize;
     ChannelMasks &masks = header->masks;
@@ -138,7 +155,7 @@ int parseHeader(ByteSpan bytes, Header *header) {
             masks.alpha = 0xFF000000u;
     }
 
-    if (header->dataOffset < tableStart) return TK_ERR_FILE_FORMAT;
+    if (header->dataOffset < tableStart) return TK_ERR_FILE_CORRUPT;
     if (header->bitCount <= 8) {
         const size_t entrySize = core ? 3 : 4;
         const uint32_t capacity = 1u << header->bitCount;
@@ -148,7 +165,7 @@ int parseHeader(ByteSpan bytes, Header *header) {
         // pixel data: the table ends where the pixels begin.
         const size_t room = (header->dataOffset - tableStart) / entrySize;
         if (room < count) count = uint32_t(room);
-        if (count == 0) return TK_ERR_FILE_FORMAT;
+        if (count == 0) return TK_ERR_FILE_CORRUPT;
         if (size < tableStart + size_t(count) * entrySize) return TK_ERR_INCOMPLETE;
         header->palette.resize(count);
         const uint8_t *entry = data + tableStart;

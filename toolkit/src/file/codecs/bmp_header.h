@@ -45,10 +45,12 @@ struct Header {
     int32_t decodedDepth() const;
 };
 
-// Reads and checks the headers. TK_ERR_FILE_FORMAT for impossible values
-// (sizes of 0 or less, unknown header sizes, bit counts or compressions, a
-// data offset inside the headers), TK_ERR_INCOMPLETE when the file ends
-// inside the headers or the colour table. Picture sizes are not checked
+// Reads and checks the headers. TK_ERR_FILE_FORMAT for what the reader does
+// not know (header sizes, bit counts, compressions), TK_ERR_FILE_CORRUPT for
+// impossible values (sizes of 0 or less, a data offset inside the headers,
+// no room for a colour table, run-length rows stored top first),
+// TK_ERR_INCOMPLETE when the file ends inside the headers or the colour
+// table. Picture sizes are not checked
 // against the limits here: that is the allocation's job.
 int parseHeader(ByteSpan bytes, Header *header);
 

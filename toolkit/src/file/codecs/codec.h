@@ -12,11 +12,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <span>
 #include <vector>
 
 #include "kernel/memory_table.h"
 #include "picture_depths.h"
+#include "picture_limits.h"
 #include "toolkit_records.h"
 
 namespace tk {
@@ -52,12 +54,33 @@ struct DecodeRequest {
     int32_t reduceToHeight = 0;
 };
 
-// Hands a decoder the pixel memory of the bitmap being loaded.
+// Hands a decoder the pixel memory of the bitmap being loaded, and keeps the
+// load within its memory budget: the picture together with the working
+// memory the decoder and its library hold while they decode (a progressive
+// JPEG's coefficients, a lossless WebP's pixels, a TIFF strip). A decoder
+// counts its working memory before its library allocates it, so that a load
+// over the budget is refused before the allocation that would pass it.
 class BitmapSink {
 public:
-    explicit BitmapSink(struct_TK_Bitmap *bitmap) : bitmap_(bitmap) {}
+    explicit BitmapSink(struct_TK_Bitmap *bitmap,
+                        uint64_t memoryBudget = PictureLimits::loadMemoryBudget)
+        : bitmap_(bitmap), budget_(memoryBudget) {}
 
-    // Allocates the picture, top row first, after checking the limits.
+    // Counts `bytes` of working memory, in place of what was counted before.
+    // TK_ERR_NO_MEMORY, counting nothing, when they and the picture already
+    // allocated would pass the budget.
+    int setWorkingMemory(uint64_t bytes);
+
+    // TK_SUCCESS when a picture of that shape is within the size limits and,
+    // with the working memory counted, within the budget; TK_ERR_NO_MEMORY
+    // when not, TK_ERR_INVALID_PARAM for sizes of 0 or less.
+    int checkPicture(int32_t width, int32_t height, int32_t bitsPerPixel) const;
+
+    // Budget left beside a picture of that shape (0 when it does not fit).
+    uint64_t spareBeside(int32_t width, int32_t height, int32_t bitsPerPixel) const;
+
+    // Allocates the picture, top row first, after checking it as
+    // checkPicture does.
     // Depths: 1/4/8 (palette; `palette` of `paletteCount` entries, or gray when
     // order is TK_ORDER_GRAY), 16 (gray 16-bit when order is gray), 24, 32
     // (alpha in the 4th byte), 48, 64 (16 bits per channel, native endian).
@@ -73,6 +96,9 @@ public:
 private:
     struct_TK_Bitmap *bitmap_;
     MemoryRef memory_;  // keeps pixels_ alive while the codec writes them
+    uint64_t budget_;
+    uint64_t workingBytes_ = 0;
+    uint64_t pictureBytes_ = 0;  // of the picture allocated, 0 before
     uint8_t *pixels_ = nullptr;
     size_t stride_ = 0;
 };
@@ -86,28 +112,36 @@ struct EncodeSource {
     const uint8_t *row(int32_t y) const { return rowAt(context, y); }
 };
 
-// A set of the depths in PictureDepths::all.
+// A set of the depths a file may hold: every picture depth, and the 2 bits
+// per pixel that PNG and GIF files store (written from 4- or 8-bit
+// pictures whose colours fit).
 class DepthSet {
 public:
+    static constexpr int32_t kFileDepths[] = {1, 2, 4, 8, 16, 24, 32, 48, 64};
+
     constexpr DepthSet() = default;
-    // Every depth listed must be a picture depth; anything else does not
-    // compile.
+    // Every depth listed must be a file depth; anything else does not compile.
     consteval DepthSet(std::initializer_list<int32_t> depths) {
         for (int32_t depth : depths) {
-            const int index = PictureDepths::indexOf(depth);
-            if (index < 0) throw "not a picture depth";
-            bits_ = uint8_t(bits_ | (1u << index));
+            const int index = indexOf(depth);
+            if (index < 0) throw "not a file depth";
+            bits_ = uint16_t(bits_ | (1u << index));
         }
     }
     constexpr bool has(int32_t bitsPerPixel) const {
-        const int index = PictureDepths::indexOf(bitsPerPixel);
+        const int index = indexOf(bitsPerPixel);
         return index >= 0 && (bits_ >> index) & 1u;
     }
     constexpr bool empty() const { return bits_ == 0; }
 
 private:
-    uint8_t bits_ = 0;
-    static_assert(sizeof(PictureDepths::all) / sizeof(PictureDepths::all[0]) <= 8);
+    static constexpr int indexOf(int32_t bitsPerPixel) {
+        for (int i = 0; i < int(std::size(kFileDepths)); ++i)
+            if (kFileDepths[i] == bitsPerPixel) return i;
+        return -1;
+    }
+    uint16_t bits_ = 0;
+    static_assert(std::size(kFileDepths) <= 16);
 };
 
 // How a JPEG writer samples the two colour channels: luma samples per
@@ -172,6 +206,8 @@ const Codec *findCodec(ByteSpan bytes);
 // The codec any of whose codes is `code`, or null.
 const Codec *codecForFormat(int32_t code);
 // Every codec of the registry, opening every module (for tests and tools).
+// The chroma subsampling a JPEG-family code writes (4:2:0 for any other).
+ChromaSubsampling jpegSubsampling(int32_t formatCode);
 const Codec *const *allCodecs(size_t *count);
 
 }  // namespace tk

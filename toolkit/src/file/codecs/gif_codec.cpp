@@ -19,12 +19,16 @@
 #include "file/codecs/codec.h"
 #include "file/codecs/format_codes.h"
 #include "file/codecs/signatures.h"
+#include "file/codecs/gif_writer.h"
 #include "kernel/bitmap_store.h"
 #include "nearest_color.h"
 
 namespace tk {
 
 namespace {
+
+// giflib's code tables and state while it decodes a frame.
+constexpr uint64_t kDecoderMemory = uint64_t(64) << 10;
 
 struct MemoryInput {
     const uint8_t *data;
@@ -59,7 +63,7 @@ int statusOfGifError(int error) {
         case D_GIF_ERR_NOT_ENOUGH_MEM:
             return TK_ERR_NO_MEMORY;
         default:
-            return TK_ERR_FILE_FORMAT;
+            return TK_ERR_FILE_CORRUPT;
     }
 }
 
@@ -83,10 +87,13 @@ public:
         for (;;) {
             GifRecordType type;
             if (DGifGetRecordType(gif_.get(), &type) == GIF_ERROR) return failure();
-            if (type == TERMINATE_RECORD_TYPE) return TK_ERR_FILE_FORMAT;  // no picture at all
+            if (type == TERMINATE_RECORD_TYPE) return TK_ERR_FILE_CORRUPT;  // no picture at all
             if (type == IMAGE_DESC_RECORD_TYPE) {
                 if (DGifGetImageDesc(gif_.get()) == GIF_ERROR) return failure();
                 frame_ = gif_->Image;
+                // giflib reads no further than it must: the frame's data
+                // blocks start here.
+                dataStart_ = input_.position;
                 return describeCanvas();
             }
             if (type == EXTENSION_RECORD_TYPE) {
@@ -183,8 +190,27 @@ private:
         // A screen of no size takes the extent of the first frame.
         canvasWidth_ = gif_->SWidth > 0 ? gif_->SWidth : frame_.Left + frame_.Width;
         canvasHeight_ = gif_->SHeight > 0 ? gif_->SHeight : frame_.Top + frame_.Height;
-        if (canvasWidth_ <= 0 || canvasHeight_ <= 0) return TK_ERR_FILE_FORMAT;
+        if (canvasWidth_ <= 0 || canvasHeight_ <= 0) return TK_ERR_FILE_CORRUPT;
         return TK_SUCCESS;
+    }
+
+    // What a defect in the frame's data means. When giflib stopped at the
+    // end of the frame's data blocks, the data ended before the frame's last
+    // pixel: a file that goes on to its trailer is complete, and the frame
+    // is shown as far as its data goes, as viewers show it; a file that ends
+    // before its trailer is still being written. A defect inside the data (a
+    // code beyond the table) makes the file damaged.
+    int statusOfDataDefect() const {
+        if (input_.position != endOfDataBlocks()) return TK_ERR_FILE_CORRUPT;
+        const bool endsWithTrailer = input_.size > 0 && input_.data[input_.size - 1] == 0x3B;
+        return endsWithTrailer ? TK_SUCCESS : TK_ERR_INCOMPLETE;
+    }
+
+    // Where the frame's chain of data blocks ends (past its empty block).
+    size_t endOfDataBlocks() const {
+        size_t at = dataStart_;
+        while (at < input_.size && input_.data[at] != 0) at += size_t(input_.data[at]) + 1;
+        return at < input_.size ? at + 1 : input_.size;
     }
 
     bool hasTransparency() const { return transparentIndex_ != NO_TRANSPARENT_COLOR; }
@@ -228,6 +254,7 @@ private:
     // giflib consumes the rest of a frame's data once its last pixel is
     // decoded; only a frame not read to its end must be skipped.
     bool firstImageDataRead_ = false;
+    size_t dataStart_ = 0;  // offset of the first frame's data blocks
 };
 
 // The palette index that shows `colour`: an equal entry, else a new entry
@@ -261,13 +288,17 @@ int32_t interlacedRow(int32_t line, int32_t height) {
 
 int GifReader::decodeFirstFrame(BitmapSink &sink, int32_t order) {
     const int32_t bitsPerPixel = hasTransparency() ? 32 : 8;
-    if (int status = checkDimensions(canvasWidth_, canvasHeight_, bitsPerPixel);
+    if (int status = sink.checkPicture(canvasWidth_, canvasHeight_, bitsPerPixel);
         status != TK_SUCCESS)
         return status;
     // Pixels of a frame are decoded even where the screen clips them, so the
     // frame itself is held to the picture limits too.
     if (uint64_t(frame_.Width) * uint64_t(frame_.Height) > Limits::maxPixels)
         return TK_ERR_NO_MEMORY;
+    // One decoded line of the frame beside giflib's code tables.
+    if (int status = sink.setWorkingMemory(kDecoderMemory + uint64_t(std::max(frame_.Width, 1)));
+        status != TK_SUCCESS)
+        return status;
 
     uint32_t colourCount = 0;
     std::vector<Rgb> colours = frameColours(&colourCount);
@@ -307,6 +338,11 @@ int GifReader::decodeFirstFrame(BitmapSink &sink, int32_t order) {
             // show such frames with the rest left as background, and so
             // does this reader.
             if (gif_->Error == D_GIF_ERR_EOF_TOO_SOON) return TK_SUCCESS;
+            if (gif_->Error == D_GIF_ERR_IMAGE_DEFECT) {
+                // Whatever giflib read of the frame's data is behind it now.
+                firstImageDataRead_ = true;
+                return statusOfDataDefect();
+            }
             return failure();
         }
         if (decoded == frame_.Height - 1) firstImageDataRead_ = true;
@@ -359,6 +395,6 @@ int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageIn
 
 }  // namespace
 
-const Codec kGifCodec = {TK_FMT_GIF, "GIF", kGifCodes, {8, 32}, {}, sniff, readInfo, load, nullptr};
+const Codec kGifCodec = {TK_FMT_GIF, "GIF", kGifCodes, {8, 32}, {1, 2, 4, 8}, sniff, readInfo, load, gif::save};
 
 }  // namespace tk

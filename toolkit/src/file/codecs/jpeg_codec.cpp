@@ -15,6 +15,7 @@
 // (the message codes the handlers look at) comes after jpeglib.h.
 // clang-format off
 #include <algorithm>
+#include <climits>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -26,6 +27,7 @@
 #include "file/codecs/codec.h"
 #include "file/codecs/format_codes.h"
 #include "file/codecs/signatures.h"
+#include "file/codecs/jpeg_writer.h"
 #include "kernel/bitmap_store.h"
 
 namespace tk {
@@ -37,10 +39,9 @@ namespace {
 // Legitimate progressive files have about ten scans; a file of thousands of
 // tiny scans makes the decoder walk the whole picture for each of them.
 constexpr int kMaxScans = 1000;
-// libjpeg's own working memory (the coefficient store of a progressive file
-// takes two bytes per sample for the whole picture) is capped like the
-// toolkit's frame lists; beyond it the load is refused as too big.
-constexpr long kMaxWorkingMemory = 1L << 30;
+// libjpeg's tables, pools and marker copies, apart from its rows and
+// coefficients.
+constexpr uint64_t kFixedWorkingMemory = uint64_t(1) << 20;
 // Rows handed to libjpeg per call: enough for a 4:2:0 iMCU row of 16 pixel
 // rows, so one call turns a whole decoded band into output.
 constexpr int kRowBatch = 16;
@@ -118,6 +119,30 @@ bool planOutput(const jpeg_decompress_struct &cinfo, int32_t requestedOrder, Out
     }
 }
 
+uint64_t roundUp(uint64_t value, uint64_t step) { return (value + step - 1) / step * step; }
+
+// The memory libjpeg works in while it decodes the file at its own size:
+// the coefficients of the whole picture (two bytes each, every block of
+// every component) when the file holds several scans, since every scan adds
+// to them before the first row comes out; a few rows of blocks of each
+// component for the decoding pipeline; the scratch rows of CMYK output.
+// Call after the header is read.
+uint64_t workingMemory(jpeg_decompress_struct &cinfo, const OutputPlan &plan) {
+    const bool wholePicture = jpeg_has_multiple_scans(&cinfo);
+    uint64_t bytes = kFixedWorkingMemory;
+    for (int i = 0; i < cinfo.num_components; ++i) {
+        const jpeg_component_info &c = cinfo.comp_info[i];
+        const uint64_t columns = roundUp(c.width_in_blocks, uint64_t(c.h_samp_factor));
+        const uint64_t rows = roundUp(c.height_in_blocks, uint64_t(c.v_samp_factor));
+        if (wholePicture) bytes += columns * rows * DCTSIZE2 * sizeof(JCOEF);
+        // Sample rows of one band with its context above and below, and
+        // the upsampled rows made from them.
+        bytes += columns * DCTSIZE * uint64_t(c.v_samp_factor) * DCTSIZE * 4;
+    }
+    if (plan.fromCmyk) bytes += uint64_t(cinfo.image_width) * 4 * kRowBatch;
+    return bytes;
+}
+
 const char *compressionText(const jpeg_decompress_struct &cinfo) {
     if (cinfo.progressive_mode) return cinfo.arith_code ? "progressive arithmetic" : "progressive";
     return cinfo.arith_code ? "arithmetic" : "baseline";
@@ -192,7 +217,6 @@ int JpegDecoder::start() {
     error_.manager.output_message = onOutputMessage;
     jpeg_create_decompress(&cinfo_);
     created_ = true;
-    cinfo_.mem->max_memory_to_use = kMaxWorkingMemory;
     progress_.progress_monitor = onProgress;
     cinfo_.progress = &progress_;
     jpeg_mem_src(&cinfo_, bytes_.data, static_cast<unsigned long>(bytes_.size));
@@ -236,17 +260,25 @@ void JpegDecoder::describe(const OutputPlan &plan, ImageInfo *info) const {
 int JpegDecoder::statusAfterError() const {
     switch (error_.manager.msg_code) {
         case JERR_OUT_OF_MEMORY:
-        case JERR_NO_BACKING_STORE:
+        case JERR_NO_BACKING_STORE:  // libjpeg's memory would pass the budget
         case JERR_IMAGE_TOO_BIG:
         case JERR_WIDTH_OVERFLOW:
             return TK_ERR_NO_MEMORY;
+        // Kinds of JPEG that libjpeg-turbo does not decode: lossless and
+        // hierarchical frames, 12-bit samples, codings left out of the build.
+        case JERR_SOF_UNSUPPORTED:
+        case JERR_BAD_PRECISION:
+        case JERR_NOT_COMPILED:
+        case JERR_ARITH_NOTIMPL:
+        case JERR_CONVERSION_NOTIMPL:
+            return TK_ERR_FILE_FORMAT;
         default:
             break;
     }
     // Any other error after the data ran out comes from libjpeg meeting the
     // end marker it puts in place of the missing bytes.
     if (error_.endedEarly && !error_.tooManyScans) return TK_ERR_INCOMPLETE;
-    return TK_ERR_FILE_FORMAT;
+    return TK_ERR_FILE_CORRUPT;
 }
 
 int JpegDecoder::readHeader(const DecodeRequest &request, ImageInfo *info) {
@@ -297,12 +329,21 @@ int JpegDecoder::decode(const DecodeRequest &request, BitmapSink &sink, ImageInf
     cinfo_.out_color_space = plan.colorSpace;
     cinfo_.dct_method = JDCT_ISLOW;
     chooseReduction(request);
-    // The size of the output is checked before libjpeg or the sink allocates
-    // anything of the picture's size.
     jpeg_calc_output_dimensions(&cinfo_);
-    const int limits =
-        checkDimensions(int32_t(cinfo_.output_width), int32_t(cinfo_.output_height), plan.bitsPerPixel);
-    if (limits != TK_SUCCESS) return limits;
+    // The output's size, and with it the memory libjpeg will work in, are
+    // checked before libjpeg or the sink allocates anything of the
+    // picture's size.
+    const int32_t width = int32_t(cinfo_.output_width), height = int32_t(cinfo_.output_height);
+    if (int status = sink.checkPicture(width, height, plan.bitsPerPixel); status != TK_SUCCESS)
+        return status;
+    if (int status = sink.setWorkingMemory(workingMemory(cinfo_, plan)); status != TK_SUCCESS)
+        return status;
+    if (int status = sink.checkPicture(width, height, plan.bitsPerPixel); status != TK_SUCCESS)
+        return status;
+    // libjpeg holds its own allocations to what the picture leaves of the
+    // budget; past it, it stops with an error instead of allocating.
+    cinfo_.mem->max_memory_to_use = long(
+        std::min<uint64_t>(sink.spareBeside(width, height, plan.bitsPerPixel), uint64_t(LONG_MAX)));
 
     jpeg_start_decompress(&cinfo_);
     const int allocated = sink.allocate(int32_t(cinfo_.output_width), int32_t(cinfo_.output_height),
@@ -362,7 +403,6 @@ int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageIn
 
 }  // namespace
 
-const Codec kJpegCodec = {TK_FMT_JPEG, "JPEG",   kJpegCodes, {8, 24}, {},
-                          sniff,       readInfo, load,       nullptr};
+const Codec kJpegCodec = {TK_FMT_JPEG, "JPEG", kJpegCodes, {8, 24}, {8, 24}, sniff, readInfo, load, jpeg::save};
 
 }  // namespace tk

@@ -3,8 +3,14 @@
 //
 // Rows are decoded one at a time straight into the sink's memory and put into
 // the toolkit's layout there (png_layout.h), so a file that ends early keeps
-// every row decoded before the end. Interlaced files fill each row over
-// several passes; their rows are put into layout once the passes are over.
+// every row decoded before the end, and no copy of the picture is made at
+// any depth. Interlaced files fill each row over several passes; their rows
+// are put into layout once the passes are over.
+//
+// Every chunk's checksum is checked: a critical chunk (header, palette,
+// image data, end) that fails it makes the file damaged, an ancillary one is
+// skipped. The chunks after the image data are read up to the end chunk for
+// that reason.
 #include <spng.h>
 
 #include <cstdint>
@@ -15,6 +21,7 @@
 #include "file/codecs/format_codes.h"
 #include "file/codecs/png_layout.h"
 #include "file/codecs/signatures.h"
+#include "file/codecs/png_writer.h"
 #include "kernel/bitmap_store.h"
 
 namespace tk {
@@ -27,6 +34,8 @@ namespace {
 // reads; a file may not make it keep more than this.
 constexpr size_t kMaxChunkBytes = size_t(16) << 20;
 constexpr size_t kMaxChunkCache = size_t(64) << 20;
+// libspng's inflate state and read buffers, apart from its rows.
+constexpr uint64_t kFixedWorkingMemory = uint64_t(256) << 10;
 
 struct ContextDeleter {
     void operator()(spng_ctx *context) const { spng_ctx_free(context); }
@@ -49,8 +58,10 @@ int statusFrom(int code) {
         case SPNG_EUSER_HEIGHT:
         case SPNG_ECHUNK_LIMITS:
             return TK_ERR_NO_MEMORY;
+        case SPNG_ECHUNK_UNKNOWN_CRITICAL:
+            return TK_ERR_FILE_FORMAT;  // an extension of PNG the toolkit does not read
         default:
-            return TK_ERR_FILE_FORMAT;
+            return TK_ERR_FILE_CORRUPT;
     }
 }
 
@@ -104,6 +115,7 @@ public:
         context_.reset(spng_ctx_new(0));
         if (!context_) return TK_ERR_NO_MEMORY;
         spng_set_chunk_limits(context_.get(), kMaxChunkBytes, kMaxChunkCache);
+        spng_set_crc_action(context_.get(), SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
         if (limitSize) spng_set_image_limits(context_.get(), Limits::maxSide, Limits::maxSide);
         stream_ = ByteStream{bytes.data, bytes.size};
         return statusFrom(spng_set_png_stream(context_.get(), readStream, &stream_));
@@ -128,7 +140,7 @@ int readHeader(spng_ctx *context, PngHeader *header) {
         code = optionalChunk(spng_get_phys(context, &header->density), &header->hasDensity);
     if (code != SPNG_OK) return statusFrom(code);
     if (header->ihdr.color_type == SPNG_COLOR_TYPE_INDEXED && !header->hasPalette)
-        return TK_ERR_FILE_FORMAT;
+        return TK_ERR_FILE_CORRUPT;
     return TK_SUCCESS;
 }
 
@@ -205,7 +217,7 @@ int prepare(ByteSpan bytes, const DecodeRequest &request, bool limitSize, PngDec
     if (status != TK_SUCCESS) return status;
     if (!choosePngLayout(header->ihdr.color_type, header->ihdr.bit_depth, seeThrough(*header),
                          request.order, layout))
-        return TK_ERR_FILE_FORMAT;
+        return TK_ERR_FILE_CORRUPT;
     describe(*header, *layout, info);
     return TK_SUCCESS;
 }
@@ -222,21 +234,45 @@ int allocatePicture(const PngHeader &header, const PngLayout &layout, BitmapSink
     return sink.allocate(width, height, layout.bitsPerPixel, layout.order, colors, count);
 }
 
+// Bytes of a decoded row in libspng's output format; 0 when libspng cannot
+// tell.
+size_t decodedRowBytes(spng_ctx *context, const PngHeader &header, const PngLayout &layout) {
+    size_t imageBytes = 0;
+    if (spng_decoded_image_size(context, layout.spngFormat, &imageBytes) != SPNG_OK) return 0;
+    return imageBytes / header.ihdr.height;
+}
+
+// libspng's working memory: the file's current and previous scanline, the
+// decoded row and the rows of its conversions, with its inflate state.
+uint64_t workingMemory(const PngHeader &header, size_t rowBytes) {
+    static const uint64_t kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
+    const spng_ihdr &ihdr = header.ihdr;
+    const uint64_t scanline =
+        (uint64_t(ihdr.width) * kChannels[ihdr.color_type % 7] * ihdr.bit_depth + 7) / 8 + 1;
+    return kFixedWorkingMemory + 3 * scanline + 2 * uint64_t(rowBytes);
+}
+
+// Reads the chunks after the image data up to the end chunk, so that their
+// checksums are checked. A file that ends before its end chunk keeps its
+// picture: every row is there.
+int readTrailingChunks(spng_ctx *context) {
+    const int code = spng_decode_chunks(context);
+    if (code == SPNG_ECHUNK_CRC) return TK_ERR_FILE_CORRUPT;
+    return TK_SUCCESS;
+}
+
 // Decodes every row into the sink. Stops at the first error and returns its
 // status; the rows decoded before it stay.
 int decodeRows(spng_ctx *context, const PngHeader &header, const PngLayout &layout,
                BitmapSink &sink) {
-    size_t imageBytes = 0;
-    int code = spng_decoded_image_size(context, layout.spngFormat, &imageBytes);
-    if (code != SPNG_OK) return statusFrom(code);
     const uint32_t width = header.ihdr.width, height = header.ihdr.height;
-    const size_t rowBytes = imageBytes / height;
+    const size_t rowBytes = decodedRowBytes(context, header, layout);
     // libspng's rows must fit the sink's; both come from the same header, so
     // a mismatch would be a fault here, never a file's.
     if (rowBytes == 0 || rowBytes > sink.stride()) return TK_FAILURE;
 
-    code = spng_decode_image(context, nullptr, 0, layout.spngFormat,
-                             layout.decodeFlags | SPNG_DECODE_PROGRESSIVE);
+    int code = spng_decode_image(context, nullptr, 0, layout.spngFormat,
+                                 layout.decodeFlags | SPNG_DECODE_PROGRESSIVE);
     const bool interlaced = header.ihdr.interlace_method != SPNG_INTERLACE_NONE;
     while (code == SPNG_OK) {
         spng_row_info row{};
@@ -249,7 +285,8 @@ int decodeRows(spng_ctx *context, const PngHeader &header, const PngLayout &layo
     }
     if (interlaced && layout.fix != PngRowFix::none)
         for (uint32_t y = 0; y < height; ++y) fixPngRow(layout.fix, sink.row(int32_t(y)), width);
-    return code == SPNG_EOI ? TK_SUCCESS : statusFrom(code == SPNG_OK ? SPNG_EINTERNAL : code);
+    if (code == SPNG_EOI) return readTrailingChunks(context);
+    return statusFrom(code == SPNG_OK ? SPNG_EINTERNAL : code);
 }
 
 // Files are told by the first bytes the registry knows them by.
@@ -269,10 +306,14 @@ int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageIn
     PngHeader header;
     PngLayout layout;
     int status = prepare(bytes, request, true, &decoder, &header, &layout, info);
-    // The header's size is checked before anything of the picture's size is
-    // allocated.
+    // The header's size, and libspng's rows with it, are checked before
+    // anything of the picture's size is allocated.
     if (status == TK_SUCCESS)
-        status = checkDimensions(info->width, info->height, layout.bitsPerPixel);
+        status = sink.checkPicture(info->width, info->height, layout.bitsPerPixel);
+    if (status == TK_SUCCESS) {
+        const size_t rowBytes = decodedRowBytes(decoder.context(), header, layout);
+        status = sink.setWorkingMemory(workingMemory(header, rowBytes));
+    }
     if (status == TK_SUCCESS) status = allocatePicture(header, layout, sink);
     if (status != TK_SUCCESS) return status;
     return decodeRows(decoder.context(), header, layout, sink);
@@ -280,7 +321,6 @@ int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageIn
 
 }  // namespace
 
-const Codec kPngCodec = {TK_FMT_PNG, "PNG", kPngCodes, {1, 4, 8, 16, 24, 32, 48, 64}, {}, sniff,
-                         readInfo,   load,  nullptr};
+const Codec kPngCodec = {TK_FMT_PNG, "PNG", kPngCodes, {1, 4, 8, 16, 24, 32, 48, 64}, {1, 2, 4, 8, 16, 24, 32, 48, 64}, sniff, readInfo, load, png::save};
 
 }  // namespace tk

@@ -47,17 +47,17 @@ void swapRedBlue32(uint8_t *row, uint32_t width) {
     }
 }
 
-// Widens packed 2-bit indices (most significant first) to 4-bit ones in the
-// same row. It walks from the end: each output byte lies at or after the
-// input byte it is made from, and both pixels of an output byte are read
-// before it is written.
-void widen2To4(uint8_t *row, uint32_t width) {
+// Widens packed 2-bit values (most significant first) to 4-bit ones in the
+// same row, each multiplied by `scale`. It walks from the end: each output
+// byte lies at or after the input byte it is made from, and both pixels of
+// an output byte are read before it is written.
+void widen2To4(uint8_t *row, uint32_t width, uint32_t scale) {
     for (uint32_t out = (width + 1) / 2; out-- > 0;) {
         const uint32_t first = out * 2;
         const uint8_t source = row[first / 4];
         const uint32_t high = (source >> (6 - 2 * (first % 4))) & 3u;
         const uint32_t low = first + 1 < width ? (source >> (4 - 2 * (first % 4))) & 3u : 0;
-        row[out] = uint8_t((high << 4) | low);
+        row[out] = uint8_t((high * scale << 4) | low * scale);
     }
 }
 
@@ -86,9 +86,12 @@ bool choosePngLayout(uint8_t colorType, uint8_t bitDepth, bool transparency, int
             if (transparency) {
                 withAlpha(true);
             } else {
-                l.spngFormat = wide ? SPNG_FMT_PNG : SPNG_FMT_G8;
-                l.bitsPerPixel = wide ? 16 : 8;
+                // The file's own samples: packed rows of 1, 2 or 4 bits,
+                // bytes, or host-order 16-bit words.
+                l.spngFormat = SPNG_FMT_PNG;
+                l.bitsPerPixel = bitDepth == 2 ? 4 : bitDepth;
                 l.order = TK_ORDER_GRAY;
+                if (bitDepth == 2) l.fix = PngRowFix::widenGray2To4;
             }
             break;
         case SPNG_COLOR_TYPE_TRUECOLOR:
@@ -140,7 +143,10 @@ void fixPngRow(PngRowFix fix, uint8_t *row, uint32_t width) {
             swapRedBlue(row, width, 4, 2);
             break;
         case PngRowFix::widen2To4:
-            widen2To4(row, width);
+            widen2To4(row, width, 1);
+            break;
+        case PngRowFix::widenGray2To4:
+            widen2To4(row, width, 5);  // 3 of 3 is 15 of 15
             break;
     }
 }

@@ -2,10 +2,12 @@
 // format it is decoded to, the depth and order it is kept at, and what is done
 // to each decoded row, in place, to reach the toolkit's layout.
 //
-// Gray pictures of 1 to 8 bits become 8-bit gray and 16-bit gray stays 16-bit
-// gray. Palette pictures keep their indices (2-bit indices widened to 4 bits).
-// Colour stays at 8 or 16 bits per channel. Pictures with alpha, or with a
-// transparency chunk, become 32 or 64 bits with alpha.
+// Pictures keep their own depth: gray of 1, 4, 8 and 16 bits stays gray of
+// that depth, palette pictures keep their indices, and the 2-bit kinds,
+// which a bitmap cannot hold, are widened to 4 bits (gray levels 0..3 become
+// 0, 5, 10, 15 of 15; indices keep their values). Colour stays at 8 or 16
+// bits per channel. Pictures with alpha, or with a transparency chunk,
+// become 32 or 64 bits with alpha.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +21,7 @@ enum class PngRowFix : uint8_t {
     swapRedBlue48,  // RGB, 16 bits per channel
     swapRedBlue64,  // RGBA, 16 bits per channel
     widen2To4,      // 2-bit palette indices to 4-bit ones
+    widenGray2To4,  // 2-bit gray levels to 4-bit ones
 };
 
 struct PngLayout {

@@ -77,6 +77,12 @@ const Codec *codecForFormat(int32_t code) {
     return nullptr;
 }
 
+ChromaSubsampling jpegSubsampling(int32_t formatCode) {
+    for (const FormatCode &entry : kJpegCodes)
+        if (entry.code == formatCode) return entry.chroma;
+    return kChroma420;
+}
+
 const Codec *const *allCodecs(size_t *count) {
     static const Codec *all[kFormatCount];
     static std::once_flag opened;

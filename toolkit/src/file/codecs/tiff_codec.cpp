@@ -1,12 +1,18 @@
-// TIFF reader over libtiff: the first page of gray, palette, RGB and CMYK
-// files in strips or tiles, at 8 or 16 bits per sample, with or without an
-// alpha sample.
+// TIFF reader over libtiff: the first page of every layout libtiff decodes.
 //
-// The usual layouts are read row by row (strips) or tile by tile into the
-// bitmap at the file's own depth: 16-bit samples stay 16-bit (48/64-bit
-// colour, 16-bit gray). Layouts outside those (separate colour planes, other
-// orientations, unusual sample widths or colour spaces) go through libtiff's
-// general RGBA reader and load as 32-bit colour.
+// The usual layouts (gray, palette, RGB and CMYK in 1 to 16-bit unsigned
+// samples, chunky, top row or bottom row first) are read row by row (strips)
+// or tile by tile into the bitmap at the file's own depth: 16-bit samples
+// stay 16-bit (48/64-bit colour, 16-bit gray). Floating-point gray and RGB
+// samples of 16, 32 or 64 bits, chunky or in planes, are mapped to 8 bits
+// from the range the file declares (else 0 to 1). Everything else (separate
+// colour planes of integers, other orientations, unusual sample widths or
+// colour spaces) goes through libtiff's general RGBA reader, a strip or a row
+// of tiles at a time, into 24-bit colour, or 32-bit when there is alpha.
+//
+// Fax pages that libtiff decodes with complaints (a strip whose codes end
+// early, missing end-of-line codes) keep the rows libtiff decoded; libtiff
+// makes the rest of each such row, and the rows after it, white.
 #include "file/codecs/tiff_codec.h"
 
 #include <algorithm>
@@ -18,8 +24,10 @@
 #include "file/codecs/codec.h"
 #include "file/codecs/format_codes.h"
 #include "file/codecs/signatures.h"
+#include "file/codecs/tiff_float.h"
 #include "file/codecs/tiff_memory.h"
 #include "file/codecs/tiff_samples.h"
+#include "file/codecs/tiff_writer.h"
 #include "kernel/bitmap_store.h"
 
 namespace tk {
@@ -33,10 +41,16 @@ constexpr uint64_t kMaxTileBytes = uint64_t(256) << 20;
 // a megabyte; a row buffer beyond this only comes from an absurd sample
 // count.
 constexpr uint64_t kMaxRowBytes = uint64_t(64) << 20;
+// libtiff's directory, codec state and tables, apart from its strip buffers.
+constexpr uint64_t kFixedWorkingMemory = uint64_t(1) << 20;
+// libtiff reads the compressed data of a strip this many scanlines ahead
+// when it is read row by row.
+constexpr uint64_t kReadAheadRows = 16;
 
 enum class TiffRoute {
     Direct,   // rows or tiles converted by convertTiffRun
-    General,  // libtiff's RGBA reader, 32-bit output
+    Float,    // floating-point rows or tiles converted by convertTiffFloatRun
+    General,  // libtiff's RGBA reader, 24 or 32-bit output
 };
 
 struct TiffPlan {
@@ -45,14 +59,25 @@ struct TiffPlan {
     int32_t height = 0;
     bool bottomUp = false;  // rows stored bottom row first
     bool alpha = false;
+    bool planes = false;  // samples stored in separate planes
+    bool fax = false;     // CCITT coding, which libtiff decodes past its errors
     TiffSampleLayout samples;
+    TiffFloatLayout floats;
     std::vector<RGBQUAD> palette;
 
     int32_t bitsPerPixel() const {
-        return route == TiffRoute::General ? 32 : samples.bitsPerPixel();
+        switch (route) {
+            case TiffRoute::General:
+                return alpha ? 32 : 24;
+            case TiffRoute::Float:
+                return floats.bitsPerPixel();
+            default:
+                return samples.bitsPerPixel();
+        }
     }
     int32_t order() const {
         if (route == TiffRoute::Direct && samples.pixels == TiffPixels::Gray) return TK_ORDER_GRAY;
+        if (route == TiffRoute::Float && floats.bitsPerPixel() == 8) return TK_ORDER_GRAY;
         return samples.rgbOrder ? TK_ORDER_RGB : TK_ORDER_BGR;
     }
 };
@@ -79,14 +104,56 @@ bool isByteDepth(uint16_t bitsPerSample) { return bitsPerSample == 8 || bitsPerS
 bool isIndexDepth(uint16_t bitsPerSample) {
     return bitsPerSample == 1 || bitsPerSample == 2 || bitsPerSample == 4 || bitsPerSample == 8;
 }
+bool isFaxCoding(uint16_t compression) {
+    return compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTRLEW ||
+           compression == COMPRESSION_CCITTFAX3 || compression == COMPRESSION_CCITTFAX4;
+}
 
-// Decides how the current directory is read. Returns a status.
+// Plans a page of floating-point samples: gray or RGB, with or without
+// alpha, chunky or planar, top row or bottom row first. Returns a status.
+int planFloat(TIFF *tiff, uint16_t bitsPerSample, uint16_t samplesPerPixel, uint16_t photometric,
+              uint16_t orientation, bool firstExtraIsAlpha, bool associatedAlpha, TiffPlan *plan) {
+    TiffFloatLayout &floats = plan->floats;
+    if (bitsPerSample != 16 && bitsPerSample != 32 && bitsPerSample != 64)
+        return TK_ERR_FILE_FORMAT;
+    if (orientation != ORIENTATION_TOPLEFT && orientation != ORIENTATION_BOTLEFT)
+        return TK_ERR_FILE_FORMAT;
+    if ((photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) &&
+        samplesPerPixel >= 1)
+        floats.colourSamples = 1;
+    else if (photometric == PHOTOMETRIC_RGB && samplesPerPixel >= 3)
+        floats.colourSamples = 3;
+    else
+        return TK_ERR_FILE_FORMAT;
+    floats.bitsPerSample = bitsPerSample;
+    floats.minIsWhite = photometric == PHOTOMETRIC_MINISWHITE;
+    floats.rgbOrder = plan->samples.rgbOrder;
+    if (firstExtraIsAlpha && samplesPerPixel > floats.colourSamples) {
+        floats.alphaSample = floats.colourSamples;
+        floats.premultiplied = associatedAlpha;
+    }
+    double low = 0, high = 0;
+    const bool hasLow = TIFFGetField(tiff, TIFFTAG_SMINSAMPLEVALUE, &low) == 1;
+    const bool hasHigh = TIFFGetField(tiff, TIFFTAG_SMAXSAMPLEVALUE, &high) == 1;
+    if (hasLow && hasHigh && std::isfinite(low) && std::isfinite(high) && high > low) {
+        floats.low = low;
+        floats.high = high;
+    }
+    plan->route = TiffRoute::Float;
+    plan->alpha = floats.alphaSample >= 0;
+    plan->bottomUp = orientation == ORIENTATION_BOTLEFT;
+    return TK_SUCCESS;
+}
+
+// Decides how the current directory is read. Returns a status:
+// TK_ERR_FILE_CORRUPT for impossible values, TK_ERR_FILE_FORMAT for layouts
+// libtiff itself does not decode.
 int planFor(TIFF *tiff, int32_t requestedOrder, TiffPlan *plan) {
     uint32_t width = 0, height = 0;
     if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) ||
         !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height) || width == 0 || height == 0 ||
         width > uint32_t(INT32_MAX) || height > uint32_t(INT32_MAX))
-        return TK_ERR_FILE_FORMAT;
+        return TK_ERR_FILE_CORRUPT;
     plan->width = int32_t(width);
     plan->height = int32_t(height);
 
@@ -109,6 +176,9 @@ int planFor(TIFF *tiff, int32_t requestedOrder, TiffPlan *plan) {
     const bool firstExtraIsAlpha =
         extraCount > 0 && extraTypes &&
         (extraTypes[0] == EXTRASAMPLE_ASSOCALPHA || extraTypes[0] == EXTRASAMPLE_UNASSALPHA);
+    const bool associatedAlpha = firstExtraIsAlpha && extraTypes[0] == EXTRASAMPLE_ASSOCALPHA;
+    plan->planes = planar == PLANARCONFIG_SEPARATE && samplesPerPixel > 1;
+    plan->fax = isFaxCoding(compression);
 
     // libtiff turns JPEG-compressed YCbCr into RGB itself when asked.
     if (photometric == PHOTOMETRIC_YCBCR && compression == COMPRESSION_JPEG &&
@@ -121,9 +191,12 @@ int planFor(TIFF *tiff, int32_t requestedOrder, TiffPlan *plan) {
     samples.rgbOrder = requestedOrder == TK_ORDER_RGB;
     samples.minIsWhite = photometric == PHOTOMETRIC_MINISWHITE;
 
+    if (sampleFormat == SAMPLEFORMAT_IEEEFP)
+        return planFloat(tiff, bitsPerSample, samplesPerPixel, photometric, orientation,
+                         firstExtraIsAlpha, associatedAlpha, plan);
+
     const bool plainLayout =
-        (sampleFormat == SAMPLEFORMAT_UINT || sampleFormat == SAMPLEFORMAT_VOID) &&
-        (planar == PLANARCONFIG_CONTIG || samplesPerPixel == 1) &&
+        (sampleFormat == SAMPLEFORMAT_UINT || sampleFormat == SAMPLEFORMAT_VOID) && !plan->planes &&
         (orientation == ORIENTATION_TOPLEFT || orientation == ORIENTATION_BOTLEFT);
     bool direct = false;
     int colourSamples = 0;
@@ -166,7 +239,7 @@ int planFor(TIFF *tiff, int32_t requestedOrder, TiffPlan *plan) {
         samples.pixels = TiffPixels::Colour;
         if (firstExtraIsAlpha && samplesPerPixel > colourSamples) {
             samples.alphaSample = colourSamples;
-            samples.premultiplied = extraTypes[0] == EXTRASAMPLE_ASSOCALPHA;
+            samples.premultiplied = associatedAlpha;
         }
         plan->alpha = samples.alphaSample >= 0;
         direct = true;
@@ -244,44 +317,104 @@ void describe(TIFF *tiff, const TiffPlan &plan, bool countPages, ImageInfo *info
     info->compression = compressionName(tiff);
 }
 
+// The largest strip or tile of the page as stored: libtiff reads a piece
+// whole before it decodes it. Never more than the file holds.
+uint64_t largestPieceBytes(TIFF *tiff, uint64_t fileSize) {
+    const uint32_t pieces = TIFFIsTiled(tiff) ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    uint64_t largest = 0;
+    for (uint32_t i = 0; i < pieces && largest < fileSize; ++i)
+        largest = std::max<uint64_t>(largest, TIFFGetStrileByteCount(tiff, i));
+    return std::min(largest, fileSize);
+}
+
+bool storedBottomUp(uint16_t orientation) {
+    return orientation == ORIENTATION_BOTLEFT || orientation == ORIENTATION_BOTRIGHT ||
+           orientation == ORIENTATION_LEFTBOT || orientation == ORIENTATION_RIGHTBOT;
+}
+
+struct RgbaImageEnder {
+    void operator()(TIFFRGBAImage *image) const { TIFFRGBAImageEnd(image); }
+};
+
 class TiffDecoder {
 public:
-    TiffDecoder(TIFF *tiff, const TiffPlan &plan) : tiff_(tiff), plan_(plan) {}
+    TiffDecoder(TIFF *tiff, const TiffPlan &plan, uint64_t fileSize)
+        : tiff_(tiff), plan_(plan), fileSize_(fileSize) {}
 
-    // Checks the row or tile layout and takes the buffer one row or tile is
-    // decoded into. Returns a status.
-    int prepare() {
-        if (plan_.route == TiffRoute::General) return TK_SUCCESS;
-        uint64_t bufferBytes = 0;
-        if (TIFFIsTiled(tiff_)) {
+    // Checks the row or tile layout, counts the memory libtiff and this
+    // reader work in against the load's budget (before any of it exists),
+    // and takes the buffer one row, tile or band is decoded into. Returns a
+    // status.
+    int prepare(BitmapSink &sink) {
+        const bool tiled = TIFFIsTiled(tiff_);
+        uint64_t rowBytes = 0;  // of a row in the buffer
+        if (tiled) {
             TIFFGetField(tiff_, TIFFTAG_TILEWIDTH, &tileWidth_);
             TIFFGetField(tiff_, TIFFTAG_TILELENGTH, &tileHeight_);
             const tmsize_t tileBytes = TIFFTileSize(tiff_);
-            const tmsize_t rowBytes = TIFFTileRowSize(tiff_);
-            if (tileWidth_ == 0 || tileHeight_ == 0 || tileBytes <= 0 || rowBytes <= 0 ||
-                uint64_t(rowBytes) < plan_.samples.sourceBytes(tileWidth_) ||
-                uint64_t(tileBytes) / uint64_t(rowBytes) < tileHeight_)
-                return TK_ERR_FILE_FORMAT;
+            const tmsize_t tileRowBytes = TIFFTileRowSize(tiff_);
+            if (tileWidth_ == 0 || tileHeight_ == 0 || tileBytes <= 0 || tileRowBytes <= 0 ||
+                uint64_t(tileBytes) / uint64_t(tileRowBytes) < tileHeight_)
+                return TK_ERR_FILE_CORRUPT;
             if (uint64_t(tileBytes) > kMaxTileBytes) return TK_ERR_NO_MEMORY;
-            bufferBytes = uint64_t(tileBytes);
-            rowBytes_ = size_t(rowBytes);
+            pieceBytes_ = uint64_t(tileBytes);
+            rowBytes = uint64_t(tileRowBytes);
+            rowBytes_ = size_t(tileRowBytes);
         } else {
             const tmsize_t lineBytes = TIFFScanlineSize(tiff_);
-            if (lineBytes <= 0 || uint64_t(lineBytes) < plan_.samples.sourceBytes(plan_.width))
-                return TK_ERR_FILE_FORMAT;
+            if (lineBytes <= 0) return TK_ERR_FILE_CORRUPT;
             if (uint64_t(lineBytes) > kMaxRowBytes) return TK_ERR_NO_MEMORY;
-            bufferBytes = uint64_t(lineBytes);
+            uint32_t rowsPerStrip = 0;
+            TIFFGetFieldDefaulted(tiff_, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+            rowsPerStrip_ = std::clamp<uint32_t>(rowsPerStrip, 1, uint32_t(plan_.height));
+            const tmsize_t stripBytes = TIFFStripSize(tiff_);
+            pieceBytes_ = stripBytes > 0 ? uint64_t(stripBytes) : 0;
+            rowBytes = uint64_t(lineBytes);
         }
-        buffer_.reset(new (std::nothrow) uint8_t[size_t(bufferBytes)]);
-        return buffer_ ? TK_SUCCESS : TK_ERR_NO_MEMORY;
+
+        uint64_t working = kFixedWorkingMemory, bufferBytes = 0;
+        if (plan_.route == TiffRoute::General) {
+            // A strip, or a row of tiles, at a time: libtiff's decoded piece
+            // (one per plane), the stored piece, and the band of RGBA pixels
+            // made from them.
+            band_ = tiled ? std::min<uint32_t>(tileHeight_, uint32_t(plan_.height)) : rowsPerStrip_;
+            bufferBytes = uint64_t(plan_.width) * band_ * 4;
+            const uint64_t planes =
+                plan_.planes ? std::min<uint16_t>(plan_.samples.samplesPerPixel, 4) : 1;
+            working += pieceBytes_ * planes + largestPieceBytes(tiff_, fileSize_);
+        } else {
+            const uint64_t columns = tiled ? tileWidth_ : uint64_t(plan_.width);
+            if (rowBytes < sourceBytes(columns)) return TK_ERR_FILE_CORRUPT;
+            if (tiled) {
+                bufferBytes = pieceBytes_;
+                working += largestPieceBytes(tiff_, fileSize_);
+            } else {
+                bufferBytes = rowBytes;
+                working += kReadAheadRows * rowBytes;
+            }
+        }
+        if (int status = sink.setWorkingMemory(working + bufferBytes); status != TK_SUCCESS)
+            return status;
+        if (int status = sink.checkPicture(plan_.width, plan_.height, plan_.bitsPerPixel());
+            status != TK_SUCCESS)
+            return status;
+        if (plan_.route == TiffRoute::General)
+            raster_.reset(new (std::nothrow) uint32_t[size_t(bufferBytes / 4)]);
+        else
+            buffer_.reset(new (std::nothrow) uint8_t[size_t(bufferBytes)]);
+        return buffer_ || raster_ ? TK_SUCCESS : TK_ERR_NO_MEMORY;
     }
 
     // Returns TK_SUCCESS, or TK_FAILURE when libtiff could not read a part
     // (the rows before it are kept).
     int decode(BitmapSink &sink) {
         sink_ = &sink;
-        if (plan_.route == TiffRoute::General) return decodeGeneral();
-        return TIFFIsTiled(tiff_) ? decodeTiles() : decodeRows();
+        if (plan_.route == TiffRoute::General) return decodeBands();
+        const int status = TIFFIsTiled(tiff_) ? decodeTiles() : decodeRows();
+        if (status == TK_SUCCESS && plan_.route == TiffRoute::Float)
+            for (int32_t y = 0; y < plan_.height; ++y)
+                finishTiffFloatRow(plan_.floats, sink.row(y), uint32_t(plan_.width));
+        return status;
     }
 
 private:
@@ -289,67 +422,137 @@ private:
         return sink_->row(plan_.bottomUp ? plan_.height - 1 - int32_t(fileRow) : int32_t(fileRow));
     }
 
+    // Bytes of `count` pixels of one plane (all samples when chunky).
+    uint64_t sourceBytes(uint64_t count) const {
+        if (plan_.route == TiffRoute::Direct) return plan_.samples.sourceBytes(count);
+        const uint64_t samples = plan_.planes ? 1 : plan_.samples.samplesPerPixel;
+        return count * samples * (plan_.floats.bitsPerSample / 8);
+    }
+
+    // The planes read: one when chunky; of planar floating-point samples,
+    // the planes the bitmap holds.
+    uint16_t planeCount() const {
+        if (!plan_.planes) return 1;
+        const TiffFloatLayout &f = plan_.floats;
+        return uint16_t(std::max(f.colourSamples, f.alphaSample + 1));
+    }
+
+    void convertRun(uint16_t plane, const uint8_t *source, uint8_t *row, uint32_t x,
+                    uint32_t count) const {
+        if (plan_.route == TiffRoute::Direct) {
+            convertTiffRun(plan_.samples, source, row, x, count);
+            return;
+        }
+        const uint32_t samples = plan_.planes ? 1 : plan_.samples.samplesPerPixel;
+        convertTiffFloatRun(plan_.floats, source, samples, plan_.planes ? plane : 0, row, x, count);
+    }
+
+    // A fax page that libtiff decodes with complaints keeps what libtiff
+    // made of it, unless its data lies past the end of the file, which is
+    // still being written.
+    bool tolerated() {
+        if (!plan_.fax) return false;
+        if (truncated_ < 0) truncated_ = tiffStripsTruncated(tiff_, fileSize_) ? 1 : 0;
+        return truncated_ == 0;
+    }
+
+    // White, as a fax decoder writes it, in the buffer before each read, so
+    // that what libtiff leaves unwritten shows white.
+    void clearForFax(size_t bytes) {
+        if (plan_.fax) std::memset(buffer_.get(), plan_.samples.minIsWhite ? 0x00 : 0xFF, bytes);
+    }
+
     int decodeRows() {
         const uint32_t width = uint32_t(plan_.width);
-        for (uint32_t y = 0; y < uint32_t(plan_.height); ++y) {
-            if (TIFFReadScanline(tiff_, buffer_.get(), y, 0) < 0) return TK_FAILURE;
-            convertTiffRun(plan_.samples, buffer_.get(), displayRow(y), 0, width);
-        }
+        const size_t lineBytes = size_t(TIFFScanlineSize(tiff_));
+        for (uint16_t plane = 0; plane < planeCount(); ++plane)
+            for (uint32_t y = 0; y < uint32_t(plan_.height); ++y) {
+                clearForFax(lineBytes);
+                if (TIFFReadScanline(tiff_, buffer_.get(), y, plane) < 0 && !tolerated())
+                    return TK_FAILURE;
+                convertRun(plane, buffer_.get(), displayRow(y), 0, width);
+            }
         return TK_SUCCESS;
     }
 
     int decodeTiles() {
         const uint64_t width = uint64_t(plan_.width), height = uint64_t(plan_.height);
-        for (uint64_t top = 0; top < height; top += tileHeight_) {
-            const uint32_t rows = uint32_t(std::min<uint64_t>(tileHeight_, height - top));
-            for (uint64_t left = 0; left < width; left += tileWidth_) {
-                if (TIFFReadTile(tiff_, buffer_.get(), uint32_t(left), uint32_t(top), 0, 0) < 0)
-                    return TK_FAILURE;
-                const uint32_t columns = uint32_t(std::min<uint64_t>(tileWidth_, width - left));
-                for (uint32_t r = 0; r < rows; ++r)
-                    convertTiffRun(plan_.samples, buffer_.get() + size_t(r) * rowBytes_,
+        for (uint16_t plane = 0; plane < planeCount(); ++plane)
+            for (uint64_t top = 0; top < height; top += tileHeight_) {
+                const uint32_t rows = uint32_t(std::min<uint64_t>(tileHeight_, height - top));
+                for (uint64_t left = 0; left < width; left += tileWidth_) {
+                    clearForFax(size_t(pieceBytes_));
+                    if (TIFFReadTile(tiff_, buffer_.get(), uint32_t(left), uint32_t(top), 0,
+                                     plane) < 0 &&
+                        !tolerated())
+                        return TK_FAILURE;
+                    const uint32_t columns = uint32_t(std::min<uint64_t>(tileWidth_, width - left));
+                    for (uint32_t r = 0; r < rows; ++r)
+                        convertRun(plane, buffer_.get() + size_t(r) * rowBytes_,
                                    displayRow(uint32_t(top) + r), uint32_t(left), columns);
+                }
             }
+        return TK_SUCCESS;
+    }
+
+    // libtiff's RGBA reader gives a band of packed pixels (red in the low
+    // byte) with alpha premultiplied; the bitmap holds straight alpha, or no
+    // alpha at all.
+    int decodeBands() {
+        TIFFRGBAImage image{};
+        char message[1024];
+        if (!TIFFRGBAImageBegin(&image, tiff_, 1, message)) return TK_FAILURE;
+        std::unique_ptr<TIFFRGBAImage, RgbaImageEnder> ender(&image);
+        image.req_orientation = ORIENTATION_TOPLEFT;
+        const bool fromBottom = storedBottomUp(image.orientation);
+        const uint32_t width = uint32_t(plan_.width), height = uint32_t(plan_.height);
+        for (uint32_t top = 0; top < height; top += band_) {
+            const uint32_t rows = std::min(band_, height - top);
+            image.row_offset = int(top);
+            image.col_offset = 0;
+            const int read = TIFFRGBAImageGet(&image, raster_.get(), width, rows);
+            // Within the band libtiff puts the rows as displayed; a file
+            // stored bottom row first fills the picture from the bottom.
+            const uint32_t first = fromBottom ? height - top - rows : top;
+            for (uint32_t i = 0; i < rows; ++i)
+                putRgbaRow(raster_.get() + size_t(i) * width, sink_->row(int32_t(first + i)));
+            if (!read) return TK_FAILURE;
         }
         return TK_SUCCESS;
     }
 
-    // libtiff's RGBA reader gives packed pixels (red in the low byte) with
-    // alpha premultiplied; the bitmap holds straight alpha.
-    int decodeGeneral() {
-        auto *raster = reinterpret_cast<uint32_t *>(sink_->pixels());
-        const int read = TIFFReadRGBAImageOriented(
-            tiff_, uint32_t(plan_.width), uint32_t(plan_.height), raster, ORIENTATION_TOPLEFT, 1);
+    void putRgbaRow(const uint32_t *packed, uint8_t *out) const {
         const bool rgbOrder = plan_.samples.rgbOrder;
-        for (int32_t y = 0; y < plan_.height; ++y) {
-            uint8_t *p = sink_->row(y);
-            for (int32_t x = 0; x < plan_.width; ++x, p += 4) {
-                uint32_t packed;
-                std::memcpy(&packed, p, 4);
-                uint32_t red = packed & 0xFF, green = (packed >> 8) & 0xFF,
-                         blue = (packed >> 16) & 0xFF;
-                const uint32_t alpha = packed >> 24;
-                if (alpha < 255) {
-                    auto undo = [alpha](uint32_t c) {
-                        return alpha == 0 ? 0u : std::min(255u, (c * 255 + alpha / 2) / alpha);
-                    };
-                    red = undo(red), green = undo(green), blue = undo(blue);
-                }
-                p[0] = uint8_t(rgbOrder ? red : blue);
-                p[1] = uint8_t(green);
-                p[2] = uint8_t(rgbOrder ? blue : red);
-                p[3] = uint8_t(alpha);
+        const size_t step = plan_.alpha ? 4 : 3;
+        for (int32_t x = 0; x < plan_.width; ++x, out += step) {
+            const uint32_t pixel = packed[x];
+            uint32_t red = pixel & 0xFF, green = (pixel >> 8) & 0xFF, blue = (pixel >> 16) & 0xFF;
+            const uint32_t alpha = pixel >> 24;
+            if (plan_.alpha && alpha < 255) {
+                auto undo = [alpha](uint32_t c) {
+                    return alpha == 0 ? 0u : std::min(255u, (c * 255 + alpha / 2) / alpha);
+                };
+                red = undo(red), green = undo(green), blue = undo(blue);
             }
+            out[0] = uint8_t(rgbOrder ? red : blue);
+            out[1] = uint8_t(green);
+            out[2] = uint8_t(rgbOrder ? blue : red);
+            if (plan_.alpha) out[3] = uint8_t(alpha);
         }
-        return read ? TK_SUCCESS : TK_FAILURE;
     }
 
     TIFF *tiff_;
     const TiffPlan &plan_;
+    uint64_t fileSize_;
     BitmapSink *sink_ = nullptr;
     std::unique_ptr<uint8_t[]> buffer_;
+    std::unique_ptr<uint32_t[]> raster_;
     uint32_t tileWidth_ = 0, tileHeight_ = 0;
-    size_t rowBytes_ = 0;  // of a tile row
+    uint32_t rowsPerStrip_ = 0;
+    uint32_t band_ = 0;        // rows the general reader reads at a time
+    uint64_t pieceBytes_ = 0;  // a decoded strip or tile
+    size_t rowBytes_ = 0;      // of a tile row
+    int truncated_ = -1;       // strips past the end of the file: -1 not yet known
 };
 
 // Opens the bytes and plans the first page.
@@ -361,19 +564,22 @@ public:
         tiff_ = openTiffMemory(memory_);
         if (!tiff_) return failureStatus();
         const int status = planFor(tiff_.get(), requestedOrder, &plan_);
-        return status == TK_SUCCESS ? status : failureStatus();
+        if (status == TK_SUCCESS) return status;
+        return tiffDirectoryTruncated(memory_.bytes) ? TK_ERR_INCOMPLETE : status;
     }
 
-    // What a failure means: a file that ends before the data it points at
-    // is still being written, or was cut; anything else is corrupt.
+    // What a failure to read means: a file that ends before the data it
+    // points at is still being written, or was cut; anything else is
+    // damaged.
     int failureStatus() const {
         if (tiffDirectoryTruncated(memory_.bytes)) return TK_ERR_INCOMPLETE;
         if (tiff_ && tiffStripsTruncated(tiff_.get(), memory_.bytes.size)) return TK_ERR_INCOMPLETE;
-        return TK_ERR_FILE_FORMAT;
+        return TK_ERR_FILE_CORRUPT;
     }
 
     TIFF *tiff() const { return tiff_.get(); }
     const TiffPlan &plan() const { return plan_; }
+    uint64_t size() const { return memory_.bytes.size; }
 
 private:
     TiffMemory memory_;
@@ -400,11 +606,11 @@ int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageIn
     describe(file.tiff(), plan, request.countFrames, info);
 
     // Sizes first, then the buffers, then the picture.
-    if (int status = checkDimensions(plan.width, plan.height, plan.bitsPerPixel());
+    if (int status = sink.checkPicture(plan.width, plan.height, plan.bitsPerPixel());
         status != TK_SUCCESS)
         return status;
-    TiffDecoder decoder(file.tiff(), plan);
-    if (int status = decoder.prepare(); status != TK_SUCCESS) return status;
+    TiffDecoder decoder(file.tiff(), plan, file.size());
+    if (int status = decoder.prepare(sink); status != TK_SUCCESS) return status;
     const RGBQUAD *palette = plan.palette.empty() ? nullptr : plan.palette.data();
     if (int status = sink.allocate(plan.width, plan.height, plan.bitsPerPixel(), plan.order(),
                                    palette, uint32_t(plan.palette.size()));
@@ -416,7 +622,6 @@ int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageIn
 
 }  // namespace
 
-const Codec kTiffCodec = {TK_FMT_TIFF, "TIFF", kTiffCodes, {1, 4, 8, 16, 24, 32, 48, 64}, {}, sniff,
-                          readInfo,    load,   nullptr};
+const Codec kTiffCodec = {TK_FMT_TIFF, "TIFF", kTiffCodes, {1, 4, 8, 16, 24, 32, 48, 64}, {1, 4, 8, 16, 24, 32, 48, 64}, sniff, readInfo, load, tiff::save};
 
 }  // namespace tk

@@ -106,8 +106,31 @@ bool convertCommonColour(const TiffSampleLayout &layout, const uint8_t *source, 
     return false;
 }
 
-void invertBytes(uint8_t *at, size_t count) {
-    for (size_t i = 0; i < count; ++i) at[i] = uint8_t(~at[i]);
+// Copies `count` packed 1 or 4-bit values (most significant first) into the
+// row from pixel x on, inverted when asked. Whole bytes are copied where the
+// run starts on a byte; a run that starts or ends inside a byte (tiles whose
+// width is not a multiple of a byte's pixels) goes value by value, so no
+// pixel beside the run changes.
+void copyPacked(const uint8_t *source, uint8_t *row, uint32_t x, uint32_t count, uint32_t bits,
+                bool invert) {
+    const uint8_t flip = invert ? 0xFF : 0x00;
+    const uint32_t perByte = 8 / bits;
+    uint32_t done = 0;
+    if (x % perByte == 0) {
+        const size_t whole = count / perByte;
+        uint8_t *out = row + x / perByte;
+        for (size_t i = 0; i < whole; ++i) out[i] = uint8_t(source[i] ^ flip);
+        done = uint32_t(whole) * perByte;
+    }
+    const uint32_t mask = (1u << bits) - 1;
+    for (uint32_t i = done; i < count; ++i) {
+        const uint32_t shift = 8 - bits - (i % perByte) * bits;
+        const uint32_t value = ((source[i / perByte] ^ flip) >> shift) & mask;
+        const uint32_t at = x + i;
+        const uint32_t outShift = 8 - bits - (at % perByte) * bits;
+        uint8_t &byte = row[at / perByte];
+        byte = uint8_t((byte & ~(mask << outShift)) | (value << outShift));
+    }
 }
 
 // Gray levels or palette indices.
@@ -117,12 +140,13 @@ void convertIndexed(const TiffSampleLayout &layout, const uint8_t *source, uint8
     switch (layout.bitsPerSample) {
         case 1:
         case 4:
+            copyPacked(source, row, x, count, layout.bitsPerSample, invert);
+            break;
         case 8: {
-            const uint32_t bits = layout.bitsPerSample;
-            uint8_t *out = row + size_t(x) * bits / 8;
-            const size_t bytes = (size_t(count) * bits + 7) / 8;
-            std::memcpy(out, source, bytes);
-            if (invert) invertBytes(out, bytes);
+            uint8_t *out = row + x;
+            std::memcpy(out, source, count);
+            if (invert)
+                for (uint32_t i = 0; i < count; ++i) out[i] = uint8_t(~out[i]);
             break;
         }
         case 2:

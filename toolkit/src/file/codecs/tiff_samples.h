@@ -33,7 +33,8 @@ struct TiffSampleLayout {
 };
 
 // Converts `count` source pixels starting at `source` into the bitmap row
-// `row`, from pixel `x` on. For depths under 8 bits, `x` is a multiple of 8.
+// `row`, from pixel `x` on; pixels of the row outside the run keep their
+// values, at every depth.
 void convertTiffRun(const TiffSampleLayout &layout, const uint8_t *source, uint8_t *row, uint32_t x,
                     uint32_t count);
 

@@ -21,6 +21,7 @@
 #include "file/codecs/codec.h"
 #include "file/codecs/format_codes.h"
 #include "file/codecs/signatures.h"
+#include "file/codecs/webp_writer.h"
 #include "kernel/bitmap_store.h"
 
 namespace tk {
@@ -51,10 +52,16 @@ int statusOf(VP8StatusCode code) {
             return TK_ERR_INCOMPLETE;
         case VP8_STATUS_OUT_OF_MEMORY:
             return TK_ERR_NO_MEMORY;
-        default:
+        case VP8_STATUS_UNSUPPORTED_FEATURE:
             return TK_ERR_FILE_FORMAT;
+        default:
+            return TK_ERR_FILE_CORRUPT;
     }
 }
+
+// libwebp's tables, caches and state, apart from what grows with the
+// picture.
+constexpr uint64_t kFixedWorkingMemory = uint64_t(1) << 20;
 
 // What the container tells about the picture, and where the bitstream of
 // the first frame lies.
@@ -84,13 +91,13 @@ int readAnimation(ByteSpan bytes, bool countFrames, WebpLayout *layout) {
     WebPDemuxState state = WEBP_DEMUX_PARSE_ERROR;
     DemuxerHandle demuxer(WebPDemuxPartial(&data, &state));
     if (!demuxer || state < WEBP_DEMUX_PARSED_HEADER)
-        return state == WEBP_DEMUX_PARSING_HEADER ? TK_ERR_INCOMPLETE : TK_ERR_FILE_FORMAT;
+        return state == WEBP_DEMUX_PARSING_HEADER ? TK_ERR_INCOMPLETE : TK_ERR_FILE_CORRUPT;
 
     const uint32_t canvasWidth = WebPDemuxGetI(demuxer.get(), WEBP_FF_CANVAS_WIDTH);
     const uint32_t canvasHeight = WebPDemuxGetI(demuxer.get(), WEBP_FF_CANVAS_HEIGHT);
     if (canvasWidth == 0 || canvasHeight == 0 || canvasWidth > INT32_MAX ||
         canvasHeight > INT32_MAX)
-        return TK_ERR_FILE_FORMAT;
+        return TK_ERR_FILE_CORRUPT;
     layout->width = int32_t(canvasWidth);
     layout->height = int32_t(canvasHeight);
     layout->backgroundDeclared = true;
@@ -103,12 +110,12 @@ int readAnimation(ByteSpan bytes, bool countFrames, WebpLayout *layout) {
 
     IteratorGuard first;
     if (!WebPDemuxGetFrame(demuxer.get(), 1, &first.iterator))
-        return state == WEBP_DEMUX_DONE ? TK_ERR_FILE_FORMAT : TK_ERR_INCOMPLETE;
+        return state == WEBP_DEMUX_DONE ? TK_ERR_FILE_CORRUPT : TK_ERR_INCOMPLETE;
     const WebPIterator &frame = first.iterator;
     if (frame.width <= 0 || frame.height <= 0 || frame.x_offset < 0 || frame.y_offset < 0 ||
         int64_t(frame.x_offset) + frame.width > layout->width ||
         int64_t(frame.y_offset) + frame.height > layout->height)
-        return TK_ERR_FILE_FORMAT;
+        return TK_ERR_FILE_CORRUPT;
     // The fragment points into the caller's bytes, which outlive the demuxer.
     layout->frameData = frame.fragment.bytes;
     layout->frameSize = frame.fragment.size;
@@ -129,7 +136,7 @@ int readLayout(ByteSpan bytes, bool countFrames, WebpLayout *layout) {
     if (int status = statusOf(WebPGetFeatures(bytes.data, bytes.size, &features));
         status != TK_SUCCESS)
         return status;
-    if (features.width <= 0 || features.height <= 0) return TK_ERR_FILE_FORMAT;
+    if (features.width <= 0 || features.height <= 0) return TK_ERR_FILE_CORRUPT;
     layout->width = features.width;
     layout->height = features.height;
     layout->alpha = features.has_alpha != 0;
@@ -204,6 +211,25 @@ int loadReduced(const WebpLayout &layout, WEBP_CSP_MODE mode, int32_t bitsPerPix
     return status;
 }
 
+// The memory libwebp decodes the first frame in. A lossless frame is decoded
+// whole into four bytes a pixel before any row comes out, since any pixel
+// may copy an earlier one; so is the alpha of a lossy frame whose alpha is
+// itself compressed, beside an alpha plane of one byte a pixel. A lossy
+// frame otherwise needs a few rows of macroblocks.
+uint64_t workingMemory(const WebpLayout &layout) {
+    const uint64_t width = uint64_t(layout.frameWidth), height = uint64_t(layout.frameHeight);
+    WebPBitstreamFeatures frame;
+    const bool known = WebPGetFeatures(layout.frameData, layout.frameSize, &frame) == VP8_STATUS_OK;
+    const bool lossless = !known || frame.format != 1;
+    const bool alpha = !known || frame.has_alpha;
+    uint64_t bytes = kFixedWorkingMemory + width * 256;
+    if (lossless)
+        bytes += width * height * 4;
+    else if (alpha)
+        bytes += width * height * 5;
+    return bytes;
+}
+
 int32_t outputOrder(const DecodeRequest &request) {
     return request.order == TK_ORDER_RGB ? TK_ORDER_RGB : TK_ORDER_BGR;
 }
@@ -228,15 +254,20 @@ int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageIn
     const int32_t order = outputOrder(request);
     describe(layout, order, info);
 
+    // The picture and libwebp's memory are checked before either exists.
     const int32_t bitsPerPixel = layout.bitsPerPixel();
     WEBP_CSP_MODE mode;
     if (bitsPerPixel == 32)
         mode = order == TK_ORDER_RGB ? MODE_RGBA : MODE_BGRA;
     else
         mode = order == TK_ORDER_RGB ? MODE_RGB : MODE_BGR;
-    int32_t reducedWidth = 0, reducedHeight = 0;
-    if (reducedSize(layout, request, &reducedWidth, &reducedHeight))
-        return loadReduced(layout, mode, bitsPerPixel, order, reducedWidth, reducedHeight, sink);
+    int32_t width = layout.width, height = layout.height;
+    const bool reduced = reducedSize(layout, request, &width, &height);
+    if (int status = sink.checkPicture(width, height, bitsPerPixel); status != TK_SUCCESS)
+        return status;
+    if (int status = sink.setWorkingMemory(workingMemory(layout)); status != TK_SUCCESS)
+        return status;
+    if (reduced) return loadReduced(layout, mode, bitsPerPixel, order, width, height, sink);
 
     if (int status = sink.allocate(layout.width, layout.height, bitsPerPixel, order);
         status != TK_SUCCESS)
@@ -256,7 +287,6 @@ int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageIn
 
 }  // namespace
 
-const Codec kWebpCodec = {TK_FMT_WEBP, "WebP",   kWebpCodes, {24, 32}, {},
-                          sniff,       readInfo, load,       nullptr};
+const Codec kWebpCodec = {TK_FMT_WEBP, "WebP", kWebpCodes, {24, 32}, {24, 32}, sniff, readInfo, load, webp::save};
 
 }  // namespace tk

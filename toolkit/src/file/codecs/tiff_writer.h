@@ -1,0 +1,13 @@
+// The TIFF writer, as the TIFF codec's registry entry names it.
+#pragma once
+
+#include <vector>
+
+#include "file/codecs/codec.h"
+
+namespace tk::tiff {
+
+int save(const EncodeSource &source, int32_t bitsPerPixel, int32_t qualityFactor,
+         int32_t formatCode, std::vector<uint8_t> &out);
+
+}  // namespace tk::tiff
