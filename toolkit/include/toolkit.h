@@ -29,6 +29,12 @@ struct ToolkitBinding {
     int (*extractAlpha)(struct_TK_Bitmap *bitmap, struct_TK_Bitmap *alpha, uint32_t structSize);
     // Copies src into the existing dst, converting to dst's depth and order.
     int (*bitmapCopy)(struct_TK_Bitmap *dst, struct_TK_Bitmap *src);
+    // Scales the picture in place to width x height (both at least 1) at its
+    // own depth and order: mode 0 nearest, 2 resample (area average when
+    // shrinking, linear when growing), 4 bicubic. The paint region is
+    // dropped; painting the result 1:1 gives the pixels of a paint scaled in
+    // the same mode.
+    int (*resizeBitmap)(struct_TK_Bitmap *bitmap, int32_t width, int32_t height, uint32_t mode);
 
     // ---- file ----
     int (*readFileInfo)(const unsigned short *path, struct_file_information *info,

@@ -6,9 +6,23 @@
 // Constant-initialised: the table is filled before any code runs, with no
 // start-up work.
 ToolkitBinding g_toolkit = {
-    &tk::beginAccess,  &tk::endAccess,           &tk::copyImageData, &tk::copyRect,
-    &tk::createBitmap, &tk::fillBitmap,          &tk::freeBitmap,    &tk::initBitmapHandle,
-    &tk::extractAlpha, &tk::bitmapCopy,          &tk::readFileInfo,  &tk::loadFile,
-    &tk::saveFile,     &tk::defaultLoadOptions,  &tk::loadMemory,    &tk::regionFromMask,
-    &tk::freeRegion,   &tk::convertDeviceBitmap,
+    .beginAccess = &tk::beginAccess,
+    .endAccess = &tk::endAccess,
+    .copyImageData = &tk::copyImageData,
+    .copyRect = &tk::copyRect,
+    .createBitmap = &tk::createBitmap,
+    .fillBitmap = &tk::fillBitmap,
+    .freeBitmap = &tk::freeBitmap,
+    .initBitmapHandle = &tk::initBitmapHandle,
+    .extractAlpha = &tk::extractAlpha,
+    .bitmapCopy = &tk::bitmapCopy,
+    .resizeBitmap = &tk::resizeBitmap,
+    .readFileInfo = &tk::readFileInfo,
+    .loadFile = &tk::loadFile,
+    .saveFile = &tk::saveFile,
+    .defaultLoadOptions = &tk::defaultLoadOptions,
+    .loadMemory = &tk::loadMemory,
+    .regionFromMask = &tk::regionFromMask,
+    .freeRegion = &tk::freeRegion,
+    .convertDeviceBitmap = &tk::convertDeviceBitmap,
 };

@@ -1,4 +1,5 @@
-// The toolkit's real kernel module: bitmaps (kernel_ops.cpp, kernel_copy.cpp).
+// The toolkit's real kernel module: bitmaps (kernel_ops.cpp, kernel_copy.cpp,
+// resize.cpp).
 // The binding table (binding.cpp) points at these; library code reaches
 // them only through the binding.
 #pragma once
@@ -13,15 +14,15 @@ int endAccess(struct_TK_Bitmap *bitmap);
 int copyImageData(struct_TK_Bitmap *dst, struct_TK_Bitmap *src);
 int copyRect(struct_TK_Bitmap *dst, struct_TK_Bitmap *src, uint32_t structSize, int32_t left,
              int32_t top, int32_t width, int32_t height);
-int createBitmap(struct_TK_Bitmap *bitmap, uint32_t structSize, uint32_t memoryKind,
-                 int32_t width, int32_t height, int32_t bitsPerPixel, int32_t order,
-                 const RGBQUAD *palette, int32_t viewPerspective, const void *data,
-                 uint32_t dataSize);
+int createBitmap(struct_TK_Bitmap *bitmap, uint32_t structSize, uint32_t memoryKind, int32_t width,
+                 int32_t height, int32_t bitsPerPixel, int32_t order, const RGBQUAD *palette,
+                 int32_t viewPerspective, const void *data, uint32_t dataSize);
 int fillBitmap(struct_TK_Bitmap *bitmap, COLORREF color);
 int freeBitmap(struct_TK_Bitmap *bitmap);
-int initBitmapHandle(struct_TK_Bitmap *bitmap, uint32_t structSize, int32_t width,
-                     int32_t height, int32_t bitsPerPixel);
+int initBitmapHandle(struct_TK_Bitmap *bitmap, uint32_t structSize, int32_t width, int32_t height,
+                     int32_t bitsPerPixel);
 int extractAlpha(struct_TK_Bitmap *bitmap, struct_TK_Bitmap *alpha, uint32_t structSize);
 int bitmapCopy(struct_TK_Bitmap *dst, struct_TK_Bitmap *src);
+int resizeBitmap(struct_TK_Bitmap *bitmap, int32_t width, int32_t height, uint32_t mode);
 
 }  // namespace tk
