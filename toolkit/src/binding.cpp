@@ -1,6 +1,8 @@
 #include "display/display_operations.h"
+#include "effects/effects_operations.h"
 #include "file/file_operations.h"
 #include "kernel/kernel_operations.h"
+#include "processing/processing_operations.h"
 #include "toolkit.h"
 
 // Constant-initialised: the table is filled before any code runs, with no
@@ -17,12 +19,23 @@ ToolkitBinding g_toolkit = {
     .extractAlpha = &tk::extractAlpha,
     .bitmapCopy = &tk::bitmapCopy,
     .resizeBitmap = &tk::resizeBitmap,
+    .combineBitmaps = &tk::combineBitmaps,
     .readFileInfo = &tk::readFileInfo,
     .loadFile = &tk::loadFile,
     .saveFile = &tk::saveFile,
     .defaultLoadOptions = &tk::defaultLoadOptions,
     .loadMemory = &tk::loadMemory,
     .regionFromMask = &tk::regionFromMask,
+    .regionFromRect = &tk::regionFromRect,
+    .regionFromColor = &tk::regionFromColor,
     .freeRegion = &tk::freeRegion,
     .convertDeviceBitmap = &tk::convertDeviceBitmap,
+    .makePaintPalette = &tk::makePaintPalette,
+    .getDisplayMode = &tk::getDisplayMode,
+    .setDisplayMode = &tk::setDisplayMode,
+    .paintBitmap = &tk::paintBitmap,
+    .paintRegion = &tk::paintRegion,
+    .blendBitmaps = &tk::blendBitmaps,
+    .effectPaint = &tk::effectPaint,
+    .gradientFill = &tk::gradientFill,
 };

@@ -97,31 +97,32 @@ private:
 
 }  // namespace
 
-bool paintScaled(HDC dc, ScaleSource &source, const ScaledPaint &paint) {
+PaintResult paintScaled(HDC dc, ScaleSource &source, const ScaledPaint &paint) {
     std::shared_ptr<Surface> target;
     {
         std::lock_guard lock(platformMutex());
         auto context = findDc(dc);
-        if (!context) return false;
+        if (!context) return PaintResult::BadContext;
         target = dcSurface(*context);
-        if (!target) return false;
+        if (!target) return PaintResult::BadContext;
     }
     return paintScaledInto(*target, source, paint);
 }
 
-bool paintScaledInto(Surface &target, ScaleSource &source, ScaledPaint paint) {
-    if (!isSupportedRop(paint.rop)) return false;
+PaintResult paintScaledInto(Surface &target, ScaleSource &source, ScaledPaint paint) {
+    if (!isSupportedRop(paint.rop)) return PaintResult::BadRop;
     paint.horizontal.destLength = target.width;
     paint.vertical.destLength = target.height;
     AxisMapping columns, rows;
     if (!buildAxisMapping(paint.horizontal, paint.columnFilter, columns) ||
         !buildAxisMapping(paint.vertical, paint.rowFilter, rows))
-        return false;
+        return PaintResult::NoMemory;
     try {
         SurfaceTarget surfaceTarget(target, paint);
-        return scaleRows(source, columns, rows, surfaceTarget);
+        return scaleRows(source, columns, rows, surfaceTarget) ? PaintResult::Painted
+                                                               : PaintResult::NoMemory;
     } catch (const std::bad_alloc &) {
-        return false;
+        return PaintResult::NoMemory;
     }
 }
 

@@ -24,10 +24,15 @@ struct ScaledPaint {
     bool dither = false;
 };
 
-// False for a context that is not live, a raster operation that is not
-// supported, or when memory runs out; painting nothing is success.
-bool paintScaled(HDC dc, ScaleSource &source, const ScaledPaint &paint);
+enum class PaintResult {
+    Painted,     // also when nothing lay inside the surface
+    BadContext,  // the context is not live
+    BadRop,      // a raster operation that is not supported
+    NoMemory,
+};
+
+PaintResult paintScaled(HDC dc, ScaleSource &source, const ScaledPaint &paint);
 // The same into a surface the caller holds.
-bool paintScaledInto(Surface &target, ScaleSource &source, ScaledPaint paint);
+PaintResult paintScaledInto(Surface &target, ScaleSource &source, ScaledPaint paint);
 
 }  // namespace platform_internal

@@ -96,7 +96,7 @@ int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, i
         paint.rowFilter = resampleFilter(srcHeight, destHeight);
     }
     DibRows source(static_cast<const uint8_t *>(bits), layout);
-    if (!paintScaledInto(*target, source, paint)) return GDI_ERROR;
+    if (paintScaledInto(*target, source, paint) != PaintResult::Painted) return GDI_ERROR;
 
     // The number of source rows inside the DIB.
     const int64_t lo = std::max<int64_t>(0, std::min<int64_t>(ySrc, int64_t(ySrc) + srcHeight));
