@@ -55,6 +55,23 @@ public:
     int GetFileDemention(unsigned short *path, int &width, int &height, int &bitsPerPixel,
                          int *format);
 
+    // ---- painting ----
+    // Draw paints the whole picture into the first rectangle; DrawPart the
+    // first rectangle of the picture into the second. 1 when no picture is
+    // held, else 0.
+    long Draw(HDC dc, RECT *const dest, RECT *unused, int flag);
+    long DrawPart(HDC dc, RECT *const source, RECT *dest, int flag);
+    void DrawTrasparent(CDC *dc, CRect dest, unsigned long transparentColor);
+    void DrawAlphaBlending(extImage *source, extImage *target, CRect *unused, CRect *area);
+    void SetAlphaValue(struct_TK_Bitmap &picture, struct_TK_Bitmap &alpha,
+                       struct_file_information &info);
+    int GradientFill(HDC dc, RECT &rect, unsigned int style, unsigned long first,
+                     unsigned long second, unsigned int steps);
+
+    // ---- colours ----
+    void get_transcolor_fromnum(tagRGBQUAD &color, int percent);
+    void SetTransColor(unsigned long color);
+
     // ---- members that do nothing ----
     void AlphaStrip();
     int AniDraw(HDC, tagRECT *, tagRECT *, int);
@@ -112,6 +129,8 @@ public:
     bool animate;
 
 private:
+    template <class Paint>
+    long paintFramed(HDC dc, int flag, Paint paint);
     void startEmpty();
     void copyPictureFrom(const extImage &source);
     // Decodes a WBMP file and converts it into `bitmap`; false when the file
