@@ -12,6 +12,8 @@ namespace {
 
 const Command kCommands[] = {
     {"info", "print the size, depth, format, frames and alpha of picture files", runInfoCommand},
+    {"render", "paint a picture onto a canvas of a given size and write it as BMP",
+     runRenderCommand},
     {"wbmp", "decode a WBMP file, or copy one through the decoder and encoder", runWbmpCommand},
 };
 
