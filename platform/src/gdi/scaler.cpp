@@ -73,23 +73,46 @@ inline uint32_t gatherPixel(const uint8_t *p, int channels) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
 }
 
-// Consecutive pixels to four bytes each.
+// Consecutive pixels to four bytes each. Three-byte pixels are read four
+// bytes at a time, all but the last, which may end the memory.
 void expandPixels(const uint8_t *in, int channels, int count, FourthByte fourth, uint8_t *out) {
-    const uint8_t fill = uint8_t(fourth.fill >> 24);
     if (channels == 3) {
-        for (int i = 0; i < count; ++i, in += 3, out += 4) {
-            out[0] = in[0];
-            out[1] = in[1];
-            out[2] = in[2];
-            out[3] = fill;
+        int i = 0;
+        for (; i + 1 < count; ++i, in += 3, out += 4) {
+            uint32_t v;
+            std::memcpy(&v, in, 4);
+            v = (v & fourth.keep & 0x00FFFFFFu) | fourth.fill;
+            std::memcpy(out, &v, 4);
+        }
+        if (i < count) {
+            const uint32_t v = (gatherPixel(in, 3) & fourth.keep) | fourth.fill;
+            std::memcpy(out, &v, 4);
         }
         return;
     }
     for (int i = 0; i < count; ++i, in += 4, out += 4) {
-        out[0] = in[0];
-        out[1] = in[1];
-        out[2] = in[2];
-        out[3] = fill;
+        uint32_t v;
+        std::memcpy(&v, in, 4);
+        v = (v & fourth.keep) | fourth.fill;
+        std::memcpy(out, &v, 4);
+    }
+}
+
+// The mapped pixels of one row to four bytes each; as above, three-byte
+// pixels are read four bytes at a time except the row's last.
+void gatherPixels(const uint8_t *row, int channels, int first, int span, const int32_t *taps,
+                  int count, FourthByte fourth, uint8_t *out) {
+    const uint32_t keep = channels == 3 ? fourth.keep & 0x00FFFFFFu : fourth.keep;
+    const int last = first + span - 1;
+    for (int i = 0; i < count; ++i) {
+        const uint8_t *p = row + size_t(taps[i] - first) * size_t(channels);
+        uint32_t v;
+        if (channels == 4 || taps[i] != last)
+            std::memcpy(&v, p, 4);
+        else
+            v = gatherPixel(p, 3);
+        v = (v & keep) | fourth.fill;
+        std::memcpy(out + size_t(i) * 4, &v, 4);
     }
 }
 
@@ -118,13 +141,7 @@ bool scaleNearest(ScaleSource &source, const AxisMapping &columns, const AxisMap
             } else if (columns.identity) {
                 expandPixels(row, channels, n, fourth, out);
             } else {
-                const int32_t *taps = columns.tapStart.data();
-                for (int i = 0; i < n; ++i) {
-                    const uint32_t v =
-                        gatherPixel(row + size_t(taps[i] - first) * size_t(channels), channels);
-                    const uint32_t pixel = (v & fourth.keep) | fourth.fill;
-                    std::memcpy(out + size_t(i) * 4, &pixel, 4);
-                }
+                gatherPixels(row, channels, first, span, columns.tapStart.data(), n, fourth, out);
             }
             previous = out;
             previousRow = sourceRow;

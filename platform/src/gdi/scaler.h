@@ -20,7 +20,7 @@ namespace platform_internal {
 
 // A source row handed out stays valid while fewer than this many other
 // rows are asked for.
-constexpr int kSourceRowsHeld = 8;
+constexpr int kSourceRowsHeld = 32;
 
 class ScaleSource {
 public:

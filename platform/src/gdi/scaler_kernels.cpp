@@ -6,6 +6,10 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define EXTIMAGE_AVX2_ROWS 1
+#endif
 
 namespace platform_internal {
 namespace {
@@ -31,9 +35,66 @@ inline __m128i weightPair(int16_t first, int16_t second) {
 
 }  // namespace
 
+#ifdef EXTIMAGE_AVX2_ROWS
+namespace {
+
+// Summing rows is most of the work of shrinking, and processors that have
+// AVX2 do it 32 bytes at a time. The 128-bit halves are unpacked apart and
+// put back in order when stored.
+__attribute__((target("avx2"))) size_t sumRowsAvx2(const uint8_t *const *rows,
+                                                   const int16_t *weights, uint32_t taps, size_t n,
+                                                   int16_t *out) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i half = _mm256_set1_epi32(1 << (kRowShift - 1));
+    size_t k = 0;
+    for (; k + 32 <= n; k += 32) {
+        __m256i s0 = zero, s1 = zero, s2 = zero, s3 = zero;
+        for (uint32_t t = 0; t < taps; t += 2) {
+            const bool pair = t + 1 < taps;
+            const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(rows[t] + k));
+            const __m256i q =
+                pair ? _mm256_loadu_si256(reinterpret_cast<const __m256i *>(rows[t + 1] + k))
+                     : zero;
+            const __m256i w = _mm256_set1_epi32(
+                int32_t(uint32_t(uint16_t(weights[t])) |
+                        (uint32_t(uint16_t(pair ? weights[t + 1] : int16_t(0))) << 16)));
+            const __m256i pLow = _mm256_unpacklo_epi8(p, zero),
+                          pHigh = _mm256_unpackhi_epi8(p, zero);
+            const __m256i qLow = _mm256_unpacklo_epi8(q, zero),
+                          qHigh = _mm256_unpackhi_epi8(q, zero);
+            s0 = _mm256_add_epi32(s0, _mm256_madd_epi16(_mm256_unpacklo_epi16(pLow, qLow), w));
+            s1 = _mm256_add_epi32(s1, _mm256_madd_epi16(_mm256_unpackhi_epi16(pLow, qLow), w));
+            s2 = _mm256_add_epi32(s2, _mm256_madd_epi16(_mm256_unpacklo_epi16(pHigh, qHigh), w));
+            s3 = _mm256_add_epi32(s3, _mm256_madd_epi16(_mm256_unpackhi_epi16(pHigh, qHigh), w));
+        }
+        s0 = _mm256_srai_epi32(_mm256_add_epi32(s0, half), kRowShift);
+        s1 = _mm256_srai_epi32(_mm256_add_epi32(s1, half), kRowShift);
+        s2 = _mm256_srai_epi32(_mm256_add_epi32(s2, half), kRowShift);
+        s3 = _mm256_srai_epi32(_mm256_add_epi32(s3, half), kRowShift);
+        // Values 0-7 and 16-23, then 8-15 and 24-31.
+        const __m256i low = _mm256_packs_epi32(s0, s1), high = _mm256_packs_epi32(s2, s3);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + k),
+                            _mm256_permute2x128_si256(low, high, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + k + 16),
+                            _mm256_permute2x128_si256(low, high, 0x31));
+    }
+    return k;
+}
+
+bool hasAvx2() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+
+}  // namespace
+#endif
+
 void sumRows(const uint8_t *const *rows, const int16_t *weights, uint32_t taps, size_t n,
              int16_t *out) {
     size_t k = 0;
+#ifdef EXTIMAGE_AVX2_ROWS
+    if (hasAvx2()) k = sumRowsAvx2(rows, weights, taps, n, out);
+#endif
 #ifdef __SSE2__
     const __m128i zero = _mm_setzero_si128();
     const __m128i half = _mm_set1_epi32(1 << (kRowShift - 1));
