@@ -132,6 +132,7 @@ private:
     template <class Paint>
     long paintFramed(HDC dc, int flag, Paint paint);
     void startEmpty();
+    void releasePalette();
     void copyPictureFrom(const extImage &source);
     // Decodes a WBMP file and converts it into `bitmap`; false when the file
     // could not be decoded. `conversion` receives the toolkit's result.

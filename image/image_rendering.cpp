@@ -102,6 +102,8 @@ void extImage::DrawTrasparent(CDC *dc, CRect dest, unsigned long transparentColo
 }
 
 void extImage::DrawAlphaBlending(extImage *source, extImage *target, CRect *, CRect *area) {
+    // Missing objects or area: nothing to mix.
+    if (!source || !target || !area) return;
     // Both areas start at the top-left corner of their pictures.
     const int32_t width = area->right - area->left;
     const int32_t height = area->bottom - area->top;

@@ -214,4 +214,58 @@ TEST_F(Painting, GradientEndsAndABlendsMixedColour) {
         }
 }
 
+TEST_F(Painting, ThePaintPaletteIsReleasedExactlyOnce) {
+    PALETTEENTRY entry;
+    RECT rect{0, 0, 4, 4};
+    MemoryCanvas canvas(4, 4);
+    HPALETTE emptied = nullptr, destroyed = nullptr, reassigned = nullptr;
+    {
+        extImage image, other;
+        ASSERT_NO_FATAL_FAILURE(loadPattern(image, 8, 8));
+        image.Draw(canvas.dc(), &rect, nullptr, 0);
+        emptied = image.palette;
+        ASSERT_NE(emptied, nullptr);
+        ASSERT_EQ(GetPaletteEntries(emptied, 0, 1, &entry), 1u);
+        image.Delete();
+        EXPECT_EQ(image.palette, nullptr);
+        EXPECT_EQ(GetPaletteEntries(emptied, 0, 1, &entry), 0u);
+
+        // A failed load clears the marker but the palette is still the
+        // object's: destruction releases it.
+        ASSERT_NO_FATAL_FAILURE(loadPattern(image, 8, 8));
+        image.Draw(canvas.dc(), &rect, nullptr, 0);
+        destroyed = image.palette;
+        const std::string missing = testsupport::dataPath("png/valid/no_such_file.png");
+        EXPECT_NE(image.loadFile(WideString(missing).get(), 0), 1);
+        EXPECT_EQ(image.IsValid(), 1);
+
+        ASSERT_NO_FATAL_FAILURE(loadPattern(other, 8, 8));
+        other.Draw(canvas.dc(), &rect, nullptr, 0);
+        reassigned = other.palette;
+        other = image;  // the target's own palette goes; it makes a new one when painted
+        EXPECT_EQ(other.palette, nullptr);
+        EXPECT_EQ(GetPaletteEntries(reassigned, 0, 1, &entry), 0u);
+        ASSERT_EQ(GetPaletteEntries(destroyed, 0, 1, &entry), 1u);
+    }
+    EXPECT_EQ(GetPaletteEntries(destroyed, 0, 1, &entry), 0u);
+}
+
+TEST_F(Painting, MissingObjectsOrAreaMixNothing) {
+    extImage self, source, target;
+    ASSERT_NO_FATAL_FAILURE(loadPattern(source, 4, 4));
+    ASSERT_NO_FATAL_FAILURE(loadPattern(target, 4, 4));
+    CRect area(0, 0, 4, 4);
+    self.DrawAlphaBlending(nullptr, &target, nullptr, &area);
+    self.DrawAlphaBlending(&source, nullptr, nullptr, &area);
+    self.DrawAlphaBlending(&source, &target, nullptr, nullptr);
+    uint32_t argb = 0;
+    ASSERT_TRUE(tk_get_pixel(&target.bitmap, 1, 1, &argb));
+    EXPECT_EQ(argb & 0xFFFFFF, testsupport::bmp24ExpectedRgb(1, 1));
+    // Paints of a picture into no context at all are refused by the toolkit.
+    RECT rect{0, 0, 4, 4};
+    EXPECT_EQ(source.Draw(nullptr, &rect, nullptr, 0), 0);
+    EXPECT_EQ(source.DrawPart(nullptr, nullptr, nullptr, 0), 0);
+    source.DrawTrasparent(nullptr, CRect(rect), 0);
+}
+
 }  // namespace

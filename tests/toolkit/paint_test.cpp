@@ -74,6 +74,25 @@ TEST(Paint, OneToOneAtEveryDepthShowsThePicturesColours) {
     }
 }
 
+TEST(Paint, IntoTheScreenAndAWindow) {
+    Bitmap picture;
+    tktest::makePattern24(picture.get(), 3, 2);
+    const RECT dest{10, 20, 13, 22};
+    HDC screen = GetDC(nullptr);
+    ASSERT_EQ(plainPaint(screen, picture, nullptr, &dest), TK_SUCCESS);
+    EXPECT_EQ(rgbOf(GetPixel(screen, 12, 21)), tktest::patternRgb(2, 1));
+    ReleaseDC(nullptr, screen);
+
+    HWND window = CreateClientWindow(16, 24, reinterpret_cast<LPCWSTR>(u"paint"));
+    ASSERT_NE(window, nullptr);
+    HDC client = GetDC(window);
+    ASSERT_EQ(plainPaint(client, picture, nullptr, &dest), TK_SUCCESS);
+    EXPECT_EQ(rgbOf(GetPixel(client, 10, 20)), tktest::patternRgb(0, 0));
+    EXPECT_EQ(rgbOf(GetPixel(client, 12, 21)), tktest::patternRgb(2, 1));
+    ReleaseDC(window, client);
+    DestroyWindow(window);
+}
+
 TEST(Paint, TheDisplayModeChoosesTheScaling) {
     Bitmap checker;
     ASSERT_NO_FATAL_FAILURE(makeChecker(checker, 8, 8));
