@@ -31,9 +31,12 @@ struct ToolkitBinding {
     int (*bitmapCopy)(struct_TK_Bitmap *dst, struct_TK_Bitmap *src);
     // Scales the picture in place to width x height (both at least 1) at its
     // own depth and order: mode 0 nearest, 2 resample (area average when
-    // shrinking, linear when growing), 4 bicubic. The paint region is
-    // dropped; painting the result 1:1 gives the pixels of a paint scaled in
-    // the same mode.
+    // shrinking, linear when growing), 4 bicubic; other modes and sizes
+    // below 1 are refused. The paint region is dropped. Nearest moves whole
+    // pixels at every depth; 24 and 32-bit pictures are filtered as stored,
+    // and painting the result 1:1 gives the pixels of a paint scaled in the
+    // same mode; other depths are filtered as 8-bit B, G, R, A and brought
+    // back (palette pictures onto their own palette, error-diffused).
     int (*resizeBitmap)(struct_TK_Bitmap *bitmap, int32_t width, int32_t height, uint32_t mode);
     // Flags 288: the alpha channel of the area of src at (srcLeft, srcTop)
     // becomes that of the area of dst at (dstLeft, dstTop); both pictures
