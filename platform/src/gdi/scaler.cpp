@@ -100,14 +100,15 @@ void expandPixels(const uint8_t *in, int channels, int count, FourthByte fourth,
 
 // The mapped pixels of one row to four bytes each; as above, three-byte
 // pixels are read four bytes at a time except the row's last.
-void gatherPixels(const uint8_t *row, int channels, int first, int span, const int32_t *taps,
-                  int count, FourthByte fourth, uint8_t *out) {
-    const uint32_t keep = channels == 3 ? fourth.keep & 0x00FFFFFFu : fourth.keep;
+template <int kChannels>
+void gatherPixels(const uint8_t *row, int first, int span, const int32_t *taps, int count,
+                  FourthByte fourth, uint8_t *out) {
+    const uint32_t keep = kChannels == 3 ? fourth.keep & 0x00FFFFFFu : fourth.keep;
     const int last = first + span - 1;
     for (int i = 0; i < count; ++i) {
-        const uint8_t *p = row + size_t(taps[i] - first) * size_t(channels);
+        const uint8_t *p = row + size_t(taps[i] - first) * kChannels;
         uint32_t v;
-        if (channels == 4 || taps[i] != last)
+        if (kChannels == 4 || taps[i] != last)
             std::memcpy(&v, p, 4);
         else
             v = gatherPixel(p, 3);
@@ -141,7 +142,10 @@ bool scaleNearest(ScaleSource &source, const AxisMapping &columns, const AxisMap
             } else if (columns.identity) {
                 expandPixels(row, channels, n, fourth, out);
             } else {
-                gatherPixels(row, channels, first, span, columns.tapStart.data(), n, fourth, out);
+                if (channels == 3)
+                    gatherPixels<3>(row, first, span, columns.tapStart.data(), n, fourth, out);
+                else
+                    gatherPixels<4>(row, first, span, columns.tapStart.data(), n, fourth, out);
             }
             previous = out;
             previousRow = sourceRow;
