@@ -54,7 +54,18 @@ void extImage::copyPictureFrom(const extImage &source) {
     magicNumber = kLoadedMarker;
 }
 
-extImage::~extImage() { Delete(); }
+// The paint palette is the object's own (made by its first paint), so it
+// is released exactly once: when the object is emptied, reassigned or
+// destroyed, also after a failed load cleared the marker.
+void extImage::releasePalette() {
+    if (palette) DeleteObject(palette);
+    palette = nullptr;
+}
+
+extImage::~extImage() {
+    Delete();
+    releasePalette();
+}
 
 // Assignment makes the target an independent copy: its own bitmap and alpha
 // mask (and the paint region made from that mask), the source's file
@@ -65,6 +76,7 @@ extImage::~extImage() { Delete(); }
 extImage &extImage::operator=(const extImage &source) {
     if (this == &source) return *this;
     Delete();
+    releasePalette();
     InitDataGroup();
     std::memset(&alphaBitmap, 0, sizeof(alphaBitmap));
     if (source.magicNumber == kLoadedMarker) {
@@ -96,7 +108,7 @@ int extImage::Delete() {
     if (magicNumber != kLoadedMarker) return 0;
     toolkit().freeBitmap(&bitmap);
     toolkit().freeBitmap(&alphaBitmap);
-    palette = nullptr;
+    releasePalette();
     bitmapList = 0;
     playback = 0;
     magicNumber = 0;

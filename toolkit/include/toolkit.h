@@ -31,6 +31,21 @@ struct ToolkitBinding {
     int (*bitmapCopy)(struct_TK_Bitmap *dst, struct_TK_Bitmap *src);
     // True when the handle names live pixel memory.
     bool (*hasBitmap)(const struct_TK_Bitmap *bitmap);
+    // Scales the picture in place to width x height (both at least 1) at its
+    // own depth and order: mode 0 nearest, 2 resample (area average when
+    // shrinking, linear when growing), 4 bicubic; other modes and sizes
+    // below 1 are refused. The paint region is dropped. Nearest moves whole
+    // pixels at every depth; 24 and 32-bit pictures are filtered as stored,
+    // and painting the result 1:1 gives the pixels of a paint scaled in the
+    // same mode; other depths are filtered as 8-bit B, G, R, A and brought
+    // back (palette pictures onto their own palette, error-diffused).
+    int (*resizeBitmap)(struct_TK_Bitmap *bitmap, int32_t width, int32_t height, uint32_t mode);
+    // Flags 288: the alpha channel of the area of src at (srcLeft, srcTop)
+    // becomes that of the area of dst at (dstLeft, dstTop); both pictures
+    // must carry one (32 or 64 bits). The areas are cut to both pictures.
+    int (*combineBitmaps)(struct_TK_Bitmap *dst, int32_t dstLeft, int32_t dstTop, int32_t width,
+                          int32_t height, struct_TK_Bitmap *src, int32_t srcLeft, int32_t srcTop,
+                          uint32_t flags);
 
     // ---- file ----
     int (*readFileInfo)(const unsigned short *path, struct_file_information *info,
@@ -51,11 +66,16 @@ struct ToolkitBinding {
                       struct_load_options *options, struct_file_information *info);
 
     // ---- display ----
-    // Makes bitmap's paint region from a mask bitmap (alpha 128 or more inside).
+    // Paint regions, in picture pixels; combine mode 1 replaces the earlier
+    // region. From a mask bitmap: levels of 128 or more are inside.
     int (*regionFromMask)(struct_TK_Bitmap *bitmap, void *transform, struct_TK_Bitmap *mask,
                           uint32_t combineMode);
-    // Makes bitmap's paint region from the pixels of one colour.
-    int (*regionFromColor)(struct_TK_Bitmap *bitmap, COLORREF color, uint32_t combineMode);
+    // The part of the rectangle over the picture.
+    int (*regionFromRect)(struct_TK_Bitmap *bitmap, void *transform, const RECT *rect,
+                          uint32_t combineMode);
+    // The pixels of the colour, as the picture's depth holds it.
+    int (*regionFromColor)(struct_TK_Bitmap *bitmap, void *transform, COLORREF color,
+                           uint32_t combineMode);
     int (*freeRegion)(struct_TK_Bitmap *bitmap);
     // True when the handle has a paint region.
     bool (*hasRegion)(const struct_TK_Bitmap *bitmap);
@@ -63,6 +83,46 @@ struct ToolkitBinding {
     // 24-bit BGR, a 1-bit one as 1-bit with its two colours.
     int (*convertDeviceBitmap)(HDC dc, struct_TK_Bitmap *bitmap, uint32_t structSize,
                                HBITMAP deviceBitmap, HPALETTE palette);
+    // A palette for painting the picture: its own colours at 8 bits or
+    // fewer, a halftone palette otherwise; null when it holds no bitmap.
+    HPALETTE (*makePaintPalette)(HDC dc, struct_TK_Bitmap *bitmap);
+    // The process-wide display mode (TK_DISPLAY_*, start value 0); the set
+    // changes the bits under the mask only.
+    uint32_t (*getDisplayMode)();
+    int (*setDisplayMode)(uint32_t mask, uint32_t value);
+    // The paints map the source rectangle (picture pixels; null: the whole
+    // picture) onto the destination rectangle of the context, scaled as the
+    // display mode says; only source pixels inside the source clip and
+    // destination pixels inside the destination clip (either may be null)
+    // are painted. Inverted rectangles are refused; parts outside the
+    // picture or the surface are not painted.
+    int (*paintBitmap)(HDC dc, struct_TK_Bitmap *bitmap, const RECT *source, const RECT *sourceClip,
+                       const RECT *dest, const RECT *destClip, uint32_t rop);
+    // Only the pixels inside the picture's paint region (all without one).
+    int (*paintRegion)(HDC dc, struct_TK_Bitmap *bitmap, const RECT *source, const RECT *sourceClip,
+                       const RECT *dest, const RECT *destClip, uint32_t rop);
+
+    // ---- processing ----
+    // Mixes the area of src into dst: opacity of the source out of 255.
+    int (*blendBitmaps)(struct_TK_Bitmap *dst, int32_t dstLeft, int32_t dstTop, int32_t width,
+                        int32_t height, struct_TK_Bitmap *src, int32_t srcLeft, int32_t srcTop,
+                        uint32_t opacity);
+
+    // ---- effects ----
+    // The paint with effect 1000 (immediate; other effects are refused);
+    // transparent 1 leaves pixels of the transparent colour unpainted. The
+    // transition parameters (grain .. cycles, wand colour) act on no effect
+    // built here.
+    int (*effectPaint)(HDC dc, struct_TK_Bitmap *bitmap, const RECT *source, const RECT *sourceClip,
+                       const RECT *dest, const RECT *destClip, uint32_t effect, int32_t grain,
+                       int32_t delay, int32_t passes, int32_t wandSize, int32_t steps,
+                       int32_t cycles, int32_t transparent, COLORREF transparentColor,
+                       COLORREF wandColor, uint32_t reserved, uint32_t rop);
+    // Style 0 left to right, 1 right to left, 2 top to bottom, 3 bottom to
+    // top, from the first colour to the second; steps 0 smooth, else that
+    // many bands.
+    int (*gradientFill)(HDC dc, const RECT *rect, uint32_t style, COLORREF first, COLORREF second,
+                        uint32_t steps);
 };
 
 // The process-wide table. Constant-initialised: no work at start-up.

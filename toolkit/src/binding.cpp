@@ -1,6 +1,8 @@
 #include "display/display_operations.h"
+#include "effects/effects_operations.h"
 #include "file/file_operations.h"
 #include "kernel/kernel_operations.h"
+#include "processing/processing_operations.h"
 #include "toolkit.h"
 
 namespace {
@@ -19,18 +21,29 @@ constexpr ToolkitBinding realBinding() {
     t.initBitmapHandle = &tk::initBitmapHandle;
     t.extractAlpha = &tk::extractAlpha;
     t.bitmapCopy = &tk::bitmapCopy;
-    t.hasBitmap = &tk_has_bitmap;
-    t.saveMemory = &tk::saveMemory;
-    t.regionFromColor = &tk::regionFromColor;
+    t.resizeBitmap = &tk::resizeBitmap;
+    t.combineBitmaps = &tk::combineBitmaps;
     t.readFileInfo = &tk::readFileInfo;
     t.loadFile = &tk::loadFile;
     t.saveFile = &tk::saveFile;
     t.defaultLoadOptions = &tk::defaultLoadOptions;
     t.loadMemory = &tk::loadMemory;
     t.regionFromMask = &tk::regionFromMask;
+    t.regionFromRect = &tk::regionFromRect;
+    t.regionFromColor = &tk::regionFromColor;
     t.freeRegion = &tk::freeRegion;
-    t.hasRegion = &tk_has_region;
     t.convertDeviceBitmap = &tk::convertDeviceBitmap;
+    t.makePaintPalette = &tk::makePaintPalette;
+    t.getDisplayMode = &tk::getDisplayMode;
+    t.setDisplayMode = &tk::setDisplayMode;
+    t.paintBitmap = &tk::paintBitmap;
+    t.paintRegion = &tk::paintRegion;
+    t.blendBitmaps = &tk::blendBitmaps;
+    t.effectPaint = &tk::effectPaint;
+    t.gradientFill = &tk::gradientFill;
+    t.hasBitmap = &tk_has_bitmap;
+    t.saveMemory = &tk::saveMemory;
+    t.hasRegion = &tk_has_region;
     return t;
 }
 
