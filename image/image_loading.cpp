@@ -71,6 +71,9 @@ int extImage::loadFile(unsigned short *path, unsigned long) {
     } else {
         magicNumber = 0;
     }
+    // Without the marker the object holds no picture: the rows an incomplete
+    // file left in `bitmap` are freed, not abandoned.
+    if (magicNumber != kLoadedMarker) toolkit().freeBitmap(&bitmap);
 
     if (magicNumber == kLoadedMarker && fileInfo.Format == TK_FMT_PNG &&
         (fileInfo.Flags & TK_INFO_ALPHA) != 0) {
@@ -91,8 +94,13 @@ extImage::extImage(unsigned char *buffer, int byteCount) {
 
 bool extImage::CreateFromMemory(unsigned char *buffer, int byteCount) {
     if (toolkit().loadMemory(buffer, &bitmap, kBitmapRecordSize, 0, TK_ORDER_BGR, byteCount,
-                             nullptr, nullptr) != TK_SUCCESS)
+                             nullptr, nullptr) != TK_SUCCESS) {
+        // An object without the marker keeps no picture the failed load left
+        // (the rows of incomplete bytes); one with the marker keeps what the
+        // toolkit left in `bitmap`, and frees it when it is emptied.
+        if (magicNumber != kLoadedMarker) toolkit().freeBitmap(&bitmap);
         return false;
+    }
     magicNumber = kLoadedMarker;
     return true;
 }

@@ -1,8 +1,9 @@
 #include "path_rules.h"
 
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
+#include "toolkit.h"
 #include "win_kernel.h"
 
 namespace imagepaths {
@@ -24,14 +25,15 @@ namespace {
 // longer fit fall off the top.
 // A field longer than this is no header a writer produces; reading stops
 // there instead of walking a huge file byte by byte.
-constexpr int kMaxFieldBytes = 4096;
+constexpr size_t kMaxFieldBytes = 4096;
+// The type and fixed-header bytes and the two fields at their longest.
+constexpr size_t kMaxHeaderBytes = 2 + 2 * kMaxFieldBytes;
 
-bool readMultiByte(FILE *file, int *value) {
+bool readMultiByte(const uint8_t *bytes, size_t size, size_t *pos, int *value) {
     uint32_t accumulated = 0;
-    for (int count = 0;; ++count) {
-        if (count == kMaxFieldBytes) return false;
-        const int byte = std::fgetc(file);
-        if (byte == EOF) return false;
+    for (size_t count = 0;; ++count) {
+        if (count == kMaxFieldBytes || *pos == size) return false;
+        const uint8_t byte = bytes[(*pos)++];
         accumulated = accumulated * 128u + uint32_t(byte & 0x7F);
         if ((byte & 0x80) == 0) break;
     }
@@ -42,18 +44,19 @@ bool readMultiByte(FILE *file, int *value) {
 }  // namespace
 
 bool readWbmpHeader(const unsigned short *path, WbmpHeader *header) {
-    static const WCHAR kReadBinary[] = {u'r', u'b', 0};
-    FILE *file = _wfopen(path, kReadBinary);
-    if (!file) return false;
-    const int type = std::fgetc(file);
-    const int fixedHeader = std::fgetc(file);
+    // Read the way the toolkit reads files: a pipe or FIFO whose information
+    // read came first gives the same bytes instead of being opened again.
+    TkFileReader file(path);
+    if (file.require(kMaxHeaderBytes) != TK_SUCCESS) return false;
+    const uint8_t *bytes = file.data();
+    const size_t size = file.size();
+    size_t pos = 2;
     int width = 0;
     int height = 0;
-    const bool complete = type != EOF && fixedHeader != EOF && readMultiByte(file, &width) &&
-                          readMultiByte(file, &height);
-    std::fclose(file);
+    const bool complete = size >= 2 && readMultiByte(bytes, size, &pos, &width) &&
+                          readMultiByte(bytes, size, &pos, &height);
     if (!complete) return false;
-    header->type = type;
+    header->type = bytes[0];
     header->width = width;
     header->height = height;
     return true;

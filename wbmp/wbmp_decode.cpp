@@ -1,30 +1,15 @@
 // Reading a WBMP type-0 file into the picture memory and drawing it into a
 // screen-compatible device bitmap.
-#include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #include "CExtWbmp.h"
 #include "internal/wbmp_format.h"
+#include "toolkit.h"
 #include "win_kernel.h"
 
 namespace {
-
-// Closes the file on every road out of Decode.
-class FileCloser {
-public:
-    explicit FileCloser(FILE *file) : file_(file) {}
-    ~FileCloser() { close(); }
-    FileCloser(const FileCloser &) = delete;
-    FileCloser &operator=(const FileCloser &) = delete;
-    void close() {
-        if (file_) std::fclose(file_);
-        file_ = nullptr;
-    }
-
-private:
-    FILE *file_;
-};
 
 void fillInfoHeader(tagBITMAPINFOHEADER &header, LONG width, LONG height, uint32_t stride) {
     header.biSize = wbmpformat::kDibHeaderBytes;
@@ -52,13 +37,12 @@ void writeTrailer(unsigned char *block, const tagBITMAPINFOHEADER &header) {
 }  // namespace
 
 bool CExtWbmp::Decode(CStringT &path) {
-    static const WCHAR kReadBinary[] = {u'r', u'b', 0};
-    FILE *file = _wfopen(path.GetString(), kReadBinary);
-    if (!file) return false;
-    FileCloser closer(file);
-
-    uint8_t area[wbmpformat::kHeaderAreaBytes];
-    const size_t areaBytes = std::fread(area, 1, sizeof(area), file);
+    // Read the way the toolkit reads files, so that a pipe or FIFO whose
+    // information read came first is not opened a second time.
+    TkFileReader file(path.GetString());
+    if (file.require(wbmpformat::kHeaderAreaBytes) != TK_SUCCESS) return false;
+    const uint8_t *area = file.data();
+    const size_t areaBytes = std::min(file.size(), wbmpformat::kHeaderAreaBytes);
     if (areaBytes == 0) return false;
     if (areaBytes < 2 || area[0] != 0 || area[1] != 0) return false;
 
@@ -70,7 +54,6 @@ bool CExtWbmp::Decode(CStringT &path) {
     fileWidth = width;
     fileHeight = height;
     if (!heightEnds) return false;
-    if (std::fseek(file, long(pos), SEEK_SET) != 0) return false;
     if (height <= 0 || width <= 0) return false;
 
     const uint64_t stride = wbmpformat::dibRowStride(uint64_t(width));
@@ -94,8 +77,7 @@ bool CExtWbmp::Decode(CStringT &path) {
 
     // Only the rows are read: nothing after the last row belongs to the
     // picture. How much a short file supplied is not an error.
-    const size_t rowsRead = std::fread(pixelBlock, 1, size_t(rowBytes * uint64_t(height)), file);
-    closer.close();
+    const size_t rowsRead = file.readAt(pos, pixelBlock, size_t(rowBytes * uint64_t(height)));
 
     // The drawing buffer holds the rows at the DIB's 4-byte stride with zero
     // padding. It starts zeroed, so rows the file did not supply need no

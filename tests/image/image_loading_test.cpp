@@ -1,5 +1,6 @@
 // Loading real files and buffers through the real toolkit.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -65,6 +66,67 @@ TEST_F(Loading, ReloadingReleasesTheEarlierPicture) {
         EXPECT_EQ(tk_live_bitmap_count(), before + 1);
     }
     EXPECT_EQ(tk_live_bitmap_count(), before);
+}
+
+TEST_F(Loading, FailedLoadsLeaveNoBitmapBehind) {
+    // A file that ends halfway through its rows: every load reports it
+    // incomplete, with the rows it has.
+    testsupport::Bytes half = testsupport::makeBmp24(40, 30);
+    half.resize(half.size() / 2);
+    const std::string truncated = put("growing.bmp", half);
+    const std::string whole = put("whole.bmp", testsupport::makeBmp24(8, 8));
+    const uint32_t before = tk_live_bitmap_count();
+    {
+        extImage empty;
+        EXPECT_EQ(empty.loadFile(WideString(truncated).get(), 0), TK_ERR_INCOMPLETE);
+        EXPECT_EQ(empty.IsValid(), 1);
+        EXPECT_EQ(tk_live_bitmap_count(), before);
+
+        extImage loaded(WideString(whole).get(), 0);
+        ASSERT_EQ(loaded.IsValid(), 0);
+        EXPECT_EQ(loaded.loadFile(WideString(truncated).get(), 0), TK_ERR_INCOMPLETE);
+        EXPECT_EQ(loaded.IsValid(), 1);
+        EXPECT_EQ(tk_live_bitmap_count(), before);
+
+        extImage fromMemory(half.data(), int(half.size()));
+        EXPECT_EQ(fromMemory.IsValid(), 1);
+        EXPECT_FALSE(fromMemory.CreateFromMemory(half.data(), int(half.size())));
+        EXPECT_EQ(tk_live_bitmap_count(), before);
+
+        // An object holding a picture keeps the marker and what the toolkit
+        // left in its bitmap, and frees that when it ends.
+        extImage holding(WideString(whole).get(), 0);
+        EXPECT_FALSE(holding.CreateFromMemory(half.data(), int(half.size())));
+        EXPECT_EQ(holding.IsValid(), 0);
+    }
+    EXPECT_EQ(tk_live_bitmap_count(), before);
+}
+
+TEST_F(Loading, WbmpFifoGivesTheSameBytesToEveryReader) {
+    // The toolkit's information read comes first, then the WBMP header or
+    // the decoder: a FIFO can be opened and read only once.
+    const std::string path = dir.file("sign.wbmp");
+    const testsupport::Bytes bytes = testsupport::makeWbmp(9, 2, {0xFF, 0x80, 0x80, 0x00});
+    for (bool load : {true, false}) {
+        SCOPED_TRACE(load ? "loadFile" : "GetFileDemention");
+        std::filesystem::remove(path);
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        testsupport::FifoWriter writer(path, bytes);
+        extImage image;
+        if (load) {
+            EXPECT_EQ(image.loadFile(WideString(path).get(), 0), 1);
+            EXPECT_EQ(image.GetWidth(), 9);
+            uint32_t argb = 0;
+            ASSERT_TRUE(tk_get_pixel(&image.bitmap, 0, 1, &argb));
+            EXPECT_EQ(argb & 0xFFFFFF, 0xFFFFFFu);
+        } else {
+            int width = 0, height = 0, bits = 0;
+            EXPECT_EQ(image.GetFileDemention(WideString(path).get(), width, height, bits, nullptr),
+                      1);
+            EXPECT_EQ(width, 9);
+            EXPECT_EQ(height, 2);
+        }
+    }
 }
 
 TEST_F(Loading, WbmpFileTakesTheSideRoad) {

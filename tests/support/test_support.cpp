@@ -1,5 +1,9 @@
 #include "test_support.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -40,5 +44,23 @@ bool fileExists(const std::string &path) { return std::filesystem::exists(path);
 std::string dataPath(const std::string &relative) {
     return std::string(EXTIMAGE_TEST_DATA) + "/" + relative;
 }
+
+FifoWriter::FifoWriter(const std::string &path, Bytes bytes)
+    : thread_([path, bytes] {
+          sigset_t pipeSignal;
+          sigemptyset(&pipeSignal);
+          sigaddset(&pipeSignal, SIGPIPE);
+          pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+          const int fd = ::open(path.c_str(), O_WRONLY);
+          if (fd < 0) return;
+          for (size_t done = 0; done < bytes.size();) {
+              const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+              if (written <= 0) break;
+              done += size_t(written);
+          }
+          ::close(fd);
+      }) {}
+
+FifoWriter::~FifoWriter() { thread_.join(); }
 
 }  // namespace testsupport

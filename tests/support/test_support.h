@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "win_kernel.h"
@@ -32,5 +33,19 @@ Bytes readFile(const std::string &path);
 bool fileExists(const std::string &path);
 // A test data file under tests/data.
 std::string dataPath(const std::string &relative);
+
+// Writes bytes into a FIFO from a thread of its own, as another program
+// would: its open waits for a reader's. A reader that stops early makes the
+// write fail (no signal). The destructor waits for the writer.
+class FifoWriter {
+public:
+    FifoWriter(const std::string &path, Bytes bytes);
+    ~FifoWriter();
+    FifoWriter(const FifoWriter &) = delete;
+    FifoWriter &operator=(const FifoWriter &) = delete;
+
+private:
+    std::thread thread_;
+};
 
 }  // namespace testsupport
