@@ -142,11 +142,6 @@ constexpr uint64_t kWholeFile = UINT64_MAX;
 
 uint64_t grown(uint64_t held) { return held > kWholeFile / kGrowth ? kWholeFile : held * kGrowth; }
 
-// Formats whose frames are counted by walking the whole file.
-bool framesSpanFile(int32_t format) {
-    return format == TK_FMT_GIF || format == TK_FMT_TIFF || format == TK_FMT_WEBP;
-}
-
 // Reads the header of the file's picture from as few of its first bytes as
 // it needs. More is read only when the codec finds the bytes held end too
 // soon, or when frames are counted in a format whose frames spread over the
@@ -167,7 +162,7 @@ int readHeader(FileSource &source, const DecodeRequest &request, const Codec **f
         uint64_t more;
         if (status == TK_ERR_INCOMPLETE)
             more = grown(source.bytes().size);
-        else if (status == TK_SUCCESS && request.countFrames && framesSpanFile(codec->format))
+        else if (status == TK_SUCCESS && request.countFrames && codec->framesSpanFile)
             more = kWholeFile;
         else
             return status;
@@ -201,7 +196,7 @@ int loadFromSource(FileSource &source, struct_TK_Bitmap *bitmap, int32_t bitsPer
 
     uint64_t wanted = source.bytes().size;
     if (headerStatus == TK_SUCCESS) wanted = firstLoadBytes(image, wanted);
-    if (request.countFrames && framesSpanFile(codec->format)) wanted = kWholeFile;
+    if (request.countFrames && codec->framesSpanFile) wanted = kWholeFile;
     for (;;) {
         if (int read = source.require(wanted); read != TK_SUCCESS) return read;
         struct_TK_Bitmap decoded;

@@ -93,6 +93,10 @@ struct Codec {
     // True when the writer can hold pictures of that depth; lets a save be
     // refused with TK_ERR_BPP before the picture is converted.
     bool (*writesDepth)(int32_t bitsPerPixel);
+    // True when counting the frames walks the whole file (the frames follow
+    // one another to its end): an information read that counts them reads
+    // all of it, where others read only the first bytes the header needs.
+    bool framesSpanFile = false;
 };
 
 // The registry, in the order formats are tried. Formats are told by their

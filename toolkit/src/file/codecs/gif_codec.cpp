@@ -367,6 +367,6 @@ int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageIn
 
 }  // namespace
 
-const Codec kGifCodec = {TK_FMT_GIF, "GIF", sniff, readInfo, load, nullptr, nullptr};
+const Codec kGifCodec = {TK_FMT_GIF, "GIF", sniff, readInfo, load, nullptr, nullptr, true};
 
 }  // namespace tk

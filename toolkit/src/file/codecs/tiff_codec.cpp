@@ -420,6 +420,6 @@ int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageIn
 
 }  // namespace
 
-const Codec kTiffCodec = {TK_FMT_TIFF, "TIFF", sniff, readInfo, load, nullptr, nullptr};
+const Codec kTiffCodec = {TK_FMT_TIFF, "TIFF", sniff, readInfo, load, nullptr, nullptr, true};
 
 }  // namespace tk

@@ -216,6 +216,6 @@ int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageIn
 
 }  // namespace
 
-const Codec kWebpCodec = {TK_FMT_WEBP, "WebP", sniff, readInfo, load, nullptr, nullptr};
+const Codec kWebpCodec = {TK_FMT_WEBP, "WebP", sniff, readInfo, load, nullptr, nullptr, true};
 
 }  // namespace tk
