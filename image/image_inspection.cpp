@@ -32,6 +32,9 @@ int extImage::GetImageInfo(unsigned short *path, int *width, int *height) {
 
 int extImage::GetFileDemention(unsigned short *path, int &width, int &height, int &bitsPerPixel,
                                int *format) {
+    // The information read and the WBMP header read open the path in turn:
+    // a pipe or FIFO is read once for both.
+    TkReadingScope reading;
     struct_load_options options;
     std::memset(&options, 0, sizeof(options));
     toolkit().defaultLoadOptions(&options, sizeof(options));

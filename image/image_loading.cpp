@@ -39,6 +39,9 @@ extImage::extImage(unsigned short *path, unsigned long value) {
 }
 
 int extImage::loadFile(unsigned short *path, unsigned long) {
+    // The information read, the load, its repeat and the WBMP road open the
+    // path in turn: a pipe or FIFO is read once for all of them.
+    TkReadingScope reading;
     struct_load_options options = makeLoadOptions(true);
     fileInfo.uStructSize = kInfoRecordSize;
     const int infoResult = toolkit().readFileInfo(path, &fileInfo, kInfoRecordSize, 0, &options);

@@ -44,8 +44,9 @@ bool readMultiByte(const uint8_t *bytes, size_t size, size_t *pos, int *value) {
 }  // namespace
 
 bool readWbmpHeader(const unsigned short *path, WbmpHeader *header) {
-    // Read the way the toolkit reads files: a pipe or FIFO whose information
-    // read came first gives the same bytes instead of being opened again.
+    // Read the way the toolkit reads files: within the caller's reading
+    // scope, a pipe or FIFO whose information read came first gives the same
+    // bytes instead of being opened again.
     TkFileReader file(path);
     if (file.require(kMaxHeaderBytes) != TK_SUCCESS) return false;
     const uint8_t *bytes = file.data();

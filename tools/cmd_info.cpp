@@ -87,6 +87,8 @@ int decodeAndInspect(unsigned short *path, PictureFacts *facts) {
 // Reads a file's facts without loading it: the toolkit's information read,
 // counting frames; WBMP files through the image object's header reading.
 int inspect(unsigned short *path, PictureFacts *facts) {
+    // Both reads below open the path: a pipe or FIFO is read once for both.
+    TkReadingScope reading;
     struct_load_options options;
     toolkit().defaultLoadOptions(&options, sizeof(options));
     options.Flags = TK_LOAD_COUNT_FRAMES;

@@ -37,8 +37,9 @@ void writeTrailer(unsigned char *block, const tagBITMAPINFOHEADER &header) {
 }  // namespace
 
 bool CExtWbmp::Decode(CStringT &path) {
-    // Read the way the toolkit reads files, so that a pipe or FIFO whose
-    // information read came first is not opened a second time.
+    // Read the way the toolkit reads files: within the caller's reading
+    // scope (the side road of a load), a pipe or FIFO whose information read
+    // came first is not opened a second time.
     TkFileReader file(path.GetString());
     if (file.require(wbmpformat::kHeaderAreaBytes) != TK_SUCCESS) return false;
     const uint8_t *area = file.data();

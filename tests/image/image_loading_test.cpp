@@ -102,28 +102,30 @@ TEST_F(Loading, FailedLoadsLeaveNoBitmapBehind) {
     EXPECT_EQ(tk_live_bitmap_count(), before);
 }
 
-TEST_F(Loading, WbmpFifoGivesTheSameBytesToEveryReader) {
+TEST_F(Loading, WbmpFifoIsReadOnceByEachJob) {
     // The toolkit's information read comes first, then the WBMP header or
-    // the decoder: a FIFO can be opened and read only once.
+    // the decoder: the FIFO is opened and read once for both. One writer
+    // after another fills it; each job gets the picture of its own writer.
     const std::string path = dir.file("sign.wbmp");
-    const testsupport::Bytes bytes = testsupport::makeWbmp(9, 2, {0xFF, 0x80, 0x80, 0x00});
-    for (bool load : {true, false}) {
-        SCOPED_TRACE(load ? "loadFile" : "GetFileDemention");
-        std::filesystem::remove(path);
-        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-        testsupport::FifoWriter writer(path, bytes);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    struct Case {
+        int width;
+        bool load;  // loadFile, else GetFileDemention
+    } cases[] = {{9, true}, {17, true}, {12, false}, {30, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.width);
+        testsupport::FifoWriter writer(
+            path, testsupport::makeWbmp(c.width, 2, testsupport::Bytes((c.width + 7) / 8 * 2, 0)));
         extImage image;
-        if (load) {
+        if (c.load) {
             EXPECT_EQ(image.loadFile(WideString(path).get(), 0), 1);
-            EXPECT_EQ(image.GetWidth(), 9);
-            uint32_t argb = 0;
-            ASSERT_TRUE(tk_get_pixel(&image.bitmap, 0, 1, &argb));
-            EXPECT_EQ(argb & 0xFFFFFF, 0xFFFFFFu);
+            EXPECT_EQ(image.GetWidth(), c.width);
+            EXPECT_EQ(image.GetHeight(), 2);
         } else {
             int width = 0, height = 0, bits = 0;
             EXPECT_EQ(image.GetFileDemention(WideString(path).get(), width, height, bits, nullptr),
                       1);
-            EXPECT_EQ(width, 9);
+            EXPECT_EQ(width, c.width);
             EXPECT_EQ(height, 2);
         }
     }

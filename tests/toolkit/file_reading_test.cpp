@@ -53,9 +53,6 @@ int loadPicture(const std::string &path, uint32_t *corner = nullptr) {
     return status;
 }
 
-// Opening another path lets go of the bytes of the last stream read here.
-void forgetStreams() { readInfo("/"); }
-
 long statusKib(const char *field) {
     std::ifstream status("/proc/self/status");
     std::string line;
@@ -80,55 +77,59 @@ long peakGrowthKib(const std::function<bool()> &work) {
 
 constexpr long kSmallGrowthKib = 64 * 1024;
 
-TEST(FileReading, PipeGivenAsAPathGivesTheSameBytesToEveryReader) {
+TEST(FileReading, PipeGivenAsAPathGivesTheSameBytesToEveryReaderOfAJob) {
     const Bytes picture = testsupport::makeBmp24(40, 30);
     int ends[2];
     ASSERT_EQ(::pipe(ends), 0);
     ASSERT_EQ(::write(ends[1], picture.data(), picture.size()), ssize_t(picture.size()));
     ::close(ends[1]);
     const std::string path = "/proc/self/fd/" + std::to_string(ends[0]);
-
-    // The information read, the load, and both once more (the road of an
-    // incomplete load): the pipe itself can be read only once.
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round);
-        const Facts facts = readInfo(path);
-        EXPECT_EQ(facts.status, TK_SUCCESS);
-        EXPECT_EQ(facts.width, 40);
-        uint32_t corner = 0;
-        EXPECT_EQ(loadPicture(path, &corner), TK_SUCCESS);
-        EXPECT_EQ(corner & 0xFFFFFF, testsupport::bmp24ExpectedRgb(39, 29));
+    {
+        // The information read, the load, and both once more (the road of
+        // an incomplete load): the pipe itself can be read only once.
+        TkReadingScope reading;
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            const Facts facts = readInfo(path);
+            EXPECT_EQ(facts.status, TK_SUCCESS);
+            EXPECT_EQ(facts.width, 40);
+            uint32_t corner = 0;
+            EXPECT_EQ(loadPicture(path, &corner), TK_SUCCESS);
+            EXPECT_EQ(corner & 0xFFFFFF, testsupport::bmp24ExpectedRgb(39, 29));
+        }
     }
-    forgetStreams();
+    // After the job the bytes are gone: the pipe, read to its end, is empty.
+    EXPECT_EQ(readInfo(path).status, TK_ERR_FILE_FORMAT);
     ::close(ends[0]);
 }
 
-TEST(FileReading, FifoIsOpenedOnceForAllReadersOfItsPath) {
+TEST(FileReading, FifoIsOpenedOnceForAllReadersOfAJob) {
     testsupport::ScratchDir dir;
+    const std::string path = dir.file("picture.fifo");
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
     Bytes truncated = testsupport::makeBmp24(40, 30);
     truncated.resize(truncated.size() / 2);
+    // One writer after another fills the same FIFO; each job reads the
+    // picture of its own writer.
     struct Case {
         std::string what;
         Bytes bytes;
+        int32_t width;
         int loadStatus;
     } cases[] = {
         // Larger than the first bytes an information read takes.
-        {"complete, 150 KB", testsupport::makeBmp24(250, 200), TK_SUCCESS},
-        {"ends early", truncated, TK_ERR_INCOMPLETE},
+        {"complete, 150 KB", testsupport::makeBmp24(250, 200), 250, TK_SUCCESS},
+        {"ends early", truncated, 40, TK_ERR_INCOMPLETE},
+        {"complete, small", testsupport::makeBmp24(20, 10), 20, TK_SUCCESS},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string path = dir.file("picture.fifo");
-        ::unlink(path.c_str());
-        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-        {
-            testsupport::FifoWriter writer(path, c.bytes);
-            EXPECT_EQ(readInfo(path).status, TK_SUCCESS);
-            EXPECT_EQ(loadPicture(path), c.loadStatus);
-            EXPECT_EQ(readInfo(path).status, TK_SUCCESS);
-            EXPECT_EQ(loadPicture(path), c.loadStatus);
-        }
-        forgetStreams();
+        testsupport::FifoWriter writer(path, c.bytes);
+        TkReadingScope reading;
+        EXPECT_EQ(readInfo(path).width, c.width);
+        EXPECT_EQ(loadPicture(path), c.loadStatus);
+        EXPECT_EQ(readInfo(path).width, c.width);
+        EXPECT_EQ(loadPicture(path), c.loadStatus);
     }
 }
 
@@ -141,7 +142,6 @@ TEST(FileReading, EndlessDeviceIsRefusedAfterItsFirstBytes) {
     });
     EXPECT_GE(growth, 0);
     EXPECT_LT(growth, kSmallGrowthKib);
-    forgetStreams();
 }
 
 TEST(FileReading, HugeSparseFilesWithASmallPictureAtTheirStart) {

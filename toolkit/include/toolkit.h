@@ -98,11 +98,8 @@ class FileSource;
 }
 
 // The bytes of a file from its start, read the way the toolkit reads picture
-// files: a regular file only as far as asked; a pipe, FIFO or device once, up
-// to a bound, its bytes kept for the next open of the same path on the same
-// thread. So every reader that opens one path in turn (the toolkit's
-// information read, its load, the library's WBMP reader) sees the same
-// bytes, and a stream is never opened twice.
+// files: a regular file only as far as asked; a pipe, FIFO or device up to a
+// bound (see TkReadingScope).
 class TkFileReader {
 public:
     explicit TkFileReader(const unsigned short *path);
@@ -131,4 +128,21 @@ public:
 private:
     std::unique_ptr<tk::FileSource> source_;
     int status_;
+};
+
+// A pipe, FIFO or device can be read only once. While an object of this
+// class lives on a thread, the bytes of such a file read on that thread are
+// kept for the next open of the same path there, so that the readers that
+// open one path in turn within one job (the toolkit's information read, its
+// load and the repeated load of an incomplete picture, the library's WBMP
+// reader) all see the same bytes and the stream is opened once. They are let
+// go when another path is opened or the outermost scope ends; outside a
+// scope every open reads the stream afresh (a FIFO that one writer after
+// another fills gives each job the next writer's picture). Scopes nest.
+class TkReadingScope {
+public:
+    TkReadingScope();
+    ~TkReadingScope();
+    TkReadingScope(const TkReadingScope &) = delete;
+    TkReadingScope &operator=(const TkReadingScope &) = delete;
 };

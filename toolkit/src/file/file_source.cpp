@@ -10,6 +10,7 @@
 #include <string>
 
 #include "kernel/large_block.h"
+#include "toolkit.h"
 #include "toolkit_records.h"
 #include "win_kernel.h"
 
@@ -42,8 +43,10 @@ struct StreamBytes {
 
 namespace {
 
-// The last stream opened on this thread; see file_source.h.
+// The last stream opened on this thread inside a reading scope, and how
+// many scopes are open; see file_source.h.
 thread_local std::shared_ptr<StreamBytes> t_lastStream;
+thread_local int t_readingScopes = 0;
 
 constexpr size_t kFirstStreamBlock = size_t(64) << 10;
 
@@ -140,7 +143,7 @@ int FileSource::open(const unsigned short *path) {
     stream->device = opened.st_dev;
     stream->inode = opened.st_ino;
     stream->fd = fd;
-    t_lastStream = stream;
+    if (t_readingScopes > 0) t_lastStream = stream;
     stream_ = std::move(stream);
     return TK_SUCCESS;
 }
@@ -210,3 +213,9 @@ size_t FileSource::readAt(uint64_t offset, uint8_t *dest, size_t count) {
 }
 
 }  // namespace tk
+
+TkReadingScope::TkReadingScope() { ++tk::t_readingScopes; }
+
+TkReadingScope::~TkReadingScope() {
+    if (--tk::t_readingScopes == 0) tk::t_lastStream.reset();
+}

@@ -5,12 +5,15 @@
 // needs, and nothing of a large file beyond them is read.
 //
 // A file that is not regular (a pipe, a FIFO, a device) can be read only
-// once, so its bytes are kept: the information read, the load after it, the
+// once, so while a reading scope (TkReadingScope, toolkit.h) is open on the
+// thread its bytes are kept: the information read, the load after it, the
 // repeated read of an incomplete picture and the WBMP reader all open the
-// same path one after another and must all see the same bytes. The bytes of
-// the last such file opened on a thread stay with that thread until it opens
-// another path; the next open of the same path (the same file, by device and
-// inode) gets them and reads on from where the previous reader stopped.
+// same path one after another and must all see the same bytes. The next open
+// of the same path (the same file, by device and inode) gets them and reads
+// on from where the previous reader stopped; an open of another path, and
+// the end of the outermost scope, let them go. Outside a scope every open
+// reads the stream afresh, so a FIFO that one writer after another fills
+// gives each reader the next writer's picture.
 #pragma once
 
 #include <cstddef>
