@@ -1,5 +1,6 @@
 // The image object's record: construction, copying, emptying and the state
 // queries.
+#include <cstdint>
 #include <cstring>
 
 #include "extImage.h"
@@ -27,6 +28,9 @@ void extImage::InitDataGroup() {
     playback = 0;
     magicNumber = 0;
     animate = false;
+    // A picture the handle still names is freed, not abandoned: nothing can
+    // reach it once the handle is initialised.
+    if (tk_has_bitmap(&bitmap)) toolkit().freeBitmap(&bitmap);
     toolkit().initBitmapHandle(&bitmap, kBitmapRecordSize, 1, 1, 1);
 }
 
@@ -105,7 +109,14 @@ extImage &extImage::operator=(const extImage &source) {
 }
 
 int extImage::Delete() {
-    if (magicNumber != kLoadedMarker) return 0;
+    if (magicNumber != kLoadedMarker) {
+        // Nothing to empty. A picture or mask the handles still name (the
+        // mask of a picture InitDataGroup dropped) is freed all the same:
+        // nothing else would ever free it.
+        if (tk_has_bitmap(&bitmap)) toolkit().freeBitmap(&bitmap);
+        if (tk_has_bitmap(&alphaBitmap)) toolkit().freeBitmap(&alphaBitmap);
+        return 0;
+    }
     toolkit().freeBitmap(&bitmap);
     toolkit().freeBitmap(&alphaBitmap);
     releasePalette();
@@ -124,7 +135,11 @@ bool extImage::IsAnimate() { return animate; }
 
 long extImage::GetNumFrames() { return fileInfo.TotalPages; }
 
-int extImage::GetImageSize() { return int(bitmap.Size); }
+// The size is an unsigned 32-bit count; a picture of 2 GiB or more reports
+// the largest int instead of a negative number.
+int extImage::GetImageSize() {
+    return bitmap.Size > uint32_t(INT32_MAX) ? INT32_MAX : int(bitmap.Size);
+}
 
 unsigned short extImage::GetBpp() { return static_cast<unsigned short>(fileInfo.BitsPerPixel); }
 

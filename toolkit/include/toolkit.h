@@ -4,6 +4,10 @@
 // table back with a ScopedToolkitBinding.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
 #include "toolkit_records.h"
 #include "win_types.h"
 
@@ -159,3 +163,58 @@ bool tk_region_contains(const struct_TK_Bitmap *bitmap, int32_t x, int32_t y);
 bool tk_has_region(const struct_TK_Bitmap *bitmap);
 // Number of live pixel memories in the toolkit's table (leak checks in tests).
 uint32_t tk_live_bitmap_count();
+
+// ---- reading files (for the library's own readers, such as the WBMP codec) ----
+namespace tk {
+class FileSource;
+}
+
+// The bytes of a file from its start, read the way the toolkit reads picture
+// files: a regular file only as far as asked; a pipe, FIFO or device up to a
+// bound (see TkReadingScope).
+class TkFileReader {
+public:
+    explicit TkFileReader(const unsigned short *path);
+    ~TkFileReader();
+    TkFileReader(const TkFileReader &) = delete;
+    TkFileReader &operator=(const TkFileReader &) = delete;
+
+    // TK_SUCCESS when the file is open; TK_ERR_FILE_OPEN when it is missing,
+    // a folder, cannot be opened, or the path is not well-formed UTF-16.
+    int status() const { return status_; }
+    // Holds at least the first `count` bytes, or the whole file when it is
+    // shorter. TK_SUCCESS; TK_ERR_FILE_READ on a read error; TK_ERR_NO_MEMORY
+    // when more is asked past the toolkit's bound; the open's status when the
+    // file is not open.
+    int require(uint64_t count);
+    // The bytes held, from the file's start; valid until the next require.
+    const uint8_t *data() const;
+    size_t size() const;
+    // True when the bytes held are the whole file.
+    bool whole() const;
+    // Copies up to `count` bytes from `offset` into `dest` (a picture's
+    // memory, say) and returns how many the file had there. Bytes of a
+    // regular file past those held are read straight into `dest`.
+    size_t readAt(uint64_t offset, uint8_t *dest, size_t count);
+
+private:
+    std::unique_ptr<tk::FileSource> source_;
+    int status_;
+};
+
+// A pipe, FIFO or device can be read only once. While an object of this
+// class lives on a thread, the bytes of such a file read on that thread are
+// kept for the next open of the same path there, so that the readers that
+// open one path in turn within one job (the toolkit's information read, its
+// load and the repeated load of an incomplete picture, the library's WBMP
+// reader) all see the same bytes and the stream is opened once. They are let
+// go when another path is opened or the outermost scope ends; outside a
+// scope every open reads the stream afresh (a FIFO that one writer after
+// another fills gives each job the next writer's picture). Scopes nest.
+class TkReadingScope {
+public:
+    TkReadingScope();
+    ~TkReadingScope();
+    TkReadingScope(const TkReadingScope &) = delete;
+    TkReadingScope &operator=(const TkReadingScope &) = delete;
+};
