@@ -85,8 +85,23 @@ public:
     // or null. The caller gives the block back with GlobalFree(GlobalHandle(p)).
     unsigned char *GetBits();
 
-    // ---- tone and retouching ----
-    // Marks the colour (COLORREF) as the picture's transparent colour.
+    // ---- painting ----
+    // Draw paints the whole picture into the first rectangle; DrawPart the
+    // first rectangle of the picture into the second. 1 when no picture is
+    // held, else 0.
+    long Draw(HDC dc, RECT *const dest, RECT *unused, int flag);
+    long DrawPart(HDC dc, RECT *const source, RECT *dest, int flag);
+    void DrawTrasparent(CDC *dc, CRect dest, unsigned long transparentColor);
+    void DrawAlphaBlending(extImage *source, extImage *target, CRect *unused, CRect *area);
+    void SetAlphaValue(struct_TK_Bitmap &picture, struct_TK_Bitmap &alpha,
+                       struct_file_information &info);
+    int GradientFill(HDC dc, RECT &rect, unsigned int style, unsigned long first,
+                     unsigned long second, unsigned int steps);
+
+    // ---- colours ----
+    void get_transcolor_fromnum(tagRGBQUAD &color, int percent);
+    // Marks the colour (COLORREF) as the picture's transparent colour:
+    // painting leaves it unpainted and saving turns it white.
     void SetTransColor(unsigned long color);
 
     // ---- members that do nothing ----
@@ -146,12 +161,15 @@ public:
     bool animate;
 
 private:
+    template <class Paint>
+    long paintFramed(HDC dc, int flag, Paint paint);
     void startEmpty();
     // Paints the pixels of the transparent colour white when the colour is
     // set and the picture is not animated.
     void paintTransparentColorWhite();
     // The second attempt after the first was refused at its depth.
     int retrySave(const CStringT &path, int32_t format, int32_t qualityFactor);
+    void releasePalette();
     void copyPictureFrom(const extImage &source);
     // Decodes a WBMP file and converts it into `bitmap`: 1 with the picture
     // in the object; 0 when the file could not be decoded; otherwise a

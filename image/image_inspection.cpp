@@ -1,5 +1,5 @@
 // Reading a picture's size and kind without loading it.
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
 
 #include "extImage.h"
@@ -11,15 +11,14 @@
 namespace {
 
 // The WBMP header of the file at `path`, judged by the codec's reader from
-// the header area; Incomplete when the file cannot be opened.
+// the header area; Incomplete when the file cannot be opened. Read the way
+// the toolkit reads files, so that within a reading scope a pipe or FIFO
+// whose information read came first gives the same bytes.
 wbmpformat::WbmpHeader readWbmpHeader(const unsigned short *path) {
-    static const WCHAR kReadBinary[] = {u'r', u'b', 0};
-    FILE *file = _wfopen(path, kReadBinary);
-    if (!file) return {};
-    uint8_t area[wbmpformat::kHeaderAreaBytes];
-    const size_t count = std::fread(area, 1, sizeof(area), file);
-    std::fclose(file);
-    return wbmpformat::readHeader(area, count);
+    TkFileReader file(path);
+    if (file.require(wbmpformat::kHeaderAreaBytes) != TK_SUCCESS) return {};
+    return wbmpformat::readHeader(file.data(),
+                                  std::min(file.size(), wbmpformat::kHeaderAreaBytes));
 }
 
 }  // namespace
@@ -51,6 +50,9 @@ int extImage::GetImageInfo(unsigned short *path, int *width, int *height) {
 
 int extImage::GetFileDemention(unsigned short *path, int &width, int &height, int &bitsPerPixel,
                                int *format) {
+    // The information read and the WBMP header read open the path in turn:
+    // a pipe or FIFO is read once for both.
+    TkReadingScope reading;
     struct_load_options options;
     std::memset(&options, 0, sizeof(options));
     toolkit().defaultLoadOptions(&options, sizeof(options));

@@ -39,6 +39,9 @@ extImage::extImage(unsigned short *path, unsigned long value) {
 }
 
 int extImage::loadFile(unsigned short *path, unsigned long) {
+    // The information read, the load, its repeat and the WBMP road open the
+    // path in turn: a pipe or FIFO is read once for all of them.
+    TkReadingScope reading;
     // A WBMP road that brings no picture leaves the object's picture, and
     // so what the object knew of its file.
     const struct_file_information known = fileInfo;
@@ -72,6 +75,9 @@ int extImage::loadFile(unsigned short *path, unsigned long) {
     } else {
         magicNumber = 0;
     }
+    // Without the marker the object holds no picture: the rows an incomplete
+    // file left in `bitmap` are freed, not abandoned.
+    if (magicNumber != kLoadedMarker) toolkit().freeBitmap(&bitmap);
 
     if (magicNumber == kLoadedMarker && fileInfo.Format == TK_FMT_PNG &&
         (fileInfo.Flags & TK_INFO_ALPHA) != 0) {
@@ -92,8 +98,13 @@ extImage::extImage(unsigned char *buffer, int byteCount) {
 
 bool extImage::CreateFromMemory(unsigned char *buffer, int byteCount) {
     if (toolkit().loadMemory(buffer, &bitmap, kBitmapRecordSize, 0, TK_ORDER_BGR, byteCount,
-                             nullptr, nullptr) != TK_SUCCESS)
+                             nullptr, nullptr) != TK_SUCCESS) {
+        // An object without the marker keeps no picture the failed load left
+        // (the rows of incomplete bytes); one with the marker keeps what the
+        // toolkit left in `bitmap`, and frees it when it is emptied.
+        if (magicNumber != kLoadedMarker) toolkit().freeBitmap(&bitmap);
         return false;
+    }
     magicNumber = kLoadedMarker;
     return true;
 }

@@ -1,5 +1,6 @@
 // The image object's record: construction, copying, emptying and the state
 // queries.
+#include <cstdint>
 #include <cstring>
 
 #include "extImage.h"
@@ -27,6 +28,9 @@ void extImage::InitDataGroup() {
     playback = 0;
     magicNumber = 0;
     animate = false;
+    // A picture the handle still names is freed, not abandoned: nothing can
+    // reach it once the handle is initialised.
+    if (tk_has_bitmap(&bitmap)) toolkit().freeBitmap(&bitmap);
     toolkit().initBitmapHandle(&bitmap, kBitmapRecordSize, 1, 1, 1);
 }
 
@@ -54,7 +58,18 @@ void extImage::copyPictureFrom(const extImage &source) {
     magicNumber = kLoadedMarker;
 }
 
-extImage::~extImage() { Delete(); }
+// The paint palette is the object's own (made by its first paint), so it
+// is released exactly once: when the object is emptied, reassigned or
+// destroyed, also after a failed load cleared the marker.
+void extImage::releasePalette() {
+    if (palette) DeleteObject(palette);
+    palette = nullptr;
+}
+
+extImage::~extImage() {
+    Delete();
+    releasePalette();
+}
 
 // Assignment makes the target an independent copy: its own bitmap and alpha
 // mask (and the paint region made from that mask), the source's file
@@ -65,6 +80,7 @@ extImage::~extImage() { Delete(); }
 extImage &extImage::operator=(const extImage &source) {
     if (this == &source) return *this;
     Delete();
+    releasePalette();
     InitDataGroup();
     std::memset(&alphaBitmap, 0, sizeof(alphaBitmap));
     if (source.magicNumber == kLoadedMarker) {
@@ -93,10 +109,17 @@ extImage &extImage::operator=(const extImage &source) {
 }
 
 int extImage::Delete() {
-    if (magicNumber != kLoadedMarker) return 0;
+    if (magicNumber != kLoadedMarker) {
+        // Nothing to empty. A picture or mask the handles still name (the
+        // mask of a picture InitDataGroup dropped) is freed all the same:
+        // nothing else would ever free it.
+        if (tk_has_bitmap(&bitmap)) toolkit().freeBitmap(&bitmap);
+        if (tk_has_bitmap(&alphaBitmap)) toolkit().freeBitmap(&alphaBitmap);
+        return 0;
+    }
     toolkit().freeBitmap(&bitmap);
     toolkit().freeBitmap(&alphaBitmap);
-    palette = nullptr;
+    releasePalette();
     bitmapList = 0;
     playback = 0;
     magicNumber = 0;
@@ -112,7 +135,11 @@ bool extImage::IsAnimate() { return animate; }
 
 long extImage::GetNumFrames() { return fileInfo.TotalPages; }
 
-int extImage::GetImageSize() { return int(bitmap.Size); }
+// The size is an unsigned 32-bit count; a picture of 2 GiB or more reports
+// the largest int instead of a negative number.
+int extImage::GetImageSize() {
+    return bitmap.Size > uint32_t(INT32_MAX) ? INT32_MAX : int(bitmap.Size);
+}
 
 unsigned short extImage::GetBpp() { return static_cast<unsigned short>(fileInfo.BitsPerPixel); }
 

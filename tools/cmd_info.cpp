@@ -24,11 +24,12 @@ struct PictureFacts {
 
 void printHelp(FILE *out) {
     std::fprintf(out,
-                 "usage: extimg info [--json] [--decode] FILE...\n\n"
+                 "usage: extimg info [--json] [--decode] [--] FILE...\n\n"
                  "Prints the width, height, bits per pixel, format name and code, frame\n"
                  "count, alpha channel and background colour of each picture file.\n"
                  "  --json    one JSON array of objects on standard output\n"
-                 "  --decode  also decode each whole picture (the way a viewer opens it)\n");
+                 "  --decode  also decode each whole picture (the way a viewer opens it)\n"
+                 "  --        ends the options: every argument after it is a file\n");
 }
 
 std::string jsonEscape(const char *text) {
@@ -86,6 +87,8 @@ int decodeAndInspect(unsigned short *path, PictureFacts *facts) {
 // Reads a file's facts without loading it: the toolkit's information read,
 // counting frames; WBMP files through the image object's header reading.
 int inspect(unsigned short *path, PictureFacts *facts) {
+    // Both reads below open the path: a pipe or FIFO is read once for both.
+    TkReadingScope reading;
     struct_load_options options;
     toolkit().defaultLoadOptions(&options, sizeof(options));
     options.Flags = TK_LOAD_COUNT_FRAMES;
@@ -144,6 +147,10 @@ int runInfoCommand(int argc, char **argv) {
             json = true;
         } else if (std::strcmp(argv[i], "--decode") == 0) {
             decode = true;
+        } else if (std::strcmp(argv[i], "--") == 0) {
+            // Everything after it is a file, also a name that starts with '-'.
+            files.insert(files.end(), argv + i + 1, argv + argc);
+            break;
         } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
             std::fprintf(stderr, "extimg info: unknown option '%s'\n", argv[i]);
             printHelp(stderr);

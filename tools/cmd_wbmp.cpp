@@ -37,7 +37,12 @@ bool decodeFile(const char *name, CExtWbmp &codec) {
     CStringT path;
     if (!widePath(name, path)) return false;
     if (!codec.Decode(path)) {
-        std::fprintf(stderr, "extimg wbmp: %s: not a readable WBMP type-0 file\n", name);
+        if (_waccess(path.GetString(), 0) != 0)
+            std::fprintf(stderr, "extimg wbmp: %s: no such file\n", name);
+        else if (_waccess(path.GetString(), 4) != 0)
+            std::fprintf(stderr, "extimg wbmp: %s: the file cannot be opened\n", name);
+        else
+            std::fprintf(stderr, "extimg wbmp: %s: not a readable WBMP type-0 file\n", name);
         return false;
     }
     return true;

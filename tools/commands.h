@@ -15,6 +15,7 @@ int runConvertCommand(int argc, char **argv);
 int runWbmpCommand(int argc, char **argv);
 int runThumbCommand(int argc, char **argv);
 int runSheetCommand(int argc, char **argv);
+int runRenderCommand(int argc, char **argv);
 
 // The table main() dispatches through, in the order --help lists them.
 const Command *commandTable(int *count);

@@ -14,6 +14,8 @@ const Command kCommands[] = {
     {"info", "print the size, depth, format, frames and alpha of picture files", runInfoCommand},
     {"convert", "load a picture and save it in another format, depth or quality",
      runConvertCommand},
+    {"render", "paint a picture onto a canvas of a given size and write it as BMP",
+     runRenderCommand},
     {"wbmp", "decode a WBMP file, or copy one through the decoder and encoder", runWbmpCommand},
     {"thumb", "write a thumbnail of a picture, its proportions kept", runThumbCommand},
     {"sheet", "make a contact sheet of a folder of pictures", runSheetCommand},

@@ -1,6 +1,6 @@
 // Reading a WBMP type-0 file into the picture memory and drawing it into a
 // monochrome device bitmap (conversionBitmap).
-#include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -10,25 +10,10 @@
 #include "internal/wbmp_format.h"
 #include "internal/wbmp_header.h"
 #include "picture_limits.h"
+#include "toolkit.h"
 #include "win_kernel.h"
 
 namespace {
-
-// Closes the file on every road out of Decode.
-class FileCloser {
-public:
-    explicit FileCloser(FILE *file) : file_(file) {}
-    ~FileCloser() { close(); }
-    FileCloser(const FileCloser &) = delete;
-    FileCloser &operator=(const FileCloser &) = delete;
-    void close() {
-        if (file_) std::fclose(file_);
-        file_ = nullptr;
-    }
-
-private:
-    FILE *file_;
-};
 
 void fillInfoHeader(tagBITMAPINFOHEADER &header, LONG width, LONG height, uint32_t stride) {
     header.biSize = wbmpformat::kDibHeaderBytes;
@@ -58,13 +43,13 @@ void writeTrailer(unsigned char *block, const tagBITMAPINFOHEADER &header) {
 namespace wbmpdecoding {
 
 Outcome decode(CExtWbmp &codec, CStringT &path, Sizes sizes) {
-    static const WCHAR kReadBinary[] = {u'r', u'b', 0};
-    FILE *file = _wfopen(path.GetString(), kReadBinary);
-    if (!file) return Outcome::Unreadable;
-    FileCloser closer(file);
-
-    uint8_t area[wbmpformat::kHeaderAreaBytes];
-    const size_t areaBytes = std::fread(area, 1, sizeof(area), file);
+    // Read the way the toolkit reads files: within the caller's reading
+    // scope (the side road of a load), a pipe or FIFO whose information read
+    // came first is not opened a second time.
+    TkFileReader file(path.GetString());
+    if (file.require(wbmpformat::kHeaderAreaBytes) != TK_SUCCESS) return Outcome::Unreadable;
+    const uint8_t *area = file.data();
+    const size_t areaBytes = std::min(file.size(), wbmpformat::kHeaderAreaBytes);
     if (areaBytes == 0) return Outcome::Unreadable;
     const wbmpformat::WbmpHeader header = wbmpformat::readHeader(area, areaBytes);
     // An object without a picture keeps the sides read, as far as they were
@@ -86,7 +71,6 @@ Outcome decode(CExtWbmp &codec, CStringT &path, Sizes sizes) {
     const LONG height = header.height;
     if (sizes == Sizes::WithinPictureLimits && !PictureLimits::fits(width, height))
         return Outcome::TooLarge;
-    if (std::fseek(file, long(header.rowsOffset), SEEK_SET) != 0) return Outcome::Unreadable;
 
     const uint64_t stride = wbmpformat::dibRowStride(uint64_t(width));
     const uint64_t rowBytes = wbmpformat::packedRowBytes(uint64_t(width));
@@ -103,8 +87,8 @@ Outcome decode(CExtWbmp &codec, CStringT &path, Sizes sizes) {
 
     // Only the rows are read: nothing after the last row belongs to the
     // picture. How much a short file supplied is not an error.
-    const size_t rowsRead = std::fread(block, 1, size_t(rowBytes * uint64_t(height)), file);
-    closer.close();
+    const size_t rowsRead =
+        file.readAt(uint64_t(header.rowsOffset), block, size_t(rowBytes * uint64_t(height)));
     // The rows the file supplied are drawn; the others stay black.
     HBITMAP drawing =
         wbmpdrawing::drawPackedRows(width, height, block, (rowsRead + rowBytes - 1) / rowBytes);

@@ -51,6 +51,33 @@ grep -q "bad_zlib_stream.png: the file is damaged" "$tmp/err" || fail "damaged d
 "$extimg" info "$tmp/missing.png" 2>"$tmp/err"; [ $? -eq 1 ] || fail "missing file"
 [ "$(wc -l < "$tmp/err")" -eq 1 ] || fail "one line per failure"
 
+# Pipes and FIFOs given as paths: each is read once, by all the readers of
+# its path in turn (the information read, the load, the WBMP header).
+out=$(cat "$samples/badge.png" | timeout 20 "$extimg" info --decode /dev/stdin) || fail "piped PNG"
+[[ $out == *"PNG (format 75)"*"alpha"* ]] || fail "piped PNG facts: $out"
+mkfifo "$tmp/sign.wbmp" "$tmp/anim"
+for decode in "" --decode; do
+  cat "$samples/logo.wbmp" >"$tmp/sign.wbmp" &
+  out=$(timeout 20 "$extimg" info $decode "$tmp/sign.wbmp") || fail "WBMP FIFO $decode"
+  [[ $out == *"128 x 48, 1 bit per pixel, WBMP"* ]] || fail "WBMP FIFO $decode facts: $out"
+  wait
+done
+cat "$samples/traffic.gif" >"$tmp/anim" &
+out=$(timeout 20 "$extimg" info "$tmp/anim") || fail "GIF FIFO"
+[[ $out == *"GIF (format 2), 3 frames"* ]] || fail "GIF FIFO facts: $out"
+wait
+
+# An endless device is refused after its first bytes.
+timeout 20 "$extimg" info /dev/zero 2>"$tmp/err"; status=$?
+[ $status -eq 1 ] || fail "/dev/zero should exit 1, got $status"
+grep -q "/dev/zero: not a format" "$tmp/err" || fail "/dev/zero reason: $(cat "$tmp/err")"
+
+# '--' ends the options.
+cp "$samples/checker.bmp" "$tmp/--json"
+cp "$samples/checker.bmp" "$tmp/-x.bmp"
+out=$(cd "$tmp" && "$extimg" info -- --json -x.bmp) || fail "files after --"
+[[ $out == *"--json: 96 x 64"*"-x.bmp: 96 x 64"* ]] || fail "files after --: $out"
+
 "$extimg" frobnicate 2>"$tmp/err"; [ $? -eq 2 ] || fail "unknown command should exit 2"
 grep -q "usage:" "$tmp/err" || fail "usage message on stderr"
 "$extimg" --help | grep -q "info" || fail "--help lists commands"

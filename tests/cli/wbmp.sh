@@ -48,6 +48,7 @@ for file in "$data"/wbmp/malformed/*.wbmp; do
   [ ! -e "$work/bad-$name" ] || fail "output written for $name"
 done
 expect_exit 1 "$extimg" wbmp "$work/does-not-exist.wbmp"
+grep -q "does-not-exist.wbmp: no such file" "$work/err" || fail "missing file: $(cat "$work/err")"
 
 # A picture wider than 255 is refused and leaves the existing file.
 printf '\0\0\x82\x2c\x01' >"$work/wide.wbmp"

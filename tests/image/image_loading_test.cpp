@@ -1,5 +1,6 @@
 // Loading real files and buffers through the real toolkit.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -65,6 +66,69 @@ TEST_F(Loading, ReloadingReleasesTheEarlierPicture) {
         EXPECT_EQ(tk_live_bitmap_count(), before + 1);
     }
     EXPECT_EQ(tk_live_bitmap_count(), before);
+}
+
+TEST_F(Loading, FailedLoadsLeaveNoBitmapBehind) {
+    // A file that ends halfway through its rows: every load reports it
+    // incomplete, with the rows it has.
+    testsupport::Bytes half = testsupport::makeBmp24(40, 30);
+    half.resize(half.size() / 2);
+    const std::string truncated = put("growing.bmp", half);
+    const std::string whole = put("whole.bmp", testsupport::makeBmp24(8, 8));
+    const uint32_t before = tk_live_bitmap_count();
+    {
+        extImage empty;
+        EXPECT_EQ(empty.loadFile(WideString(truncated).get(), 0), TK_ERR_INCOMPLETE);
+        EXPECT_EQ(empty.IsValid(), 1);
+        EXPECT_EQ(tk_live_bitmap_count(), before);
+
+        extImage loaded(WideString(whole).get(), 0);
+        ASSERT_EQ(loaded.IsValid(), 0);
+        EXPECT_EQ(loaded.loadFile(WideString(truncated).get(), 0), TK_ERR_INCOMPLETE);
+        EXPECT_EQ(loaded.IsValid(), 1);
+        EXPECT_EQ(tk_live_bitmap_count(), before);
+
+        extImage fromMemory(half.data(), int(half.size()));
+        EXPECT_EQ(fromMemory.IsValid(), 1);
+        EXPECT_FALSE(fromMemory.CreateFromMemory(half.data(), int(half.size())));
+        EXPECT_EQ(tk_live_bitmap_count(), before);
+
+        // An object holding a picture keeps the marker and what the toolkit
+        // left in its bitmap, and frees that when it ends.
+        extImage holding(WideString(whole).get(), 0);
+        EXPECT_FALSE(holding.CreateFromMemory(half.data(), int(half.size())));
+        EXPECT_EQ(holding.IsValid(), 0);
+    }
+    EXPECT_EQ(tk_live_bitmap_count(), before);
+}
+
+TEST_F(Loading, WbmpFifoIsReadOnceByEachJob) {
+    // The toolkit's information read comes first, then the WBMP header or
+    // the decoder: the FIFO is opened and read once for both. One writer
+    // after another fills it; each job gets the picture of its own writer.
+    const std::string path = dir.file("sign.wbmp");
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    struct Case {
+        int width;
+        bool load;  // loadFile, else GetFileDemention
+    } cases[] = {{9, true}, {17, true}, {12, false}, {30, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.width);
+        testsupport::FifoWriter writer(
+            path, testsupport::makeWbmp(c.width, 2, testsupport::Bytes((c.width + 7) / 8 * 2, 0)));
+        extImage image;
+        if (c.load) {
+            EXPECT_EQ(image.loadFile(WideString(path).get(), 0), 1);
+            EXPECT_EQ(image.GetWidth(), c.width);
+            EXPECT_EQ(image.GetHeight(), 2);
+        } else {
+            int width = 0, height = 0, bits = 0;
+            EXPECT_EQ(image.GetFileDemention(WideString(path).get(), width, height, bits, nullptr),
+                      1);
+            EXPECT_EQ(width, c.width);
+            EXPECT_EQ(height, 2);
+        }
+    }
 }
 
 TEST_F(Loading, WbmpFileTakesTheSideRoad) {

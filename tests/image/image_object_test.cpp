@@ -183,14 +183,36 @@ TEST(ImageObject, AssignmentFromAnEmptyObjectEmptiesTheTarget) {
     EXPECT_EQ(tk_live_bitmap_count(), before);
 }
 
-TEST(ImageObject, InitDataGroupAbandonsThePictureMarker) {
+TEST(ImageObject, InitDataGroupDropsThePictureAndMarker) {
+    const uint32_t before = tk_live_bitmap_count();
+    {
+        extImage image;
+        givePicture(image, 4, 4, 32);
+        ASSERT_EQ(
+            toolkit().extractAlpha(&image.bitmap, &image.alphaBitmap, sizeof(image.alphaBitmap)),
+            TK_SUCCESS);
+        image.InitDataGroup();
+        EXPECT_EQ(image.IsValid(), 1);
+        EXPECT_EQ(image.GetNumFrames(), 3);  // fileInfo is not touched
+        EXPECT_FALSE(tk_has_bitmap(&image.bitmap));
+        EXPECT_EQ(tk_live_bitmap_count(), before + 1);  // the mask, freed when emptied
+
+        // Assignment and the end of the object free what is left.
+        extImage other;
+        givePicture(other, 2, 2, 24);
+        other.InitDataGroup();
+        other = image;
+        EXPECT_EQ(tk_live_bitmap_count(), before + 1);
+    }
+    EXPECT_EQ(tk_live_bitmap_count(), before);
+}
+
+TEST(ImageObject, ImageSizeOfATwoGigabytePictureIsNotNegative) {
+    // 16384 x 16384 at 64 bits per pixel: 2^31 bytes, never touched.
     extImage image;
-    givePicture(image, 4, 4, 24);
-    struct_TK_Bitmap held = image.bitmap;
-    image.InitDataGroup();
-    EXPECT_EQ(image.IsValid(), 1);
-    EXPECT_EQ(image.GetNumFrames(), 3);  // fileInfo is not touched
-    toolkit().freeBitmap(&held);         // the abandoned picture is the caller's
+    givePicture(image, 16384, 16384, 64);
+    EXPECT_EQ(image.bitmap.Size, uint32_t(1) << 31);
+    EXPECT_EQ(image.GetImageSize(), INT32_MAX);
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ int fakeEnd(struct_TK_Bitmap *) {
     script->calls.push_back("endAccess");
     return TK_SUCCESS;
 }
-int fakeRegionFromColor(struct_TK_Bitmap *, COLORREF color, uint32_t combine) {
+int fakeRegionFromColor(struct_TK_Bitmap *, void *, COLORREF color, uint32_t combine) {
     script->calls.push_back("regionFromColor");
     script->regionColor = color;
     script->regionCombine = combine;

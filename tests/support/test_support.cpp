@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -84,5 +85,23 @@ void becomeOrdinaryUser() {
     constexpr uid_t kNobody = 65534;
     if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(kNoOrdinaryUser);
 }
+
+FifoWriter::FifoWriter(const std::string &path, Bytes bytes)
+    : thread_([path, bytes] {
+          sigset_t pipeSignal;
+          sigemptyset(&pipeSignal);
+          sigaddset(&pipeSignal, SIGPIPE);
+          pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+          const int fd = ::open(path.c_str(), O_WRONLY);
+          if (fd < 0) return;
+          for (size_t done = 0; done < bytes.size();) {
+              const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+              if (written <= 0) break;
+              done += size_t(written);
+          }
+          ::close(fd);
+      }) {}
+
+FifoWriter::~FifoWriter() { thread_.join(); }
 
 }  // namespace testsupport

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "win_kernel.h"
@@ -62,5 +63,18 @@ int runInChild(const std::function<void()> &prepare, const std::function<int()> 
 // For `prepare`: folder permissions do not bind the superuser, so a child
 // running as the superuser becomes an ordinary user (nobody).
 void becomeOrdinaryUser();
+// Writes bytes into a FIFO from a thread of its own, as another program
+// would: its open waits for a reader's. A reader that stops early makes the
+// write fail (no signal). The destructor waits for the writer.
+class FifoWriter {
+public:
+    FifoWriter(const std::string &path, Bytes bytes);
+    ~FifoWriter();
+    FifoWriter(const FifoWriter &) = delete;
+    FifoWriter &operator=(const FifoWriter &) = delete;
+
+private:
+    std::thread thread_;
+};
 
 }  // namespace testsupport

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "display/display_operations.h"
 #include "file/file_operations.h"
 #include "kernel/kernel_operations.h"
+#include "kernel/pixel_rows.h"
 #include "platform.h"
 #include "toolkit_test_util.h"
 
@@ -160,6 +162,110 @@ TEST(Display, GarbageAndDeletedDeviceBitmapsAreRefused) {
     // A failed conversion leaves the handle's picture alone.
     EXPECT_EQ(picture->MemoryId, id);
     EXPECT_TRUE(tk_has_bitmap(picture.get()));
+}
+
+TEST(Display, RegionFromARectangleIsCutToThePicture) {
+    Bitmap picture;
+    tktest::makePattern24(picture.get(), 5, 4);
+    const RECT rect{-2, 1, 3, 9};
+    ASSERT_EQ(tk::regionFromRect(picture.get(), nullptr, &rect, 1), TK_SUCCESS);
+    for (int32_t y = -1; y < 6; ++y)
+        for (int32_t x = -3; x < 7; ++x)
+            EXPECT_EQ(tk_region_contains(picture.get(), x, y), x >= 0 && x < 3 && y >= 1 && y < 4)
+                << x << "," << y;
+    const RECT inverted{3, 3, 1, 1};
+    EXPECT_EQ(tk::regionFromRect(picture.get(), nullptr, &inverted, 1), TK_ERR_INVALID_PARAM);
+    EXPECT_EQ(tk::regionFromRect(picture.get(), nullptr, nullptr, 1), TK_ERR_INVALID_PARAM);
+    EXPECT_EQ(tk::regionFromRect(picture.get(), nullptr, &rect, 2), TK_ERR_INVALID_PARAM);
+    EXPECT_TRUE(tk_region_contains(picture.get(), 0, 1));  // the earlier region stays
+    Bitmap empty;
+    EXPECT_EQ(tk::regionFromRect(empty.get(), nullptr, &rect, 1), TK_ERR_NO_BITMAP);
+}
+
+TEST(Display, RegionFromAColourTakesEveryPixelThatShowsIt) {
+    // A palette picture: two entries of the same colour both count.
+    RGBQUAD palette[16] = {};
+    palette[2] = RGBQUAD{30, 20, 10, 0};
+    palette[7] = RGBQUAD{30, 20, 10, 0};
+    palette[5] = RGBQUAD{0, 0, 255, 0};
+    Bitmap picture;
+    ASSERT_NO_FATAL_FAILURE(
+        tktest::makeBitmap(picture.get(), 4, 2, 4, TK_ORDER_BGR, TK_BOTTOM_LEFT, palette));
+    const uint8_t indices[2][4] = {{2, 5, 7, 5}, {5, 5, 2, 0}};
+    for (int32_t y = 0; y < 2; ++y)
+        for (int32_t x = 0; x < 4; ++x) tk::putIndex(picture.row(y), x, 4, indices[y][x]);
+    ASSERT_EQ(tk::regionFromColor(picture.get(), nullptr, RGB(10, 20, 30), 1), TK_SUCCESS);
+    for (int32_t y = 0; y < 2; ++y)
+        for (int32_t x = 0; x < 4; ++x)
+            EXPECT_EQ(tk_region_contains(picture.get(), x, y),
+                      indices[y][x] == 2 || indices[y][x] == 7)
+                << x << "," << y;
+    // Painting the colour over, as saving does: region, fill, free.
+    ASSERT_EQ(tk::fillBitmap(picture.get(), RGB(255, 0, 0)), TK_SUCCESS);
+    ASSERT_EQ(tk::freeRegion(picture.get()), TK_SUCCESS);
+    EXPECT_EQ(rgbAt(picture.handle, 0, 0), rgb(255, 0, 0));
+    EXPECT_EQ(rgbAt(picture.handle, 3, 1), 0u);
+
+    // No pixel of the colour: an empty region, which paints nothing.
+    ASSERT_EQ(tk::regionFromColor(picture.get(), nullptr, RGB(1, 1, 1), 1), TK_SUCCESS);
+    EXPECT_TRUE(tk_has_region(picture.get()));
+    EXPECT_FALSE(tk_region_contains(picture.get(), 3, 1));
+    EXPECT_EQ(tk::regionFromColor(picture.get(), nullptr, RGB(1, 1, 1), 0), TK_ERR_INVALID_PARAM);
+}
+
+TEST(Display, PaintPaletteHoldsThePicturesColoursOrAHalftone) {
+    HDC screen = GetDC(nullptr);
+    RGBQUAD colors[16] = {{0, 0, 255, 0}, {0, 255, 0, 0}, {255, 0, 0, 0}, {9, 9, 9, 0}};
+    Bitmap indexed, colour, empty;
+    ASSERT_NO_FATAL_FAILURE(
+        tktest::makeBitmap(indexed.get(), 3, 3, 4, TK_ORDER_BGR, TK_TOP_LEFT, colors));
+    indexed->ColorsUsed = 4;
+    tktest::makePattern24(colour.get(), 3, 3);
+
+    HPALETTE own = tk::makePaintPalette(screen, indexed.get());
+    ASSERT_NE(own, nullptr);
+    PALETTEENTRY entries[256];
+    ASSERT_EQ(GetPaletteEntries(own, 0, 256, entries), 4u);
+    EXPECT_EQ(entries[0].peRed, 255);
+    EXPECT_EQ(entries[2].peBlue, 255);
+    EXPECT_EQ(entries[3].peGreen, 9);
+
+    HPALETTE halftone = tk::makePaintPalette(screen, colour.get());
+    ASSERT_NE(halftone, nullptr);
+    ASSERT_EQ(GetPaletteEntries(halftone, 0, 256, entries), 256u);
+    bool black = false, white = false;
+    for (const PALETTEENTRY &e : entries) {
+        black |= e.peRed == 0 && e.peGreen == 0 && e.peBlue == 0;
+        white |= e.peRed == 255 && e.peGreen == 255 && e.peBlue == 255;
+    }
+    EXPECT_TRUE(black && white);
+
+    EXPECT_EQ(tk::makePaintPalette(screen, empty.get()), nullptr);
+    EXPECT_EQ(tk::makePaintPalette(screen, nullptr), nullptr);
+    DeleteObject(own);
+    DeleteObject(halftone);
+    ReleaseDC(nullptr, screen);
+}
+
+TEST(Display, TheDisplayModeChangesUnderItsMaskOnly) {
+    const uint32_t saved = tk::getDisplayMode();
+    tk::setDisplayMode(0xFFFFFFFFu, 0x12345678u);
+    EXPECT_EQ(tk::getDisplayMode(), 0x12345678u);
+    EXPECT_EQ(tk::setDisplayMode(0x600, 0x200), TK_SUCCESS);
+    EXPECT_EQ(tk::getDisplayMode(), (0x12345678u & ~0x600u) | 0x200u);
+    tk::setDisplayMode(0x22, 0xFFFFFFFFu);  // value bits outside the mask are ignored
+    EXPECT_EQ(tk::getDisplayMode(), (0x12345678u & ~0x600u) | 0x200u | 0x22u);
+
+    // Several threads each flipping their own bit lose none of the others'.
+    tk::setDisplayMode(0xFFFFFFFFu, 0);
+    std::vector<std::thread> threads;
+    for (uint32_t bit = 0; bit < 8; ++bit)
+        threads.emplace_back([bit] {
+            for (int i = 0; i < 20001; ++i) tk::setDisplayMode(1u << bit, (i % 2) ? 0 : 1u << bit);
+        });
+    for (std::thread &t : threads) t.join();
+    EXPECT_EQ(tk::getDisplayMode(), 0xFFu);
+    tk::setDisplayMode(0xFFFFFFFFu, saved);
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ TEST_P(RegionFromColor, HoldsExactlyThePixelsOfTheColour) {
             if (step == 4) q[3] = uint8_t(x * 40);  // alpha plays no part
         }
 
-    ASSERT_EQ(tk::regionFromColor(picture.get(), kRed, 1), TK_SUCCESS);
+    ASSERT_EQ(tk::regionFromColor(picture.get(), nullptr, kRed, 1), TK_SUCCESS);
     for (int32_t y = 0; y < height; ++y)
         for (int32_t x = 0; x < width; ++x)
             EXPECT_EQ(tk_region_contains(picture.get(), x, y), isRedPixel(x, y)) << x << "," << y;
@@ -80,20 +80,20 @@ TEST(RegionFromColorArguments, RefusalsLeaveTheEarlierRegion) {
     Bitmap picture;
     ASSERT_NO_FATAL_FAILURE(tktest::makePattern24(picture.get(), 4, 4));
     const COLORREF corner = RGB(0, 7, 100);  // patternRgb(0, 0)
-    ASSERT_EQ(tk::regionFromColor(picture.get(), corner, 1), TK_SUCCESS);
+    ASSERT_EQ(tk::regionFromColor(picture.get(), nullptr, corner, 1), TK_SUCCESS);
     EXPECT_TRUE(tk_region_contains(picture.get(), 0, 0));
-    EXPECT_EQ(tk::regionFromColor(picture.get(), kRed, 2), TK_ERR_INVALID_PARAM);
+    EXPECT_EQ(tk::regionFromColor(picture.get(), nullptr, kRed, 2), TK_ERR_INVALID_PARAM);
     EXPECT_TRUE(tk_region_contains(picture.get(), 0, 0));
     // A colour no pixel has makes an empty region, and a fill through it
     // changes nothing.
-    ASSERT_EQ(tk::regionFromColor(picture.get(), kRed, 1), TK_SUCCESS);
+    ASSERT_EQ(tk::regionFromColor(picture.get(), nullptr, kRed, 1), TK_SUCCESS);
     EXPECT_TRUE(tk_has_region(picture.get()));
     ASSERT_EQ(tk::fillBitmap(picture.get(), RGB(255, 255, 255)), TK_SUCCESS);
     EXPECT_EQ(rgbAt(picture.handle, 0, 0), tktest::patternRgb(0, 0));
 
     Bitmap empty;
-    EXPECT_EQ(tk::regionFromColor(empty.get(), kRed, 1), TK_ERR_NO_BITMAP);
-    EXPECT_EQ(tk::regionFromColor(nullptr, kRed, 1), TK_ERR_INVALID_PARAM);
+    EXPECT_EQ(tk::regionFromColor(empty.get(), nullptr, kRed, 1), TK_ERR_NO_BITMAP);
+    EXPECT_EQ(tk::regionFromColor(nullptr, nullptr, kRed, 1), TK_ERR_INVALID_PARAM);
 }
 
 }  // namespace

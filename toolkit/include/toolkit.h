@@ -4,6 +4,10 @@
 // table back with a ScopedToolkitBinding.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
 #include "toolkit_records.h"
 #include "win_types.h"
 
@@ -31,11 +35,22 @@ struct ToolkitBinding {
     int (*bitmapCopy)(struct_TK_Bitmap *dst, struct_TK_Bitmap *src);
     // True when the handle names live pixel memory.
     bool (*hasBitmap)(const struct_TK_Bitmap *bitmap);
-
-    // Resizes bitmap in place to width x height (both 1 or more) with a
-    // resize mode: 0 nearest, 2 resample (area-averaging when shrinking,
-    // bilinear when growing), 4 bicubic. The depth stays.
+    // Scales the picture in place to width x height (both at least 1) at its
+    // own depth and order: mode 0 nearest, 2 resample (area average when
+    // shrinking, linear when growing), 4 bicubic; other modes and sizes
+    // below 1 are refused. The paint region is dropped. Nearest moves whole
+    // pixels at every depth; 24 and 32-bit pictures are filtered as stored,
+    // and painting the result 1:1 gives the pixels of a paint scaled in the
+    // same mode; other depths are filtered as 8-bit B, G, R, A and brought
+    // back (palette pictures onto their own palette, error-diffused).
     int (*resizeBitmap)(struct_TK_Bitmap *bitmap, int32_t width, int32_t height, uint32_t mode);
+    // Flags 288: the alpha channel of the area of src at (srcLeft, srcTop)
+    // becomes that of the area of dst at (dstLeft, dstTop); both pictures
+    // must carry one (32 or 64 bits). The areas are cut to both pictures.
+    int (*combineBitmaps)(struct_TK_Bitmap *dst, int32_t dstLeft, int32_t dstTop, int32_t width,
+                          int32_t height, struct_TK_Bitmap *src, int32_t srcLeft, int32_t srcTop,
+                          uint32_t flags);
+
 
     // ---- file ----
     int (*readFileInfo)(const unsigned short *path, struct_file_information *info,
@@ -71,11 +86,16 @@ struct ToolkitBinding {
                        struct_file_information *info);
 
     // ---- display ----
-    // Makes bitmap's paint region from a mask bitmap (alpha 128 or more inside).
+    // Paint regions, in picture pixels; combine mode 1 replaces the earlier
+    // region. From a mask bitmap: levels of 128 or more are inside.
     int (*regionFromMask)(struct_TK_Bitmap *bitmap, void *transform, struct_TK_Bitmap *mask,
                           uint32_t combineMode);
-    // Makes bitmap's paint region from the pixels of one colour.
-    int (*regionFromColor)(struct_TK_Bitmap *bitmap, COLORREF color, uint32_t combineMode);
+    // The part of the rectangle over the picture.
+    int (*regionFromRect)(struct_TK_Bitmap *bitmap, void *transform, const RECT *rect,
+                          uint32_t combineMode);
+    // The pixels of the colour, as the picture's depth holds it.
+    int (*regionFromColor)(struct_TK_Bitmap *bitmap, void *transform, COLORREF color,
+                           uint32_t combineMode);
     int (*freeRegion)(struct_TK_Bitmap *bitmap);
     // True when the handle has a paint region.
     bool (*hasRegion)(const struct_TK_Bitmap *bitmap);
@@ -83,6 +103,46 @@ struct ToolkitBinding {
     // 24-bit BGR, a 1-bit one as 1-bit with its two colours.
     int (*convertDeviceBitmap)(HDC dc, struct_TK_Bitmap *bitmap, uint32_t structSize,
                                HBITMAP deviceBitmap, HPALETTE palette);
+    // A palette for painting the picture: its own colours at 8 bits or
+    // fewer, a halftone palette otherwise; null when it holds no bitmap.
+    HPALETTE (*makePaintPalette)(HDC dc, struct_TK_Bitmap *bitmap);
+    // The process-wide display mode (TK_DISPLAY_*, start value 0); the set
+    // changes the bits under the mask only.
+    uint32_t (*getDisplayMode)();
+    int (*setDisplayMode)(uint32_t mask, uint32_t value);
+    // The paints map the source rectangle (picture pixels; null: the whole
+    // picture) onto the destination rectangle of the context, scaled as the
+    // display mode says; only source pixels inside the source clip and
+    // destination pixels inside the destination clip (either may be null)
+    // are painted. Inverted rectangles are refused; parts outside the
+    // picture or the surface are not painted.
+    int (*paintBitmap)(HDC dc, struct_TK_Bitmap *bitmap, const RECT *source, const RECT *sourceClip,
+                       const RECT *dest, const RECT *destClip, uint32_t rop);
+    // Only the pixels inside the picture's paint region (all without one).
+    int (*paintRegion)(HDC dc, struct_TK_Bitmap *bitmap, const RECT *source, const RECT *sourceClip,
+                       const RECT *dest, const RECT *destClip, uint32_t rop);
+
+    // ---- processing ----
+    // Mixes the area of src into dst: opacity of the source out of 255.
+    int (*blendBitmaps)(struct_TK_Bitmap *dst, int32_t dstLeft, int32_t dstTop, int32_t width,
+                        int32_t height, struct_TK_Bitmap *src, int32_t srcLeft, int32_t srcTop,
+                        uint32_t opacity);
+
+    // ---- effects ----
+    // The paint with effect 1000 (immediate; other effects are refused);
+    // transparent 1 leaves pixels of the transparent colour unpainted. The
+    // transition parameters (grain .. cycles, wand colour) act on no effect
+    // built here.
+    int (*effectPaint)(HDC dc, struct_TK_Bitmap *bitmap, const RECT *source, const RECT *sourceClip,
+                       const RECT *dest, const RECT *destClip, uint32_t effect, int32_t grain,
+                       int32_t delay, int32_t passes, int32_t wandSize, int32_t steps,
+                       int32_t cycles, int32_t transparent, COLORREF transparentColor,
+                       COLORREF wandColor, uint32_t reserved, uint32_t rop);
+    // Style 0 left to right, 1 right to left, 2 top to bottom, 3 bottom to
+    // top, from the first colour to the second; steps 0 smooth, else that
+    // many bands.
+    int (*gradientFill)(HDC dc, const RECT *rect, uint32_t style, COLORREF first, COLORREF second,
+                        uint32_t steps);
 };
 
 // The process-wide table. Constant-initialised: no work at start-up.
@@ -119,3 +179,58 @@ bool tk_region_contains(const struct_TK_Bitmap *bitmap, int32_t x, int32_t y);
 bool tk_has_region(const struct_TK_Bitmap *bitmap);
 // Number of live pixel memories in the toolkit's table (leak checks in tests).
 uint32_t tk_live_bitmap_count();
+
+// ---- reading files (for the library's own readers, such as the WBMP codec) ----
+namespace tk {
+class FileSource;
+}
+
+// The bytes of a file from its start, read the way the toolkit reads picture
+// files: a regular file only as far as asked; a pipe, FIFO or device up to a
+// bound (see TkReadingScope).
+class TkFileReader {
+public:
+    explicit TkFileReader(const unsigned short *path);
+    ~TkFileReader();
+    TkFileReader(const TkFileReader &) = delete;
+    TkFileReader &operator=(const TkFileReader &) = delete;
+
+    // TK_SUCCESS when the file is open; TK_ERR_FILE_OPEN when it is missing,
+    // a folder, cannot be opened, or the path is not well-formed UTF-16.
+    int status() const { return status_; }
+    // Holds at least the first `count` bytes, or the whole file when it is
+    // shorter. TK_SUCCESS; TK_ERR_FILE_READ on a read error; TK_ERR_NO_MEMORY
+    // when more is asked past the toolkit's bound; the open's status when the
+    // file is not open.
+    int require(uint64_t count);
+    // The bytes held, from the file's start; valid until the next require.
+    const uint8_t *data() const;
+    size_t size() const;
+    // True when the bytes held are the whole file.
+    bool whole() const;
+    // Copies up to `count` bytes from `offset` into `dest` (a picture's
+    // memory, say) and returns how many the file had there. Bytes of a
+    // regular file past those held are read straight into `dest`.
+    size_t readAt(uint64_t offset, uint8_t *dest, size_t count);
+
+private:
+    std::unique_ptr<tk::FileSource> source_;
+    int status_;
+};
+
+// A pipe, FIFO or device can be read only once. While an object of this
+// class lives on a thread, the bytes of such a file read on that thread are
+// kept for the next open of the same path there, so that the readers that
+// open one path in turn within one job (the toolkit's information read, its
+// load and the repeated load of an incomplete picture, the library's WBMP
+// reader) all see the same bytes and the stream is opened once. They are let
+// go when another path is opened or the outermost scope ends; outside a
+// scope every open reads the stream afresh (a FIFO that one writer after
+// another fills gives each job the next writer's picture). Scopes nest.
+class TkReadingScope {
+public:
+    TkReadingScope();
+    ~TkReadingScope();
+    TkReadingScope(const TkReadingScope &) = delete;
+    TkReadingScope &operator=(const TkReadingScope &) = delete;
+};

@@ -91,6 +91,14 @@ struct struct_TK_Bitmap {
 };
 static_assert(sizeof(struct_TK_Bitmap) == 164, "the bitmap handle is 164 bytes");
 
+// ---- display mode ------------------------------------------------------------------
+enum : uint32_t {
+    TK_DISPLAY_DITHER = 0x2,      // ordered dither into surfaces with a colour table
+    TK_DISPLAY_FAST = 0x20,       // nearest-pixel scaling
+    TK_DISPLAY_RESAMPLE = 0x200,  // area averaging when shrinking, linear when growing
+    TK_DISPLAY_BICUBIC = 0x400,   // cubic convolution; before resample
+};
+
 // ---- file information ------------------------------------------------------------
 // File-information flag word.
 enum : uint32_t {

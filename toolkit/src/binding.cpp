@@ -1,6 +1,8 @@
 #include "display/display_operations.h"
+#include "effects/effects_operations.h"
 #include "file/file_operations.h"
 #include "kernel/kernel_operations.h"
+#include "processing/processing_operations.h"
 #include "toolkit.h"
 
 namespace {
@@ -23,6 +25,7 @@ constexpr ToolkitBinding realBinding() {
     t.hasBitmap = &tk_has_bitmap;
     t.saveMemory = &tk::saveMemory;
     t.regionFromColor = &tk::regionFromColor;
+    t.combineBitmaps = &tk::combineBitmaps;
     t.readFileInfo = &tk::readFileInfo;
     t.loadFile = &tk::loadFile;
     t.saveFile = &tk::saveFile;
@@ -31,9 +34,18 @@ constexpr ToolkitBinding realBinding() {
     t.loadFileSized = &tk::loadFileSized;
     t.convertFile = &tk::convertFile;
     t.regionFromMask = &tk::regionFromMask;
+    t.regionFromRect = &tk::regionFromRect;
     t.freeRegion = &tk::freeRegion;
-    t.hasRegion = &tk_has_region;
     t.convertDeviceBitmap = &tk::convertDeviceBitmap;
+    t.makePaintPalette = &tk::makePaintPalette;
+    t.getDisplayMode = &tk::getDisplayMode;
+    t.setDisplayMode = &tk::setDisplayMode;
+    t.paintBitmap = &tk::paintBitmap;
+    t.paintRegion = &tk::paintRegion;
+    t.blendBitmaps = &tk::blendBitmaps;
+    t.effectPaint = &tk::effectPaint;
+    t.gradientFill = &tk::gradientFill;
+    t.hasRegion = &tk_has_region;
     return t;
 }
 

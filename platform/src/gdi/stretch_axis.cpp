@@ -17,8 +17,33 @@ int64_t floorDiv(Wide numerator, Wide denominator) {
 
 struct Taps {
     int64_t start = 0;
-    std::vector<uint16_t> weights;
+    std::vector<int16_t> weights;
 };
+
+// The cubic convolution kernel with a = -0.5: interpolating (1 at 0, 0 at
+// the other whole numbers), with small negative lobes that keep edges sharp.
+double cubicKernel(double x) {
+    constexpr double a = -0.5;
+    x = std::fabs(x);
+    if (x < 1) return ((a + 2) * x - (a + 3)) * x * x + 1;
+    if (x < 2) return ((a * x - 5 * a) * x + 8 * a) * x - 4 * a;
+    return 0;
+}
+
+// Turns real weights into fixed-point ones that add up to kWeightOne
+// exactly: each weight is the step between rounded running totals.
+void quantizeWeights(const std::vector<double> &real, double total, Taps &taps) {
+    taps.weights.clear();
+    double running = 0;
+    int32_t given = 0;
+    for (size_t i = 0; i < real.size(); ++i) {
+        running += real[i];
+        int32_t upTo = int32_t(std::lround(running / total * kWeightOne));
+        if (i + 1 == real.size()) upTo = kWeightOne;
+        taps.weights.push_back(int16_t(upTo - given));
+        given = upTo;
+    }
+}
 
 class MappingBuilder {
 public:
@@ -33,10 +58,10 @@ public:
         }
         span_ = d1 - d0_;
         extent_ = b - a_;
-        clipLo_ = std::max<int64_t>(0, std::min(a_, b));
-        clipHi_ = std::min<int64_t>(request.sourceLength, std::max(a_, b));
-        destLo_ = std::max<int64_t>(0, d0_);
-        destHi_ = std::min<int64_t>(request.destLength, d1);
+        clipLo_ = std::max<int64_t>({0, request.sourceClipLo, std::min(a_, b)});
+        clipHi_ = std::min<int64_t>({request.sourceLength, request.sourceClipHi, std::max(a_, b)});
+        destLo_ = std::max<int64_t>({0, request.destClipLo, d0_});
+        destHi_ = std::min<int64_t>({request.destLength, request.destClipHi, d1});
     }
 
     bool empty() const { return span_ <= 0 || clipLo_ >= clipHi_ || destLo_ >= destHi_; }
@@ -58,11 +83,11 @@ public:
         const int64_t s = floorDiv(sourceNumerator(dest, true), denominator());
         if (s < clipLo_ || s >= clipHi_) return false;
         taps.start = s;
-        taps.weights.assign(1, uint16_t(kWeightOne));
+        taps.weights.assign(1, int16_t(kWeightOne));
         return true;
     }
 
-    bool box(int64_t dest, Taps &taps) const {
+    bool box(int64_t dest, Taps &taps) {
         double lo = sourceAt(dest, false);
         double hi = sourceAt(dest + 1, false);
         if (hi < lo) std::swap(lo, hi);
@@ -71,18 +96,11 @@ public:
         if (!(hi > lo)) return false;
         const int64_t first = int64_t(std::floor(lo));
         const int64_t last = std::min<int64_t>(int64_t(std::ceil(hi)), clipHi_);  // exclusive
-        const double total = hi - lo;
-        taps.weights.clear();
-        double covered = 0;
-        uint32_t given = 0;
-        for (int64_t i = first; i < last; ++i) {
-            covered += std::min(hi, double(i + 1)) - std::max(lo, double(i));
-            // Rounding the running total keeps the weights summing to one.
-            uint32_t upTo = uint32_t(std::lround(std::min(1.0, covered / total) * kWeightOne));
-            if (i == last - 1) upTo = kWeightOne;
-            taps.weights.push_back(uint16_t(upTo - given));
-            given = upTo;
-        }
+        std::vector<double> &covered = real_;
+        covered.clear();
+        for (int64_t i = first; i < last; ++i)
+            covered.push_back(std::min(hi, double(i + 1)) - std::max(lo, double(i)));
+        quantizeWeights(covered, hi - lo, taps);
         taps.start = first;
         trimZeroWeights(taps);
         return !taps.weights.empty();
@@ -99,16 +117,42 @@ public:
         taps.weights.clear();
         if (a == b || rightWeight == 0) {
             taps.start = a;
-            taps.weights.push_back(uint16_t(kWeightOne));
-        } else if (rightWeight >= kWeightOne) {
+            taps.weights.push_back(int16_t(kWeightOne));
+        } else if (rightWeight >= uint32_t(kWeightOne)) {
             taps.start = b;
-            taps.weights.push_back(uint16_t(kWeightOne));
+            taps.weights.push_back(int16_t(kWeightOne));
         } else {
             taps.start = a;
-            taps.weights.push_back(uint16_t(kWeightOne - rightWeight));
-            taps.weights.push_back(uint16_t(rightWeight));
+            taps.weights.push_back(int16_t(kWeightOne - int32_t(rightWeight)));
+            taps.weights.push_back(int16_t(rightWeight));
         }
         return true;
+    }
+
+    // The kernel is widened by the shrink factor, so that shrinking averages
+    // every source pixel under it instead of skipping some. Taps outside the
+    // source interval are left out and the others weighed up, so edges keep
+    // their brightness.
+    bool cubic(int64_t dest, Taps &taps) {
+        const double centre = sourceAt(dest, true);
+        if (centre < double(clipLo_) || centre >= double(clipHi_)) return false;
+        const double widen = std::max(1.0, std::fabs(double(extent_)) / double(span_));
+        const double reach = 2 * widen;
+        const int64_t first = std::max<int64_t>(clipLo_, int64_t(std::floor(centre - reach - 0.5)));
+        const int64_t last =
+            std::min<int64_t>(clipHi_, int64_t(std::ceil(centre + reach - 0.5)) + 1);
+        std::vector<double> &real = real_;
+        real.clear();
+        double total = 0;
+        for (int64_t i = first; i < last; ++i) {
+            const double w = cubicKernel((double(i) + 0.5 - centre) / widen);
+            real.push_back(w);
+            total += w;
+        }
+        taps.start = first;
+        quantizeWeights(real, total, taps);
+        trimZeroWeights(taps);
+        return !taps.weights.empty();
     }
 
 private:
@@ -117,23 +161,30 @@ private:
         while (front < taps.weights.size() && taps.weights[front] == 0) ++front;
         size_t back = taps.weights.size();
         while (back > front && taps.weights[back - 1] == 0) --back;
-        taps.weights = std::vector<uint16_t>(taps.weights.begin() + long(front),
-                                             taps.weights.begin() + long(back));
+        taps.weights = std::vector<int16_t>(taps.weights.begin() + long(front),
+                                            taps.weights.begin() + long(back));
         taps.start += int64_t(front);
     }
 
     int64_t d0_ = 0, a_ = 0, span_ = 0, extent_ = 0;
     int64_t clipLo_ = 0, clipHi_ = 0, destLo_ = 0, destHi_ = 0;
+    std::vector<double> real_;  // unquantized weights of the pixel at hand
 };
 
 }  // namespace
 
-AxisFilter halftoneFilter(int64_t sourceExtent, int64_t destExtent) {
+AxisFilter resampleFilter(int64_t sourceExtent, int64_t destExtent) {
     const int64_t source = sourceExtent < 0 ? -sourceExtent : sourceExtent;
     const int64_t dest = destExtent < 0 ? -destExtent : destExtent;
     if (source > dest) return AxisFilter::Box;
     if (source < dest) return AxisFilter::Linear;
     return AxisFilter::Nearest;
+}
+
+AxisFilter bicubicFilter(int64_t sourceExtent, int64_t destExtent) {
+    const int64_t source = sourceExtent < 0 ? -sourceExtent : sourceExtent;
+    const int64_t dest = destExtent < 0 ? -destExtent : destExtent;
+    return source == dest ? AxisFilter::Nearest : AxisFilter::Cubic;
 }
 
 bool buildAxisMapping(const AxisRequest &request, AxisFilter filter, AxisMapping &mapping) {
@@ -156,6 +207,9 @@ bool buildAxisMapping(const AxisRequest &request, AxisFilter filter, AxisMapping
                 case AxisFilter::Linear:
                     painted = builder.linear(d, taps);
                     break;
+                case AxisFilter::Cubic:
+                    painted = builder.cubic(d, taps);
+                    break;
             }
             if (!painted) {
                 // The painted pixels are one run: the mapping is monotonic
@@ -174,6 +228,7 @@ bool buildAxisMapping(const AxisRequest &request, AxisFilter filter, AxisMapping
             previousEnd = end;
             mapping.sourceMin = std::min(mapping.sourceMin, int(taps.start));
             mapping.sourceMax = std::max(mapping.sourceMax, int(end));
+            mapping.maxTaps = std::max(mapping.maxTaps, uint32_t(taps.weights.size()));
             mapping.tapStart.push_back(int32_t(taps.start));
             mapping.tapCount.push_back(uint32_t(taps.weights.size()));
             mapping.weightOffset.push_back(uint32_t(mapping.weights.size()));

@@ -1,14 +1,43 @@
-// StretchDIBits: checks the call, works out both axis mappings and paints.
+// StretchDIBits: checks the call, works out both axes and paints through
+// the scaler.
 #include <algorithm>
 
 #include "gdi/dib_header.h"
 #include "gdi/gdi_objects.h"
+#include "gdi/scaled_paint.h"
 #include "gdi/span_writer.h"
-#include "gdi/stretch_axis.h"
-#include "gdi/stretch_render.h"
 #include "win_gdi.h"
 
 using namespace platform_internal;
+
+namespace {
+
+// The caller's DIB rows for the scaler: 24-bit and plain 32-bit rows as they
+// stand, other layouts decoded to the working form.
+class DibRows : public ScaleSource {
+public:
+    DibRows(const uint8_t *bits, const DibLayout &layout) : bits_(bits), layout_(layout) {}
+
+    int channels() const override { return layout_.format.bitsPerPixel == 24 ? 3 : 4; }
+
+    const uint8_t *row(int row, int first, int count) override {
+        const uint8_t *stored = bits_ + layout_.rowOffset(row);
+        const int bpp = layout_.format.bitsPerPixel;
+        if (bpp == 24) return stored + size_t(first) * 3;
+        if (bpp == 32 && layout_.format.standard32) return stored + size_t(first) * 4;
+        uint8_t *decoded = decoded_.next(size_t(count) * sizeof(Xrgb));
+        if (!decoded) return nullptr;
+        decodeRow(layout_.format, stored, first, count, reinterpret_cast<Xrgb *>(decoded));
+        return decoded;
+    }
+
+private:
+    const uint8_t *bits_;
+    const DibLayout &layout_;
+    DecodedRows decoded_;
+};
+
+}  // namespace
 
 int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc,
                   int srcWidth, int srcHeight, const void *bits, const BITMAPINFO *info, UINT usage,
@@ -41,15 +70,16 @@ int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, i
     // Source positions count from the DIB's first row in memory: from the
     // bottom of a bottom-up DIB. In view coordinates (0 at the top) the edge
     // shown at yDest is then the far end of the source rows.
-    AxisRequest horizontal;
+    ScaledPaint paint;
+    paint.rop = rop;
+    AxisRequest &horizontal = paint.horizontal;
     horizontal.destStart = xDest;
     horizontal.destExtent = destWidth;
     horizontal.sourceStart = xSrc;
     horizontal.sourceExtent = srcWidth;
     horizontal.sourceLength = layout.width;
-    horizontal.destLength = target->width;
 
-    AxisRequest vertical;
+    AxisRequest &vertical = paint.vertical;
     vertical.destStart = yDest;
     vertical.destExtent = destHeight;
     if (layout.topDown) {
@@ -60,21 +90,13 @@ int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, i
         vertical.sourceExtent = srcHeight;
     }
     vertical.sourceLength = layout.height;
-    vertical.destLength = target->height;
 
-    const bool halftone = stretchMode == HALFTONE;
-    const AxisFilter columnFilter =
-        halftone ? halftoneFilter(srcWidth, destWidth) : AxisFilter::Nearest;
-    const AxisFilter rowFilter =
-        halftone ? halftoneFilter(srcHeight, destHeight) : AxisFilter::Nearest;
-
-    AxisMapping columns, rows;
-    if (!buildAxisMapping(horizontal, columnFilter, columns) ||
-        !buildAxisMapping(vertical, rowFilter, rows))
-        return GDI_ERROR;
-
-    DibSource source{static_cast<const uint8_t *>(bits), &layout};
-    if (!renderStretch(source, *target, columns, rows, rop)) return GDI_ERROR;
+    if (stretchMode == HALFTONE) {
+        paint.columnFilter = resampleFilter(srcWidth, destWidth);
+        paint.rowFilter = resampleFilter(srcHeight, destHeight);
+    }
+    DibRows source(static_cast<const uint8_t *>(bits), layout);
+    if (paintScaledInto(*target, source, paint) != PaintResult::Painted) return GDI_ERROR;
 
     // The number of source rows inside the DIB.
     const int64_t lo = std::max<int64_t>(0, std::min<int64_t>(ySrc, int64_t(ySrc) + srcHeight));

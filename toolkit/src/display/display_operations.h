@@ -1,4 +1,7 @@
-// The toolkit's real display module: regions, device bitmaps, paints (display_ops.cpp).
+// The toolkit's real display module: regions (display_ops.cpp,
+// region_ops.cpp), device bitmaps (display_ops.cpp), the display mode
+// (display_mode.cpp), the paint palette (paint_palette.cpp) and the plain
+// and region paints (paint_ops.cpp).
 // The binding table (binding.cpp) points at these; library code reaches
 // them only through the binding.
 #pragma once
@@ -10,9 +13,18 @@ namespace tk {
 
 int regionFromMask(struct_TK_Bitmap *bitmap, void *transform, struct_TK_Bitmap *mask,
                    uint32_t combineMode);
-// Makes bitmap's paint region from the pixels of one colour (region_from_color.cpp).
-int regionFromColor(struct_TK_Bitmap *bitmap, COLORREF color, uint32_t combineMode);
+int regionFromRect(struct_TK_Bitmap *bitmap, void *transform, const RECT *rect,
+                   uint32_t combineMode);
+int regionFromColor(struct_TK_Bitmap *bitmap, void *transform, COLORREF color,
+                    uint32_t combineMode);
 int freeRegion(struct_TK_Bitmap *bitmap);
+HPALETTE makePaintPalette(HDC dc, struct_TK_Bitmap *bitmap);
+uint32_t getDisplayMode();
+int setDisplayMode(uint32_t mask, uint32_t value);
+int paintBitmap(HDC dc, struct_TK_Bitmap *bitmap, const RECT *source, const RECT *sourceClip,
+                const RECT *dest, const RECT *destClip, uint32_t rop);
+int paintRegion(HDC dc, struct_TK_Bitmap *bitmap, const RECT *source, const RECT *sourceClip,
+                const RECT *dest, const RECT *destClip, uint32_t rop);
 int convertDeviceBitmap(HDC dc, struct_TK_Bitmap *bitmap, uint32_t structSize, HBITMAP deviceBitmap,
                         HPALETTE palette);
 

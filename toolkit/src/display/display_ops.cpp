@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "display/display_operations.h"
@@ -136,11 +137,15 @@ int regionFromMask(struct_TK_Bitmap *bitmap, void * /*transform*/, struct_TK_Bit
     // Only the part of the mask that lies over the picture counts.
     const int32_t width = std::min(bitmap->Width, mask->Width);
     const int32_t height = std::min(bitmap->Height, mask->Height);
-    MaskLevels levels;
-    readMaskLevels(mask, maskMemory, width, height, &levels);
-    std::unique_ptr<Region> region(
-        Region::fromMask(levels.levels, width, height, levels.stride, kMaskInside));
-    return combineRegion(memory, std::move(region), combineMode);
+    try {
+        MaskLevels levels;
+        readMaskLevels(mask, maskMemory, width, height, &levels);
+        std::unique_ptr<Region> region(
+            Region::fromMask(levels.levels, width, height, levels.stride, kMaskInside));
+        return combineRegion(memory, std::move(region), combineMode);
+    } catch (const std::bad_alloc &) {
+        return TK_ERR_NO_MEMORY;
+    }
 }
 
 int freeRegion(struct_TK_Bitmap *bitmap) {

@@ -1,9 +1,10 @@
-// The steps every load of the file module shares: checking the caller's
-// depth, order and options, and decoding bytes into a bitmap at the depth
-// and order asked for.
+// The steps every load from a file shares: checking the caller's depth,
+// order and options, and reading a picture from a file as far as it needs,
+// at its own size or reduced while decoding.
 #pragma once
 
 #include "file/codecs/codec.h"
+#include "file/file_source.h"
 #include "toolkit_records.h"
 
 namespace tk {
@@ -14,11 +15,25 @@ bool isLoadDepth(int32_t bitsPerPixel);
 int checkOptions(const struct_load_options *options);
 // The codec request for a load with these options and colour order.
 DecodeRequest requestFrom(const struct_load_options *options, int32_t order);
-// Decodes `bytes` and gives the result to `bitmap` (freeing what it held)
-// at the depth and order asked for; fills `info` when given. On failure the
+
+// A size a picture is wanted at: a 0 side follows from the other with the
+// picture's proportions (rounded, at least 1); both 0 is the picture's own.
+struct SizeWanted {
+    int32_t width = 0;
+    int32_t height = 0;
+};
+void sizeWithProportions(int32_t ownWidth, int32_t ownHeight, SizeWanted *size);
+
+// Loads the first frame of an open file into `bitmap` (freeing what it held)
+// at the depth and order asked for, reading only as far as the picture
+// needs; fills `info` when given. With `size`, the size is completed from
+// the picture's proportions and checked against the limits, and a decoder
+// that can reduce while decoding delivers the smallest reduction that still
+// covers it (the caller resizes the rest of the way). On failure the
 // caller's bitmap stays as it was, except after TK_ERR_INCOMPLETE, which
 // delivers the rows decoded so far.
-int loadFromBytes(ByteSpan bytes, struct_TK_Bitmap *bitmap, int32_t bitsPerPixel, int32_t order,
-                  const DecodeRequest &request, struct_file_information *info);
+int loadFromSource(FileSource &source, struct_TK_Bitmap *bitmap, int32_t bitsPerPixel,
+                   int32_t order, DecodeRequest request, struct_file_information *info,
+                   SizeWanted *size = nullptr);
 
 }  // namespace tk

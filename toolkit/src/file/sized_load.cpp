@@ -10,7 +10,6 @@
 #include <cstring>
 
 #include "file/codecs/codec.h"
-#include "file/file_bytes.h"
 #include "file/file_operations.h"
 #include "file/load_pipeline.h"
 #include "kernel/bitmap_store.h"
@@ -23,56 +22,6 @@ namespace {
 constexpr uint32_t kResample = 2;
 
 bool isResizeMode(uint32_t mode) { return mode == 0 || mode == 2 || mode == 4; }
-
-// The size a load asked for `width` x `height` produces: a 0 side follows
-// from the other with the picture's proportions, rounded, at least 1.
-void targetSize(int32_t ownWidth, int32_t ownHeight, int32_t width, int32_t height,
-                int32_t *outWidth, int32_t *outHeight) {
-    int64_t w = width, h = height;
-    if (w == 0 && h == 0) {
-        w = ownWidth;
-        h = ownHeight;
-    } else if (w == 0) {
-        w = std::max<int64_t>(1, (h * ownWidth + ownHeight / 2) / ownHeight);
-    } else if (h == 0) {
-        h = std::max<int64_t>(1, (w * ownHeight + ownWidth / 2) / ownWidth);
-    }
-    *outWidth = int32_t(std::min<int64_t>(w, INT32_MAX));
-    *outHeight = int32_t(std::min<int64_t>(h, INT32_MAX));
-}
-
-int loadSizedFromBytes(ByteSpan bytes, struct_TK_Bitmap *bitmap, int32_t width, int32_t height,
-                       int32_t bitsPerPixel, uint32_t mode, int32_t order,
-                       const struct_load_options *options, struct_file_information *info) {
-    const Codec *codec = findCodec(bytes);
-    if (!codec) return TK_ERR_FILE_FORMAT;
-    DecodeRequest request = requestFrom(options, order);
-    ImageInfo own;
-    if (int status = codec->readInfo(bytes, request, &own); status != TK_SUCCESS) return status;
-    if (own.width <= 0 || own.height <= 0) return TK_ERR_FILE_FORMAT;
-    int32_t targetWidth, targetHeight;
-    targetSize(own.width, own.height, width, height, &targetWidth, &targetHeight);
-    if (int status = checkDimensions(targetWidth, targetHeight, 32); status != TK_SUCCESS)
-        return status;
-
-    request.reduceToWidth = targetWidth;
-    request.reduceToHeight = targetHeight;
-    struct_TK_Bitmap decoded;
-    std::memset(&decoded, 0, sizeof(decoded));
-    initBitmapHandle(&decoded, sizeof(decoded), 1, 1, 1);
-    const int status = loadFromBytes(bytes, &decoded, bitsPerPixel, order, request, info);
-    if (status != TK_SUCCESS && status != TK_ERR_INCOMPLETE) return status;
-    if (decoded.Width != targetWidth || decoded.Height != targetHeight) {
-        if (int resized = resizeBitmap(&decoded, targetWidth, targetHeight, mode); resized != TK_SUCCESS) {
-            release(&decoded);
-            return resized;
-        }
-    }
-    // The caller's handle takes over the new picture; what it held is freed.
-    release(bitmap);
-    *bitmap = decoded;
-    return status;
-}
 
 // Depth 0 asks for the picture's own depth where the format holds it, else
 // the nearest the format does hold: a PNG with alpha becomes a 24-bit JPEG.
@@ -96,10 +45,30 @@ int loadFileSized(const unsigned short *path, struct_TK_Bitmap *bitmap, uint32_t
         order < TK_ORDER_RGB || order > TK_ORDER_GRAY)
         return TK_ERR_INVALID_PARAM;
     if (int status = checkOptions(options); status != TK_SUCCESS) return status;
-    FileBytes file;
-    if (int status = readWholeFile(path, file); status != TK_SUCCESS) return status;
-    return loadSizedFromBytes(ByteSpan{file.data(), file.size()}, bitmap, width, height,
-                              bitsPerPixel, flags, order, options, info);
+    FileSource source;
+    if (int status = source.open(path); status != TK_SUCCESS) return status;
+
+    struct_TK_Bitmap decoded;
+    std::memset(&decoded, 0, sizeof(decoded));
+    initBitmapHandle(&decoded, sizeof(decoded), 1, 1, 1);
+    SizeWanted size{width, height};
+    const int status = loadFromSource(source, &decoded, bitsPerPixel, order,
+                                      requestFrom(options, order), info, &size);
+    if (status != TK_SUCCESS && status != TK_ERR_INCOMPLETE) {
+        release(&decoded);
+        return status;
+    }
+    if (decoded.Width != size.width || decoded.Height != size.height) {
+        if (int resized = resizeBitmap(&decoded, size.width, size.height, flags);
+            resized != TK_SUCCESS) {
+            release(&decoded);
+            return resized;
+        }
+    }
+    // The caller's handle takes over the new picture; what it held is freed.
+    release(bitmap);
+    *bitmap = decoded;
+    return status;
 }
 
 int convertFile(const unsigned short *source, const unsigned short *destination, int32_t format,

@@ -1,4 +1,5 @@
-// The toolkit's real kernel module: bitmaps (kernel_ops.cpp, kernel_copy.cpp).
+// The toolkit's real kernel module: bitmaps (kernel_ops.cpp, kernel_copy.cpp,
+// resize.cpp, combine.cpp).
 // The binding table (binding.cpp) points at these; library code reaches
 // them only through the binding.
 #pragma once
@@ -23,5 +24,13 @@ int initBitmapHandle(struct_TK_Bitmap *bitmap, uint32_t structSize, int32_t widt
 int extractAlpha(struct_TK_Bitmap *bitmap, struct_TK_Bitmap *alpha, uint32_t structSize);
 int bitmapCopy(struct_TK_Bitmap *dst, struct_TK_Bitmap *src);
 int resizeBitmap(struct_TK_Bitmap *bitmap, int32_t width, int32_t height, uint32_t mode);
+
+// Flags of the combine: the source's alpha channel becomes the destination's.
+enum : uint32_t {
+    TK_COMBINE_ALPHA = 288,
+};
+int combineBitmaps(struct_TK_Bitmap *dst, int32_t dstLeft, int32_t dstTop, int32_t width,
+                   int32_t height, struct_TK_Bitmap *src, int32_t srcLeft, int32_t srcTop,
+                   uint32_t flags);
 
 }  // namespace tk

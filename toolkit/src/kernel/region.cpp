@@ -20,10 +20,21 @@ Region *Region::fromMask(const uint8_t *mask, int32_t width, int32_t height, siz
             if (x > start) boxes.push_back(pixman_box32_t{start, y, x, y + 1});
         }
     }
+    bool complete = true;
+    return fromRuns(boxes, &complete);
+}
+
+Region *Region::fromRuns(const std::vector<pixman_box32_t> &runs, bool *complete) {
     auto *region = new Region();
-    if (!boxes.empty()) {
+    *complete = true;
+    if (!runs.empty()) {
         pixman_region32_fini(&region->region_);
-        pixman_region32_init_rects(&region->region_, boxes.data(), int(boxes.size()));
+        if (!pixman_region32_init_rects(&region->region_, runs.data(), int(runs.size()))) {
+            // pixman leaves a region it could not build empty.
+            pixman_region32_fini(&region->region_);
+            pixman_region32_init(&region->region_);
+            *complete = false;
+        }
     }
     return region;
 }
@@ -46,6 +57,25 @@ bool Region::contains(int32_t x, int32_t y) const {
 
 bool Region::empty() const {
     return pixman_region32_not_empty(const_cast<pixman_region32_t *>(&region_)) == 0;
+}
+
+void Region::rowRuns(int32_t y, std::vector<std::pair<int32_t, int32_t>> &runs) const {
+    runs.clear();
+    int count = 0;
+    const pixman_box32_t *boxes =
+        pixman_region32_rectangles(const_cast<pixman_region32_t *>(&region_), &count);
+    // Boxes come in bands of equal y1 and y2, sorted top to bottom and, in a
+    // band, left to right: the band holding y is found by bisection.
+    int lo = 0, hi = count;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (boxes[mid].y2 <= y)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    for (int i = lo; i < count && boxes[i].y1 <= y; ++i)
+        runs.emplace_back(boxes[i].x1, boxes[i].x2);
 }
 
 std::vector<RECT> Region::rectangles() const {

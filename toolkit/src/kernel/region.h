@@ -4,6 +4,7 @@
 #include <pixman.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "win_types.h"
@@ -23,9 +24,15 @@ public:
                             uint8_t threshold);
     static Region *fromRect(const RECT &rect);
 
+    // Runs of inside pixels, one-row high, top to bottom: what a region is
+    // built from. False when memory ran out (the region is then empty).
+    static Region *fromRuns(const std::vector<pixman_box32_t> &runs, bool *complete);
+
     bool contains(int32_t x, int32_t y) const;
     bool empty() const;
     std::vector<RECT> rectangles() const;
+    // The inside pixels of row y as runs [x0, x1), left to right.
+    void rowRuns(int32_t y, std::vector<std::pair<int32_t, int32_t>> &runs) const;
     pixman_region32_t *native() { return &region_; }
 
 private:

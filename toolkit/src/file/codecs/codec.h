@@ -188,6 +188,10 @@ struct Codec {
     // one of `codes`. Null for formats the toolkit does not write.
     int (*save)(const EncodeSource &source, int32_t bitsPerPixel, int32_t qualityFactor,
                 int32_t formatCode, std::vector<uint8_t> &out);
+    // True when counting the frames walks the whole file (the frames follow
+    // one another to its end): an information read that counts them reads
+    // all of it, where others read only the first bytes the header needs.
+    bool framesSpanFile = false;
 
     // The entry of `code` among the codes, or null.
     const FormatCode *findCode(int32_t code) const {

@@ -395,6 +395,6 @@ int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageIn
 
 }  // namespace
 
-const Codec kGifCodec = {TK_FMT_GIF, "GIF", kGifCodes, {8, 32}, {1, 2, 4, 8}, sniff, readInfo, load, gif::save};
+const Codec kGifCodec = {TK_FMT_GIF, "GIF", kGifCodes, {8, 32}, {1, 2, 4, 8}, sniff, readInfo, load, gif::save, true};
 
 }  // namespace tk

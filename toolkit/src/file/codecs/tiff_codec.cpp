@@ -622,6 +622,6 @@ int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageIn
 
 }  // namespace
 
-const Codec kTiffCodec = {TK_FMT_TIFF, "TIFF", kTiffCodes, {1, 4, 8, 16, 24, 32, 48, 64}, {1, 4, 8, 16, 24, 32, 48, 64}, sniff, readInfo, load, tiff::save};
+const Codec kTiffCodec = {TK_FMT_TIFF, "TIFF", kTiffCodes, {1, 4, 8, 16, 24, 32, 48, 64}, {1, 4, 8, 16, 24, 32, 48, 64}, sniff, readInfo, load, tiff::save, true};
 
 }  // namespace tk

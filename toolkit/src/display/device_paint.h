@@ -1,0 +1,39 @@
+// Painting into device contexts: the one place where the toolkit reaches
+// what a context paints into, through the platform's scaled paint.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "gdi/scaler.h"
+#include "kernel/bitmap_store.h"
+#include "kernel/scale.h"
+#include "win_types.h"
+
+namespace tk {
+
+struct PaintRequest {
+    const RECT *source = nullptr;      // picture pixels; null: the whole picture
+    const RECT *sourceClip = nullptr;  // only source pixels inside are painted
+    const RECT *dest = nullptr;        // where the source rectangle goes
+    const RECT *destClip = nullptr;    // only destination pixels inside are painted
+    uint32_t rop = SRCCOPY;
+    Coverage coverage;  // source pixels left unpainted
+};
+
+// Paints the picture scaled as the display mode says. TK_ERR_INVALID_PARAM
+// for no destination, an inverted rectangle, a context that is not live or
+// a raster operation the platform does not paint; TK_ERR_NO_MEMORY.
+// Rectangles partly or wholly outside the picture or the surface paint the
+// part that lies inside (possibly nothing).
+int paintPicture(HDC dc, const struct_TK_Bitmap *bitmap, BitmapMemory *memory,
+                 const PaintRequest &request);
+
+// Paints rows a caller makes 1:1 onto the rectangle: gradients. The rows
+// are only asked for where they show; row and column 0 of the source lie
+// *skippedY rows and *skippedX columns into the rectangle, which are set
+// before the first row is asked for.
+int paintRows(HDC dc, platform_internal::ScaleSource &source, const RECT &dest, uint32_t rop,
+              int64_t *skippedX, int64_t *skippedY);
+
+}  // namespace tk
