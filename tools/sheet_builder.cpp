@@ -56,6 +56,14 @@ void fillRect(HDC dc, const RECT &rect, COLORREF color) {
                   1, &pixel, &info, DIB_RGB_COLORS, SRCCOPY);
 }
 
+// Paints the whole picture into `target`. DrawPart paints a picture with an
+// alpha channel through its paint region, so its transparent parts show the
+// sheet's background; any other picture it paints as Draw does.
+void paintWhole(extImage &image, HDC dc, RECT target) {
+    RECT whole{0, 0, image.GetWidth(), image.GetHeight()};
+    image.DrawPart(dc, &whole, &target, 0);
+}
+
 // A picture larger than its cell (one loaded whole: GIF, PNG, WBMP) is
 // painted down to the cell's size at once, in a device context of its own,
 // so that only small pictures wait for the sheet.
@@ -68,7 +76,7 @@ std::unique_ptr<extImage> reduced(extImage &image, int width, int height, COLORR
         HGDIOBJ previous = SelectObject(dc, bitmap);
         RECT all{0, 0, width, height};
         fillRect(dc, all, background);
-        image.Draw(dc, &all, nullptr, 0);
+        paintWhole(image, dc, all);
         SelectObject(dc, previous);
         small = std::make_unique<extImage>();
         if (!small->CreateFromHBITMAP(bitmap, nullptr)) small.reset();
@@ -244,7 +252,7 @@ SheetOutcome buildSheet(const SheetRequest &request, FILE *errors) {
     for (size_t cell = 0; cell < placed.size(); ++cell) {
         Loaded &picture = loaded[placed[cell]];
         RECT target = centredIn(layout.cell(int(cell)), picture.width, picture.height);
-        picture.image->Draw(dc, &target, nullptr, 0);
+        paintWhole(*picture.image, dc, target);
         picture.image.reset();
     }
     if (request.labels) {
