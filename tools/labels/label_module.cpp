@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -26,20 +27,28 @@ struct Font {
     }
 };
 
-std::string findSansFont() {
-    if (!FcInit()) return {};
-    FcPattern *pattern = FcNameParse(reinterpret_cast<const FcChar8 *>("DejaVu Sans:style=Book"));
-    if (!pattern) return {};
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcPattern *match = FcFontMatch(nullptr, pattern, &result);
-    std::string file;
-    FcChar8 *name = nullptr;
-    if (match && FcPatternGetString(match, FC_FILE, 0, &name) == FcResultMatch)
-        file = reinterpret_cast<const char *>(name);
-    if (match) FcPatternDestroy(match);
-    FcPatternDestroy(pattern);
+// The file of the sans-serif face, looked up once for the process; the
+// fontconfig library is let go right after, as nothing else needs it.
+const std::string &sansFontFile() {
+    static std::string file;
+    static std::once_flag found;
+    std::call_once(found, [] {
+        if (!FcInit()) return;
+        FcPattern *pattern =
+            FcNameParse(reinterpret_cast<const FcChar8 *>("DejaVu Sans:style=Book"));
+        if (pattern) {
+            FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+            FcDefaultSubstitute(pattern);
+            FcResult result = FcResultNoMatch;
+            FcPattern *match = FcFontMatch(nullptr, pattern, &result);
+            FcChar8 *name = nullptr;
+            if (match && FcPatternGetString(match, FC_FILE, 0, &name) == FcResultMatch)
+                file = reinterpret_cast<const char *>(name);
+            if (match) FcPatternDestroy(match);
+            FcPatternDestroy(pattern);
+        }
+        FcFini();
+    });
     return file;
 }
 
@@ -47,7 +56,7 @@ Font *fontForThread() {
     thread_local Font font;
     if (!font.tried) {
         font.tried = true;
-        const std::string file = findSansFont();
+        const std::string &file = sansFontFile();
         if (file.empty() || FT_Init_FreeType(&font.library) != 0) return nullptr;
         if (FT_New_Face(font.library, file.c_str(), 0, &font.face) != 0) {
             font.face = nullptr;
