@@ -120,6 +120,61 @@ TEST(Sheet, PlacesEachPictureInItsCellInNameOrderAndSkipsBrokenFiles) {
     EXPECT_EQ(rgbAt(sheet, 2, 2), background);  // the margin
 }
 
+// A folder of 200 pictures of distinct colours and shapes, every cell
+// checked against its picture: its colour at the centre and near each
+// corner of the fitted rectangle, the background just outside it.
+TEST(Sheet, TwoHundredPicturesEachInItsCell) {
+    testsupport::ScratchDir dir;
+    constexpr int kCount = 200, kCellWidth = 40, kCellHeight = 30;
+    struct Picture {
+        int width, height;
+        COLORREF color;
+    };
+    std::vector<Picture> pictures;
+    for (int i = 0; i < kCount; ++i) {
+        const Picture p{20 + (i * 37) % 140, 20 + (i * 53) % 110,
+                        RGB((i * 29) % 200 + 40, (i * 71) % 200 + 40, (i * 113) % 200 + 40)};
+        pictures.push_back(p);
+        char name[32];
+        std::snprintf(name, sizeof(name), "p%03d.bmp", i);
+        writeSolid(dir.file(name), p.width, p.height, p.color);
+    }
+    SheetRequest request;
+    ASSERT_TRUE(folderFiles(dir.path(), &request.files));
+    ASSERT_EQ(request.files.size(), size_t(kCount));
+    request.output = dir.file("sheet.bmp");
+    request.outputFormat = TK_FMT_BMP;
+    request.cellWidth = kCellWidth;
+    request.cellHeight = kCellHeight;
+    request.columns = 20;
+    request.background = RGB(0, 0, 0);
+    FILE *errors = std::tmpfile();
+    const SheetOutcome outcome = buildSheet(request, errors);
+    std::fclose(errors);
+    ASSERT_TRUE(outcome.written) << outcome.error;
+    ASSERT_EQ(outcome.placed, kCount);
+
+    extImage sheet;
+    ASSERT_EQ(sheet.loadFile(WideString(request.output).get(), 0), 1);
+    const SheetLayout layout = SheetLayout::make(kCount, kCellWidth, kCellHeight, 20, false);
+    ASSERT_EQ(sheet.GetWidth(), layout.width());
+    ASSERT_EQ(sheet.GetHeight(), layout.height());
+    for (int i = 0; i < kCount; ++i) {
+        const Picture &p = pictures[size_t(i)];
+        int w = 0, h = 0;
+        fitInside(p.width, p.height, kCellWidth, kCellHeight, &w, &h);
+        const RECT box = layout.cell(i), fitted = centredIn(box, w, h);
+        const uint32_t want = (uint32_t(GetRValue(p.color)) << 16) |
+                              (uint32_t(GetGValue(p.color)) << 8) | GetBValue(p.color);
+        const int cx = (fitted.left + fitted.right) / 2, cy = (fitted.top + fitted.bottom) / 2;
+        EXPECT_EQ(rgbAt(sheet, cx, cy), want) << "picture " << i;
+        EXPECT_EQ(rgbAt(sheet, fitted.left, fitted.top), want) << "picture " << i;
+        EXPECT_EQ(rgbAt(sheet, fitted.right - 1, fitted.bottom - 1), want) << "picture " << i;
+        if (fitted.left > box.left) EXPECT_EQ(rgbAt(sheet, fitted.left - 1, cy), 0u) << i;
+        if (fitted.bottom < box.bottom) EXPECT_EQ(rgbAt(sheet, cx, fitted.bottom), 0u) << i;
+    }
+}
+
 TEST(Sheet, NothingReadableWritesNothing) {
     testsupport::ScratchDir dir;
     testsupport::writeFile(dir.file("notes.txt"), {'h', 'i'});
