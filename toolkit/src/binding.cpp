@@ -1,4 +1,5 @@
 #include "display/display_operations.h"
+#include "file/file_comment.h"
 #include "file/file_operations.h"
 #include "kernel/kernel_operations.h"
 #include "toolkit.h"
@@ -25,6 +26,7 @@ constexpr ToolkitBinding realBinding() {
     t.saveFile = &tk::saveFile;
     t.defaultLoadOptions = &tk::defaultLoadOptions;
     t.loadMemory = &tk::loadMemory;
+    t.readFileComment = &tk::readFileComment;
     t.regionFromMask = &tk::regionFromMask;
     t.freeRegion = &tk::freeRegion;
     t.hasRegion = &tk_has_region;
