@@ -30,6 +30,9 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, const WCHAR *source, int sou
                         BOOL *usedDefaultChar);
 
 // Files and folders.
+// The separator between the folders of a path on this platform, where the
+// platform the interface comes from writes a backslash.
+constexpr WCHAR kPathSeparator = u'/';
 BOOL CreateDirectoryW(LPCWSTR path, void *securityAttributes);
 BOOL DeleteFileW(LPCWSTR path);
 // The per-user application-data folder: $XDG_DATA_HOME, else $HOME/.local/share.
