@@ -12,6 +12,8 @@ struct Command {
 
 int runInfoCommand(int argc, char **argv);
 int runWbmpCommand(int argc, char **argv);
+int runDateCommand(int argc, char **argv);
+int runPosterCommand(int argc, char **argv);
 
 // The table main() dispatches through, in the order --help lists them.
 const Command *commandTable(int *count);

@@ -13,6 +13,8 @@ namespace {
 const Command kCommands[] = {
     {"info", "print the size, depth, format, frames and alpha of picture files", runInfoCommand},
     {"wbmp", "decode a WBMP file, or copy one through the decoder and encoder", runWbmpCommand},
+    {"date", "print when photos were taken, from their Exif dates", runDateCommand},
+    {"poster", "write the poster frame of a movie as a BMP file", runPosterCommand},
 };
 
 void printUsage(FILE *out) {
