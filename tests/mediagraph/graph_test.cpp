@@ -119,6 +119,42 @@ TEST(Graph, FilesThatAreNoMediaAreRefused) {
         EXPECT_EQ(readMedia(graph, moviePath("quadrants_h264.mp4"), position), MG_E_INVALID_ARG);
 }
 
+// Cut and overwritten copies of every test movie: each gives a result, and
+// a picture only when it says so.
+TEST(Graph, DamagedMoviesGiveAResultAndNeverCrash) {
+    testsupport::ScratchDir dir;
+    const char *movies[] = {"quadrants_h264.mp4", "quadrants_mpeg4.3gp", "quadrants.mkv",
+                            "tone.wav"};
+    for (const char *movie : movies) {
+        const testsupport::Bytes whole = testsupport::readFile(moviePath(movie));
+        ASSERT_FALSE(whole.empty());
+        for (int variant = 0; variant < 48; ++variant) {
+            testsupport::Bytes damaged = whole;
+            if (variant < 16) {
+                damaged.resize(whole.size() * size_t(variant) / 16);  // cut
+            } else {
+                // Sixteen bytes overwritten at a spot that moves through the file.
+                const size_t at = whole.size() * size_t(variant - 16) / 32;
+                for (size_t i = at; i < at + 16 && i < damaged.size(); ++i)
+                    damaged[i] = uint8_t(i * 37 + size_t(variant));
+            }
+            const std::string path = dir.file("damaged");
+            testsupport::writeFile(path, damaged);
+            CGraph graph;
+            const long result = readMedia(graph, path);
+            EXPECT_LE(result, MG_OK) << movie << " variant " << variant;
+            if (result == MG_OK && graph.mediaCode == MG_MEDIA_VIDEO) {
+                EXPECT_EQ(GetObjectType(graph.frameBitmap), DWORD(OBJ_BITMAP));
+            } else {
+                EXPECT_EQ(graph.frameBitmap, nullptr) << movie << " variant " << variant;
+            }
+            if (result < 0) {
+                EXPECT_EQ(graph.mediaCode, MG_MEDIA_NONE);
+            }
+        }
+    }
+}
+
 TEST(Graph, FramePositionPicksTheFrameShownThen) {
     CGraph graph;
     struct Case {
