@@ -61,6 +61,13 @@ std::string whyNoPicture(const WideString &movie) {
            " (or its name is longer than 259 characters)";
 }
 
+// True when both names lead to one file.
+bool sameFile(const char *a, const char *b) {
+    struct stat first, second;
+    return stat(a, &first) == 0 && stat(b, &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
 // Copies `from` to `to` through a temporary file beside `to`.
 bool copyFile(const std::string &from, const std::string &to) {
     FILE *in = std::fopen(from.c_str(), "rb");
@@ -120,6 +127,10 @@ int runPosterCommand(int argc, char **argv) {
     if (movie.length() >= MAX_PATH) {
         std::fprintf(stderr, "extimg poster: %s: the path is longer than %d characters\n",
                      movieName, MAX_PATH - 1);
+        return 1;
+    }
+    if (files.size() == 2 && sameFile(movieName, files[1])) {
+        std::fprintf(stderr, "extimg poster: %s: is the movie itself\n", files[1]);
         return 1;
     }
     makeInstalledFolders();

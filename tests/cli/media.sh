@@ -49,6 +49,9 @@ for movie in tone.wav playlist.m3u8 media_garbled.mp4; do
   grep -q "^extimg poster: .*no poster frame: " "$work/err" || fail "no reason for $movie"
 done
 expect_exit 1 "$extimg" poster "$data/movie/quadrants_h264.mp4" "$work/no/such/folder/out.bmp"
+cp "$data/movie/quadrants.mkv" "$work/keep.mkv"
+expect_exit 1 "$extimg" poster "$work/keep.mkv" "$work/keep.mkv"
+cmp -s "$work/keep.mkv" "$data/movie/quadrants.mkv" || fail "the movie was overwritten"
 expect_exit 2 "$extimg" poster
 
 if [ "$failures" -ne 0 ]; then

@@ -179,8 +179,9 @@ int main(int argc, char **argv) {
         check(metadata.GetPictureFromMovie(buffer.data(), 1) == MG_MEDIA_VIDEO, "poster result");
         std::string picture;
         Utf16ToUtf8(buffer.data(), picture);
-        check(picture == installed + "/Temp/quadrants_h264.bmp", "poster name");
-        std::remove(picture.c_str());
+        const std::string poster = installed + "/Temp/quadrants_h264.bmp";
+        check(picture == poster, "poster name");
+        std::remove(poster.c_str());  // never the buffer's text, which may name the movie
         rmdir((installed + "/Temp").c_str());
         for (int i = 2; i >= 0; --i) rmdir(folders[i].c_str());
     }
