@@ -104,6 +104,17 @@ public:
     // painting leaves it unpainted and saving turns it white.
     void SetTransColor(unsigned long color);
 
+    // ---- media metadata ----
+    // The moment a JPEG photo was taken, from its Exif date, in local time;
+    // the zero time when the file has no usable date. Throws COleException
+    // (E_INVALIDARG) for a date before 1970 or past the conversion's range.
+    CTime GetTagTimeInfo(CString path);
+    // Writes a 24-bit BMP of the movie's poster frame into the temporary
+    // picture folder and puts its name into `path` (room for MAX_PATH
+    // units); with `withPicture` 0 only reads the media information. Returns
+    // the media library's mediaCode (0 for a path without '.' or folder).
+    int GetPictureFromMovie(unsigned short *path, int withPicture);
+
     // ---- members that do nothing ----
     void AlphaStrip();
     int AniDraw(HDC, tagRECT *, tagRECT *, int);

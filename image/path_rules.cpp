@@ -1,5 +1,7 @@
 #include "path_rules.h"
 
+#include "win_kernel.h"
+
 namespace imagepaths {
 
 Extension classify(const unsigned short *path) {
@@ -10,6 +12,39 @@ Extension classify(const unsigned short *path) {
     extension.MakeLower();
     static const WCHAR kWbmp[] = {u'w', u'b', u'm', u'p', 0};
     return extension == kWbmp ? Extension::Wbmp : Extension::Other;
+}
+
+bool hasJpegName(const CStringT &path) {
+    static const WCHAR kJpg[] = {u'.', u'j', u'p', u'g', 0};
+    static const WCHAR kJpeg[] = {u'.', u'j', u'p', u'e', u'g', 0};
+    const int length = path.GetLength();
+    return (length >= 4 && path.Right(4).CompareNoCase(kJpg) == 0) ||
+           (length >= 5 && path.Right(5).CompareNoCase(kJpeg) == 0);
+}
+
+bool posterFileName(const CStringT &moviePath, CStringT *fileName) {
+    const int dot = moviePath.ReverseFind(u'.');
+    if (dot < 0) return false;
+    static const WCHAR kBmp[] = {u'.', u'b', u'm', u'p', 0};
+    const CStringT renamed = moviePath.Left(dot) + kBmp;
+    const int separator = renamed.ReverseFind(kPathSeparator);
+    if (separator < 0) return false;
+    *fileName = renamed.Mid(separator + 1);
+    return true;
+}
+
+CStringT posterFolder(const CStringT &applicationData) {
+    static const WCHAR kVendor[] = {u'T', u'h', u'a', u'l', u'v', u'e', u'k', kPathSeparator, 0};
+    static const WCHAR kProduct[] = {u'T', u'h', u'a', u'l', u'v', u'e', u'k', u' ', u'M',
+                                     u'i', u'r', u'o', u'w', u'e', u'n', u' ', u'3', 0};
+    static const WCHAR kTemp[] = {kPathSeparator, u'T', u'e', u'm', u'p', 0};
+    CStringT folder = applicationData;
+    const int length = folder.GetLength();
+    if (length == 0 || folder.GetAt(length - 1) != kPathSeparator) folder += kPathSeparator;
+    folder += kVendor;
+    folder += kProduct;
+    folder += kTemp;
+    return folder;
 }
 
 }  // namespace imagepaths

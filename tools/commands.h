@@ -16,6 +16,8 @@ int runWbmpCommand(int argc, char **argv);
 int runThumbCommand(int argc, char **argv);
 int runSheetCommand(int argc, char **argv);
 int runRenderCommand(int argc, char **argv);
+int runDateCommand(int argc, char **argv);
+int runPosterCommand(int argc, char **argv);
 
 // The table main() dispatches through, in the order --help lists them.
 const Command *commandTable(int *count);

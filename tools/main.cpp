@@ -19,6 +19,8 @@ const Command kCommands[] = {
     {"wbmp", "decode a WBMP file, or copy one through the decoder and encoder", runWbmpCommand},
     {"thumb", "write a thumbnail of a picture, its proportions kept", runThumbCommand},
     {"sheet", "make a contact sheet of a folder of pictures", runSheetCommand},
+    {"date", "print when photos were taken, from their Exif dates", runDateCommand},
+    {"poster", "write the poster frame of a movie as a BMP file", runPosterCommand},
 };
 
 void printUsage(FILE *out) {

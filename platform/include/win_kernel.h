@@ -35,6 +35,9 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, const WCHAR *source, int sou
 // lone surrogate must fail the call rather than name some other file; with
 // ENOENT for an empty one.
 bool FileSystemPath(const WCHAR *path, std::string &out);
+// The separator between the folders of a path on this platform, where the
+// platform the interface comes from writes a backslash.
+constexpr WCHAR kPathSeparator = u'/';
 BOOL CreateDirectoryW(LPCWSTR path, void *securityAttributes);
 BOOL DeleteFileW(LPCWSTR path);
 // The per-user application-data folder: $XDG_DATA_HOME, else $HOME/.local/share.

@@ -2,7 +2,9 @@
 // image object's lifecycle, its state queries and its inert members, loads
 // pictures and reads files' facts, and checks what it gets back.
 #include <CExtWbmp.h>
+#include <CGraph.h>
 #include <extImage.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -152,10 +154,40 @@ int main(int argc, char **argv) {
     CExtWbmp codec;
     check(codec.Decode(wbmpText) && codec.GetSize() == 52, "CExtWbmp decode");
 
+    // Photo dates and movie poster frames: the media plug-in module is found
+    // beside the installed library.
+    if (argc > 1) {
+        const std::string data = argv[1];
+        extImage metadata;
+        WideString photo(data + "/exif/original.jpg");
+        check(metadata.GetTagTimeInfo(CString(photo.get())).GetYear() == 2011, "photo date");
+
+        CGraph graph;
+        WideString movie(data + "/movie/quadrants_h264.mp4");
+        graph.mediaPath = movie.get();
+        const long info = graph.GetMediaInfo();
+        check(info == MG_OK && graph.mediaCode == MG_MEDIA_VIDEO && graph.frameBitmap,
+              movigraph_result_text(info));
+
+        const std::string appData = scratch + "-data";
+        const std::string installed = appData + "/Thalvek/Thalvek Mirowen 3";
+        setenv("XDG_DATA_HOME", appData.c_str(), 1);
+        const std::string folders[] = {appData, appData + "/Thalvek", installed};
+        for (const std::string &folder : folders) mkdir(folder.c_str(), 0700);
+        std::vector<unsigned short> buffer(movie.get(), movie.get() + movie.length() + 1);
+        buffer.resize(MAX_PATH);
+        check(metadata.GetPictureFromMovie(buffer.data(), 1) == MG_MEDIA_VIDEO, "poster result");
+        std::string picture;
+        Utf16ToUtf8(buffer.data(), picture);
+        const std::string poster = installed + "/Temp/quadrants_h264.bmp";
+        check(picture == poster, "poster name");
+        std::remove(poster.c_str());  // never the buffer's text, which may name the movie
+        rmdir((installed + "/Temp").c_str());
+        for (int i = 2; i >= 0; --i) rmdir(folders[i].c_str());
+    }
+
     std::remove(bmpPath.c_str());
     std::remove(wbmpPath.c_str());
-    (void)argc;
-    (void)argv;
     if (failures) return 1;
     std::printf("client: all checks passed\n");
     return 0;

@@ -69,6 +69,13 @@ struct ToolkitBinding {
     int (*loadMemory)(const unsigned char *buffer, struct_TK_Bitmap *bitmap, uint32_t structSize,
                       int32_t bitsPerPixel, int32_t order, int32_t bufferSize,
                       struct_load_options *options, struct_file_information *info);
+    // A comment of the file (TK_COMMENT_*), as zero-terminated 8-bit text.
+    // With no buffer and length 0: the size in bytes of the comment, its
+    // terminating zero included, or 0 when the file has none. With a buffer:
+    // the bytes copied (at most bufferSize, the last one zero). A status
+    // below 1 when the file cannot be read; options may be null.
+    int (*readFileComment)(const unsigned short *path, int32_t commentType, unsigned char *buffer,
+                           int32_t bufferSize, struct_load_options *options);
 
     // Loads a picture at width x height: a 0 side is computed from the other,
     // keeping the proportions (both 0: the file's own size). `flags` is the

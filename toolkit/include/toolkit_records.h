@@ -145,6 +145,12 @@ struct struct_load_options {
 };
 static_assert(sizeof(struct_load_options) == 44, "the load options are 44 bytes");
 
+// ---- file comments ---------------------------------------------------------------
+enum : int32_t {
+    // The moment a photo was taken, as the Exif date text "YYYY:MM:DD HH:MM:SS".
+    TK_COMMENT_CAPTURE_DATE = 2,
+};
+
 // ---- frame lists and playback objects ----------------------------------------------
 // 32-bit ids of toolkit-side objects; 0 names nothing.
 typedef uint32_t HBITMAPLIST;

@@ -1,5 +1,6 @@
 #include "display/display_operations.h"
 #include "effects/effects_operations.h"
+#include "file/file_comment.h"
 #include "file/file_operations.h"
 #include "kernel/kernel_operations.h"
 #include "processing/processing_operations.h"
@@ -33,6 +34,7 @@ constexpr ToolkitBinding realBinding() {
     t.loadMemory = &tk::loadMemory;
     t.loadFileSized = &tk::loadFileSized;
     t.convertFile = &tk::convertFile;
+    t.readFileComment = &tk::readFileComment;
     t.regionFromMask = &tk::regionFromMask;
     t.regionFromRect = &tk::regionFromRect;
     t.freeRegion = &tk::freeRegion;

@@ -1,0 +1,67 @@
+// The one entry point between the media library and its plug-in module, the
+// code that faces FFmpeg. The module is opened on first use, so that programs
+// linking the library do not load FFmpeg's hundred-odd libraries at start-up.
+// Plain C types only: the two sides share no C++ object.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Raised when a call's meaning changes; the library refuses other versions.
+#define MOVIGRAPH_PLUGIN_VERSION 1
+#define MOVIGRAPH_PLUGIN_ENTRY "movigraph_plugin_api"
+
+// What an opened file holds.
+typedef struct MovigraphFacts {
+    int32_t hasVideo;  // a video stream that can be decoded
+    int32_t hasAudio;
+    int32_t width;  // of the video stream
+    int32_t height;
+    int64_t durationMs;  // -1 when unknown
+    int64_t bitRate;     // bits per second, 0 when unknown
+    int32_t frameRateNumerator;
+    int32_t frameRateDenominator;
+    int32_t audioSampleRate;
+    int32_t audioChannels;
+    int32_t videoStreamCount;
+    int32_t audioStreamCount;
+    char formatName[64];  // zero-terminated
+} MovigraphFacts;
+
+// A decoded frame: rows of width x 4 bytes (blue, green, red, 255), top row
+// first, in memory the caller's allocator gave.
+typedef struct MovigraphFrame {
+    int32_t width;
+    int32_t height;
+    int64_t timeMs;
+    uint8_t *pixels;
+} MovigraphFrame;
+
+// Gives `bytes` of memory for a frame's pixels, or null to refuse.
+typedef uint8_t *(*MovigraphAllocate)(void *context, size_t bytes);
+
+typedef struct MovigraphMedia MovigraphMedia;  // an open file
+
+typedef struct MovigraphPluginApi {
+    uint32_t structSize;
+    uint32_t version;
+    // Opens a file by its UTF-8 path. MG_OK with *media and *facts filled,
+    // or a failure below 0 with *media null.
+    int (*open)(const char *path, MovigraphMedia **media, MovigraphFacts *facts);
+    // Decodes the frame shown at `seconds` from the start (0: the first that
+    // decodes; past the end: the last). MG_OK with *frame filled, or a
+    // failure below 0. One call at a time for one media.
+    int (*readFrame)(MovigraphMedia *media, double seconds, MovigraphAllocate allocate,
+                     void *context, MovigraphFrame *frame);
+    void (*close)(MovigraphMedia *media);
+} MovigraphPluginApi;
+
+typedef const MovigraphPluginApi *(*MovigraphPluginEntry)(void);
+
+#ifdef __cplusplus
+}
+#endif

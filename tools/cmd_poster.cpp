@@ -1,0 +1,158 @@
+// extimg poster: the poster frame of a movie, written as a 24-bit BMP into
+// the temporary picture folder (and copied to OUT when one is given).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "CGraph.h"
+#include "commands.h"
+#include "extImage.h"
+#include "path_rules.h"
+#include "win_kernel.h"
+
+namespace {
+
+void printHelp(FILE *out) {
+    std::fprintf(out,
+                 "usage: extimg poster MOVIE [OUT.bmp]\n\n"
+                 "Writes the first frame of MOVIE as a 24-bit BMP file into the temporary\n"
+                 "picture folder under the application-data folder ($XDG_DATA_HOME, else\n"
+                 "~/.local/share), named after the movie, and prints its name. With OUT,\n"
+                 "the picture is also copied there (an existing OUT is replaced only once\n"
+                 "the copy is complete) and OUT is printed.\n");
+}
+
+std::string utf8(const CStringT &text) {
+    std::string out;
+    Utf16ToUtf8(text.GetString(), out);
+    return out;
+}
+
+// Makes the folders above the temporary picture folder, as the program's
+// installation does; the library makes only the last one itself.
+void makeInstalledFolders() {
+    WCHAR applicationData[MAX_PATH] = {0};
+    if (!SHGetSpecialFolderPathW(nullptr, applicationData, CSIDL_APPDATA, TRUE)) return;
+    CStringT parents = imagepaths::posterFolder(applicationData);
+    parents = parents.Left(parents.ReverseFind(kPathSeparator));
+    const int vendor = parents.ReverseFind(kPathSeparator);
+    CreateDirectoryW(parents.Left(vendor).GetString(), nullptr);
+    CreateDirectoryW(parents.GetString(), nullptr);
+}
+
+// Why no picture was written, from the media library and the name rules.
+std::string whyNoPicture(const WideString &movie) {
+    CGraph graph;
+    graph.mediaPath = movie.get();
+    const long result = graph.GetMediaInfo();
+    if (result < 0) return movigraph_result_text(result);
+    if (graph.mediaCode == MG_MEDIA_AUDIO) return "it has sound and no video";
+    CStringT name;
+    if (!imagepaths::posterFileName(CStringT(movie.get()), &name))
+        return "the poster is named after the movie, whose path has no '.' after a folder";
+    WCHAR applicationData[MAX_PATH] = {0};
+    SHGetSpecialFolderPathW(nullptr, applicationData, CSIDL_APPDATA, FALSE);
+    return "the picture cannot be written into " + utf8(imagepaths::posterFolder(applicationData)) +
+           " (or its name is longer than 259 characters)";
+}
+
+// True when both names lead to one file.
+bool sameFile(const char *a, const char *b) {
+    struct stat first, second;
+    return stat(a, &first) == 0 && stat(b, &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+// Copies `from` to `to` through a temporary file beside `to`.
+bool copyFile(const std::string &from, const std::string &to) {
+    FILE *in = std::fopen(from.c_str(), "rb");
+    if (!in) return false;
+    std::string temporary = to + ".XXXXXX";
+    const int descriptor = mkstemp(temporary.data());
+    FILE *out = descriptor >= 0 ? fdopen(descriptor, "wb") : nullptr;
+    bool ok = out != nullptr;
+    char block[65536];
+    size_t got;
+    while (ok && (got = std::fread(block, 1, sizeof(block), in)) > 0)
+        ok = std::fwrite(block, 1, got, out) == got;
+    ok = ok && !std::ferror(in);
+    std::fclose(in);
+    if (out) ok = std::fclose(out) == 0 && ok;
+    if (descriptor >= 0 && !out) close(descriptor);
+    if (ok) {
+        // The copy takes the permissions a new file gets.
+        const mode_t mask = umask(0);
+        umask(mask);
+        chmod(temporary.c_str(), 0666 & ~mask);
+        ok = std::rename(temporary.c_str(), to.c_str()) == 0;
+    }
+    if (!ok && descriptor >= 0) std::remove(temporary.c_str());
+    return ok;
+}
+
+}  // namespace
+
+int runPosterCommand(int argc, char **argv) {
+    std::vector<const char *> files;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            printHelp(stdout);
+            return 0;
+        } else if (std::strcmp(argv[i], "--") == 0) {
+            files.insert(files.end(), argv + i + 1, argv + argc);
+            break;
+        } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
+            std::fprintf(stderr, "extimg poster: unknown option '%s'\n", argv[i]);
+            printHelp(stderr);
+            return 2;
+        } else {
+            files.push_back(argv[i]);
+        }
+    }
+    if (files.empty() || files.size() > 2) {
+        printHelp(stderr);
+        return 2;
+    }
+    const char *movieName = files[0];
+    WideString movie(movieName);
+    if (!movie.ok()) {
+        std::fprintf(stderr, "extimg poster: %s: the name is not valid UTF-8\n", movieName);
+        return 1;
+    }
+    if (movie.length() >= MAX_PATH) {
+        std::fprintf(stderr, "extimg poster: %s: the path is longer than %d characters\n",
+                     movieName, MAX_PATH - 1);
+        return 1;
+    }
+    if (files.size() == 2 && sameFile(movieName, files[1])) {
+        std::fprintf(stderr, "extimg poster: %s: is the movie itself\n", files[1]);
+        return 1;
+    }
+    makeInstalledFolders();
+    std::vector<unsigned short> buffer(MAX_PATH, 0);
+    std::memcpy(buffer.data(), movie.get(), (movie.length() + 1) * sizeof(unsigned short));
+    extImage image;
+    image.GetPictureFromMovie(buffer.data(), 1);
+    if (std::memcmp(buffer.data(), movie.get(), (movie.length() + 1) * sizeof(unsigned short)) ==
+        0) {
+        std::fprintf(stderr, "extimg poster: %s: no poster frame: %s\n", movieName,
+                     whyNoPicture(movie).c_str());
+        return 1;
+    }
+    std::string picture;
+    Utf16ToUtf8(buffer.data(), picture);
+    if (files.size() == 2) {
+        if (!copyFile(picture, files[1])) {
+            std::fprintf(stderr, "extimg poster: %s: cannot be written\n", files[1]);
+            return 1;
+        }
+        picture = files[1];
+    }
+    std::printf("%s\n", picture.c_str());
+    return 0;
+}
