@@ -1,6 +1,7 @@
 #include "display/display_operations.h"
 #include "file/file_operations.h"
 #include "kernel/kernel_operations.h"
+#include "processing/processing_operations.h"
 #include "toolkit.h"
 
 // Constant-initialised: the table is filled before any code runs, with no
@@ -18,6 +19,11 @@ ToolkitBinding g_toolkit = {
     .extractAlpha = &tk::extractAlpha,
     .bitmapCopy = &tk::bitmapCopy,
     .hasBitmap = &tk_has_bitmap,
+    .changeColorResolution = &tk::changeColorResolution,
+    .flip = &tk::flip,
+    .mirror = &tk::mirror,
+    .rotate = &tk::rotate,
+    .resize = &tk::resize,
     .readFileInfo = &tk::readFileInfo,
     .loadFile = &tk::loadFile,
     .saveFile = &tk::saveFile,
@@ -25,6 +31,13 @@ ToolkitBinding g_toolkit = {
     .loadMemory = &tk::loadMemory,
     .regionFromMask = &tk::regionFromMask,
     .freeRegion = &tk::freeRegion,
+    .regionFromRect = &tk::regionFromRect,
     .hasRegion = &tk_has_region,
     .convertDeviceBitmap = &tk::convertDeviceBitmap,
+    .contrast = &tk::contrast,
+    .brightness = &tk::brightness,
+    .smoothing = &tk::smoothing,
+    .redEye = &tk::redEye,
+    .antiAlias = &tk::antiAlias,
+    .channelMix = &tk::channelMix,
 };

@@ -1,4 +1,5 @@
-// The toolkit's real kernel module: bitmaps (kernel_ops.cpp, kernel_copy.cpp).
+// The toolkit's real kernel module: bitmaps (kernel_ops.cpp, kernel_copy.cpp,
+// geometry_ops.cpp, color_resolution.cpp).
 // The binding table (binding.cpp) points at these; library code reaches
 // them only through the binding.
 #pragma once
@@ -23,5 +24,13 @@ int initBitmapHandle(struct_TK_Bitmap *bitmap, uint32_t structSize, int32_t widt
                      int32_t height, int32_t bitsPerPixel);
 int extractAlpha(struct_TK_Bitmap *bitmap, struct_TK_Bitmap *alpha, uint32_t structSize);
 int bitmapCopy(struct_TK_Bitmap *dst, struct_TK_Bitmap *src);
+int changeColorResolution(struct_TK_Bitmap *src, struct_TK_Bitmap *dst, uint32_t structSize,
+                          int32_t bitsPerPixel, uint32_t flags, const RGBQUAD *palette,
+                          HPALETTE paletteHandle, uint32_t colorCount, TK_ProgressCallback progress,
+                          void *userData);
+int flip(struct_TK_Bitmap *bitmap);
+int mirror(struct_TK_Bitmap *bitmap);
+int rotate(struct_TK_Bitmap *bitmap, int32_t angle, uint32_t flags, COLORREF fill);
+int resize(struct_TK_Bitmap *bitmap, int32_t width, int32_t height, uint32_t mode);
 
 }  // namespace tk

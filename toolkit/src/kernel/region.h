@@ -22,6 +22,8 @@ public:
     static Region *fromMask(const uint8_t *mask, int32_t width, int32_t height, size_t stride,
                             uint8_t threshold);
     static Region *fromRect(const RECT &rect);
+    // The union of the rectangles (empty ones are skipped).
+    static Region *fromRects(const std::vector<RECT> &rects);
 
     bool contains(int32_t x, int32_t y) const;
     bool empty() const;
