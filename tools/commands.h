@@ -12,6 +12,10 @@ struct Command {
 
 int runInfoCommand(int argc, char **argv);
 int runWbmpCommand(int argc, char **argv);
+int runRotateCommand(int argc, char **argv);
+int runFlipCommand(int argc, char **argv);
+int runResizeCommand(int argc, char **argv);
+int runAdjustCommand(int argc, char **argv);
 
 // The table main() dispatches through, in the order --help lists them.
 const Command *commandTable(int *count);

@@ -13,6 +13,10 @@ namespace {
 const Command kCommands[] = {
     {"info", "print the size, depth, format, frames and alpha of picture files", runInfoCommand},
     {"wbmp", "decode a WBMP file, or copy one through the decoder and encoder", runWbmpCommand},
+    {"rotate", "turn a picture by whole degrees", runRotateCommand},
+    {"flip", "flip a picture upside down or mirror it", runFlipCommand},
+    {"resize", "resize a picture to a width and height", runResizeCommand},
+    {"adjust", "change brightness, contrast, smoothness, red eyes or depth", runAdjustCommand},
 };
 
 void printUsage(FILE *out) {
