@@ -164,6 +164,32 @@ INSTANTIATE_TEST_SUITE_P(
                       Shape{48, TK_ORDER_BGR, TK_BOTTOM_LEFT},
                       Shape{64, TK_ORDER_RGB, TK_TOP_LEFT}));
 
+// Pictures larger than the caches are written past them: 2600 x 2300 at 24
+// and 32 bits (17 and 23 MB).
+TEST(Geometry, LargePicturesTurnExactly) {
+    for (const Shape &shape :
+         {Shape{24, TK_ORDER_BGR, TK_TOP_LEFT}, Shape{32, TK_ORDER_BGR, TK_BOTTOM_LEFT}}) {
+        SCOPED_TRACE(shape.bitsPerPixel);
+        constexpr int32_t kWidth = 2600, kHeight = 2300;
+        Bitmap original, turned;
+        ASSERT_NO_FATAL_FAILURE(makeNoise(original, kWidth, kHeight, shape));
+        ASSERT_NO_FATAL_FAILURE(tktest::makeBitmap(turned.get(), kWidth, kHeight,
+                                                   shape.bitsPerPixel, shape.order, shape.view));
+        ASSERT_EQ(tk::copyImageData(turned.get(), original.get()), TK_SUCCESS);
+        ASSERT_EQ(tk::rotate(turned.get(), 9000, 1, kWhite), TK_SUCCESS);
+        for (int32_t y = 0; y < kWidth; y += 37)
+            for (int32_t x = 0; x < kHeight; x += 41)
+                ASSERT_EQ(rawPixel(turned, x, y), rawPixel(original, y, kHeight - 1 - x))
+                    << x << "," << y;
+        ASSERT_EQ(tk::rotate(turned.get(), -9000, 1, kWhite), TK_SUCCESS);
+        for (int32_t y = 0; y < kHeight; ++y)
+            ASSERT_EQ(std::memcmp(turned.row(y), original.row(y),
+                                  size_t(kWidth) * (shape.bitsPerPixel / 8)),
+                      0)
+                << "row " << y;
+    }
+}
+
 TEST(Geometry, QuarterTurnKeepsTheHandlesSettingsAndTurnsItsRegion) {
     Bitmap bitmap;
     ASSERT_NO_FATAL_FAILURE(tktest::makePattern24(bitmap.get(), 10, 6));

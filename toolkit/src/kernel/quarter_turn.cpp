@@ -5,25 +5,31 @@
 
 #include "kernel/geometry.h"
 #include "kernel/pixel_rows.h"
+#include "kernel/quarter_turn_blocks.h"
 
 namespace tk {
 
 namespace {
 
-// Tiles of 64 x 64 pixels: at up to 8 bytes a pixel, the source rows a tile
-// reads (64 rows of 512 bytes) and the destination rows it writes fit in the
-// first-level cache together, so each cache line is fetched once.
-constexpr int32_t kTile = 64;
+// Tiles of 256 x 256 pixels. (Measured on 6000 x 4000 24-bit pictures:
+// 64 x 64 tiles, which would keep a tile in the first-level cache, took
+// nearly twice as long; longer runs of one stride serve the prefetcher.)
+constexpr int32_t kTile = 256;
+
+// The destination rectangle [x0, x1) x [y0, y1) that a turn writes.
+struct Span {
+    int32_t x0, x1, y0, y1;
+};
 
 // Pixels of N bytes. Destination rows are written left to right; the source
 // is walked down or up one of its columns.
 template <size_t N>
-void turnPixels(RowView src, int32_t srcWidth, int32_t srcHeight, RowView dst, bool clockwise) {
-    const int32_t dstWidth = srcHeight, dstHeight = srcWidth;
-    for (int32_t ty = 0; ty < dstHeight; ty += kTile) {
-        const int32_t yEnd = std::min(ty + kTile, dstHeight);
-        for (int32_t tx = 0; tx < dstWidth; tx += kTile) {
-            const int32_t xEnd = std::min(tx + kTile, dstWidth);
+void turnPixels(RowView src, int32_t srcWidth, int32_t srcHeight, RowView dst, Span span,
+                bool clockwise) {
+    for (int32_t ty = span.y0; ty < span.y1; ty += kTile) {
+        const int32_t yEnd = std::min(ty + kTile, span.y1);
+        for (int32_t tx = span.x0; tx < span.x1; tx += kTile) {
+            const int32_t xEnd = std::min(tx + kTile, span.x1);
             for (int32_t y = ty; y < yEnd; ++y) {
                 uint8_t *out = dst.row(y) + size_t(tx) * N;
                 // Clockwise: destination (x, y) is source (y, H - 1 - x);
@@ -38,13 +44,12 @@ void turnPixels(RowView src, int32_t srcWidth, int32_t srcHeight, RowView dst, b
 }
 
 // Palette indices of 1 or 4 bits, tile by tile as above.
-void turnIndices(RowView src, int32_t srcWidth, int32_t srcHeight, RowView dst, int32_t bpp,
-                 bool clockwise) {
-    const int32_t dstWidth = srcHeight, dstHeight = srcWidth;
-    for (int32_t ty = 0; ty < dstHeight; ty += kTile) {
-        const int32_t yEnd = std::min(ty + kTile, dstHeight);
-        for (int32_t tx = 0; tx < dstWidth; tx += kTile) {
-            const int32_t xEnd = std::min(tx + kTile, dstWidth);
+void turnIndices(RowView src, int32_t srcWidth, int32_t srcHeight, RowView dst, Span span,
+                 int32_t bpp, bool clockwise) {
+    for (int32_t ty = span.y0; ty < span.y1; ty += kTile) {
+        const int32_t yEnd = std::min(ty + kTile, span.y1);
+        for (int32_t tx = span.x0; tx < span.x1; tx += kTile) {
+            const int32_t xEnd = std::min(tx + kTile, span.x1);
             for (int32_t y = ty; y < yEnd; ++y) {
                 uint8_t *out = dst.row(y);
                 for (int32_t x = tx; x < xEnd; ++x) {
@@ -54,6 +59,27 @@ void turnIndices(RowView src, int32_t srcWidth, int32_t srcHeight, RowView dst, 
                 }
             }
         }
+    }
+}
+
+void turnSpan(RowView src, int32_t srcWidth, int32_t srcHeight, RowView dst, Span span,
+              int32_t bitsPerPixel, bool clockwise) {
+    if (span.x0 >= span.x1 || span.y0 >= span.y1) return;
+    switch (bitsPerPixel) {
+        case 8:
+            return turnPixels<1>(src, srcWidth, srcHeight, dst, span, clockwise);
+        case 16:
+            return turnPixels<2>(src, srcWidth, srcHeight, dst, span, clockwise);
+        case 24:
+            return turnPixels<3>(src, srcWidth, srcHeight, dst, span, clockwise);
+        case 32:
+            return turnPixels<4>(src, srcWidth, srcHeight, dst, span, clockwise);
+        case 48:
+            return turnPixels<6>(src, srcWidth, srcHeight, dst, span, clockwise);
+        case 64:
+            return turnPixels<8>(src, srcWidth, srcHeight, dst, span, clockwise);
+        default:
+            return turnIndices(src, srcWidth, srcHeight, dst, span, bitsPerPixel, clockwise);
     }
 }
 
@@ -77,22 +103,15 @@ void mirrorIndices(uint8_t *row, int32_t width, int32_t bpp, std::vector<uint8_t
 
 void turnQuarter(RowView src, int32_t srcWidth, int32_t srcHeight, RowView dst,
                  int32_t bitsPerPixel, bool clockwise) {
-    switch (bitsPerPixel) {
-        case 8:
-            return turnPixels<1>(src, srcWidth, srcHeight, dst, clockwise);
-        case 16:
-            return turnPixels<2>(src, srcWidth, srcHeight, dst, clockwise);
-        case 24:
-            return turnPixels<3>(src, srcWidth, srcHeight, dst, clockwise);
-        case 32:
-            return turnPixels<4>(src, srcWidth, srcHeight, dst, clockwise);
-        case 48:
-            return turnPixels<6>(src, srcWidth, srcHeight, dst, clockwise);
-        case 64:
-            return turnPixels<8>(src, srcWidth, srcHeight, dst, clockwise);
-        default:
-            return turnIndices(src, srcWidth, srcHeight, dst, bitsPerPixel, clockwise);
-    }
+    const int32_t dstWidth = srcHeight, dstHeight = srcWidth;
+    // Whole blocks first where the processor can, then the rest pixel by
+    // pixel: the rows below the blocks, and the columns right of them.
+    const TurnedArea blocks =
+        turnQuarterBlocks(src, srcWidth, srcHeight, dst, bitsPerPixel, clockwise);
+    turnSpan(src, srcWidth, srcHeight, dst, Span{0, dstWidth, blocks.rows, dstHeight}, bitsPerPixel,
+             clockwise);
+    turnSpan(src, srcWidth, srcHeight, dst, Span{blocks.columns, dstWidth, 0, blocks.rows},
+             bitsPerPixel, clockwise);
 }
 
 void flipRows(RowView rows, int32_t width, int32_t height, int32_t bitsPerPixel) {
