@@ -1,7 +1,6 @@
 // Moving the pixels of a picture to new places: quarter and half turns,
 // flips and mirrors (exact), and turns by any angle (nearest neighbour).
-// The operations in geometry_ops.cpp choose among these; this header is
-// theirs and the tests'.
+// The operations in geometry_ops.cpp choose among these.
 #pragma once
 
 #include <cstddef>
