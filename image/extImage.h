@@ -8,6 +8,15 @@
 #include "platform.h"
 #include "toolkit_records.h"
 
+// The channel Concentration keeps: any value other than these three means
+// all channels.
+enum CHANNEL : int {
+    CHANNEL_BLUE = 0,
+    CHANNEL_GREEN = 1,
+    CHANNEL_RED = 2,
+    CHANNEL_ALL = 3,
+};
+
 class extImage {
 public:
     // The loaded-image marker held in magicNumber while the object counts as
@@ -114,6 +123,25 @@ public:
     // units); with `withPicture` 0 only reads the media information. Returns
     // the media library's mediaCode (0 for a path without '.' or folder).
     int GetPictureFromMovie(unsigned short *path, int withPicture);
+
+    // ---- geometry: turning, flipping, resizing, depth ----
+    void Rotate(int degrees, bool);
+    void RotateLeft();
+    void RotateRight();
+    void FlipVert();
+    void FlipHorz();
+    bool Resample(long width, long height, int mode);
+    // Resizes the picture of `other` (not this one) to the floats' size.
+    void Resample(extImage *other, CPoint, float width, float height);
+    bool IncreaseBpp(unsigned long bitsPerPixel);
+
+    // ---- tone and retouching ----
+    bool bright(int amount);
+    bool contrast(int amount);
+    void Concentration(CHANNEL channel, int amount);
+    bool Smoothing(int);
+    void AntiAlias(unsigned int direction);
+    void RedEyeRemove(CRect rect);
 
     // ---- members that do nothing ----
     void AlphaStrip();

@@ -7,26 +7,11 @@
 #include <vector>
 
 #include "commands.h"
+#include "picture_formats.h"
 #include "extImage.h"
 #include "toolkit.h"
 
 namespace {
-
-// Format names and the file-name endings that choose them.
-struct FormatName {
-    const char *name;
-    int code;
-    const char *endings[3];
-};
-
-const FormatName kFormats[] = {
-    {"jpeg", TK_FMT_JPEG, {"jpg", "jpeg", "jpe"}},
-    {"png", TK_FMT_PNG, {"png"}},
-    {"gif", TK_FMT_GIF, {"gif"}},
-    {"tiff", TK_FMT_TIFF, {"tif", "tiff"}},
-    {"webp", TK_FMT_WEBP, {"webp"}},
-    {"bmp", TK_FMT_BMP, {"bmp", "dib"}},
-};
 
 const int kDepths[] = {1, 2, 4, 8, 16, 24, 32, 48, 64};
 
@@ -52,31 +37,6 @@ void printHelp(FILE *out) {
                  "A conversion that fails leaves OUT as it was.\n");
 }
 
-std::string lowerCase(std::string text) {
-    for (char &c : text)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return text;
-}
-
-// The format whose name or file-name ending is `word`, or 0.
-int formatByWord(const std::string &word, bool ending) {
-    const std::string lower = lowerCase(word);
-    for (const FormatName &format : kFormats) {
-        if (!ending && lower == format.name) return format.code;
-        if (!ending && lower == "jpg" && format.code == TK_FMT_JPEG) return format.code;
-        if (!ending && lower == "tif" && format.code == TK_FMT_TIFF) return format.code;
-        for (const char *e : format.endings)
-            if (ending && e && lower == e) return format.code;
-    }
-    return 0;
-}
-
-int formatOfName(const std::string &path) {
-    const size_t slash = path.find_last_of('/');
-    const size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return 0;
-    return formatByWord(path.substr(dot + 1), true);
-}
 
 // A whole decimal number in [low, high].
 bool parseNumber(const char *text, long low, long high, long *value) {
@@ -124,7 +84,7 @@ int parseOptions(int argc, char **argv, Options *options, bool *helped) {
             if (!hasValue) return usageError("--format needs a name or a code", nullptr);
             const char *value = argv[++i];
             long code = 0;
-            options->format = formatByWord(value, false);
+            options->format = formatCodeForName(value);
             if (!options->format && parseNumber(value, 1, INT32_MAX, &code))
                 options->format = int(code);
             if (!options->format) return usageError("unknown format", value);
@@ -153,7 +113,7 @@ int parseOptions(int argc, char **argv, Options *options, bool *helped) {
     }
     options->in = files[0];
     options->out = files[1];
-    if (!options->format) options->format = formatOfName(options->out);
+    if (!options->format) options->format = formatCodeForPath(options->out);
     if (!options->format)
         return usageError("cannot tell the format from the name; give --format for", options->out);
     return 0;

@@ -18,6 +18,10 @@ int runSheetCommand(int argc, char **argv);
 int runRenderCommand(int argc, char **argv);
 int runDateCommand(int argc, char **argv);
 int runPosterCommand(int argc, char **argv);
+int runRotateCommand(int argc, char **argv);
+int runFlipCommand(int argc, char **argv);
+int runResizeCommand(int argc, char **argv);
+int runAdjustCommand(int argc, char **argv);
 
 // The table main() dispatches through, in the order --help lists them.
 const Command *commandTable(int *count);

@@ -21,6 +21,10 @@ const Command kCommands[] = {
     {"sheet", "make a contact sheet of a folder of pictures", runSheetCommand},
     {"date", "print when photos were taken, from their Exif dates", runDateCommand},
     {"poster", "write the poster frame of a movie as a BMP file", runPosterCommand},
+    {"rotate", "turn a picture by whole degrees", runRotateCommand},
+    {"flip", "flip a picture upside down or mirror it", runFlipCommand},
+    {"resize", "resize a picture to a width and height", runResizeCommand},
+    {"adjust", "change brightness, contrast, smoothness, red eyes or depth", runAdjustCommand},
 };
 
 void printUsage(FILE *out) {

@@ -50,7 +50,25 @@ struct ToolkitBinding {
     int (*combineBitmaps)(struct_TK_Bitmap *dst, int32_t dstLeft, int32_t dstTop, int32_t width,
                           int32_t height, struct_TK_Bitmap *src, int32_t srcLeft, int32_t srcTop,
                           uint32_t flags);
-
+    // dst (src itself for a change in place) receives src's picture at the
+    // given depth. Flags 0x2 | 0x10000: to 1, 4 or 8 bits through a palette
+    // chosen from the picture, with Floyd-Steinberg error diffusion (gray
+    // pictures: a gray ramp). Palettes, palette handles and progress reports
+    // are not offered: pass null and 0.
+    int (*changeColorResolution)(struct_TK_Bitmap *src, struct_TK_Bitmap *dst, uint32_t structSize,
+                                 int32_t bitsPerPixel, uint32_t flags, const RGBQUAD *palette,
+                                 HPALETTE paletteHandle, uint32_t colorCount,
+                                 TK_ProgressCallback progress, void *userData);
+    // In place: the top row becomes the bottom row.
+    int (*flip)(struct_TK_Bitmap *bitmap);
+    // In place: the left column becomes the right column.
+    int (*mirror)(struct_TK_Bitmap *bitmap);
+    // Turns the picture by `angle` hundredths of a degree, clockwise when
+    // positive. Flag 0x1: the bitmap becomes large enough for the whole
+    // turned picture (without it, it keeps its size); multiples of 90 degrees
+    // move pixels exactly, other angles take the nearest pixel and fill the
+    // parts not covered with `fill`.
+    int (*rotate)(struct_TK_Bitmap *bitmap, int32_t angle, uint32_t flags, COLORREF fill);
 
     // ---- file ----
     int (*readFileInfo)(const unsigned short *path, struct_file_information *info,
@@ -134,6 +152,22 @@ struct ToolkitBinding {
     int (*blendBitmaps)(struct_TK_Bitmap *dst, int32_t dstLeft, int32_t dstTop, int32_t width,
                         int32_t height, struct_TK_Bitmap *src, int32_t srcLeft, int32_t srcTop,
                         uint32_t opacity);
+
+    // Tone and retouching (scales: toolkit/src/processing/processing_operations.h).
+    // Amounts in tenths of a percent, -1000 to 1000.
+    int (*contrast)(struct_TK_Bitmap *bitmap, int32_t amount);
+    int (*brightness)(struct_TK_Bitmap *bitmap, int32_t amount);
+    // A (2 value - 1) x (2 value - 1) box average.
+    int (*smoothing)(struct_TK_Bitmap *bitmap, int32_t value);
+    // Red pixels inside the paint region become the replacement colour,
+    // shaded by their gray level at `lightness` percent.
+    int (*redEye)(struct_TK_Bitmap *bitmap, COLORREF replacement, int32_t threshold,
+                  int32_t lightness);
+    int (*antiAlias)(struct_TK_Bitmap *bitmap, uint32_t threshold, uint32_t size,
+                     uint32_t direction);
+    // The new red, green and blue channels from three 20-byte records.
+    int (*channelMix)(struct_TK_Bitmap *bitmap, const struct_TK_ChannelMix *red,
+                      const struct_TK_ChannelMix *green, const struct_TK_ChannelMix *blue);
 
     // ---- effects ----
     // The paint with effect 1000 (immediate; other effects are refused);

@@ -151,6 +151,23 @@ enum : int32_t {
     TK_COMMENT_CAPTURE_DATE = 2,
 };
 
+// ---- processing records ---------------------------------------------------------------
+// One output channel of a channel mix: the new channel is the sum of the
+// input channels weighted in percent, plus the constant (0..255 units),
+// clamped to the channel's range.
+struct struct_TK_ChannelMix {
+    uint32_t uStructSize;  // 20
+    int32_t RedWeight;
+    int32_t GreenWeight;
+    int32_t BlueWeight;
+    int32_t Constant;
+};
+static_assert(sizeof(struct_TK_ChannelMix) == 20, "a channel-mix record is 20 bytes");
+
+// The shape of a progress report in percent. The toolkit's operations here
+// finish in one step and report none, so they refuse a callback.
+typedef int (*TK_ProgressCallback)(int32_t percent, void *userData);
+
 // ---- frame lists and playback objects ----------------------------------------------
 // 32-bit ids of toolkit-side objects; 0 names nothing.
 typedef uint32_t HBITMAPLIST;

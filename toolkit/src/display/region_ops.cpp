@@ -20,10 +20,12 @@ int regionFromRect(struct_TK_Bitmap *bitmap, void * /*transform*/, const RECT *r
     if (status != TK_SUCCESS) return status;
     if (!rect || rect->right < rect->left || rect->bottom < rect->top) return TK_ERR_INVALID_PARAM;
     if (!isKnownCombineMode(combineMode)) return TK_ERR_INVALID_PARAM;
-    // Only the part over the picture counts.
+    // Only the part over the picture counts; a rectangle that leaves nothing
+    // of it is refused, and the earlier region stays.
     const RECT inside{std::max<LONG>(rect->left, 0), std::max<LONG>(rect->top, 0),
                       std::min<LONG>(rect->right, bitmap->Width),
                       std::min<LONG>(rect->bottom, bitmap->Height)};
+    if (inside.right <= inside.left || inside.bottom <= inside.top) return TK_ERR_INVALID_PARAM;
     try {
         return combineRegion(memory, std::unique_ptr<Region>(Region::fromRect(inside)),
                              combineMode);

@@ -1,5 +1,5 @@
 // The toolkit's real kernel module: bitmaps (kernel_ops.cpp, kernel_copy.cpp,
-// resize.cpp, combine.cpp).
+// resize.cpp, combine.cpp, geometry_ops.cpp, color_resolution.cpp).
 // The binding table (binding.cpp) points at these; library code reaches
 // them only through the binding.
 #pragma once
@@ -32,5 +32,12 @@ enum : uint32_t {
 int combineBitmaps(struct_TK_Bitmap *dst, int32_t dstLeft, int32_t dstTop, int32_t width,
                    int32_t height, struct_TK_Bitmap *src, int32_t srcLeft, int32_t srcTop,
                    uint32_t flags);
+int changeColorResolution(struct_TK_Bitmap *src, struct_TK_Bitmap *dst, uint32_t structSize,
+                          int32_t bitsPerPixel, uint32_t flags, const RGBQUAD *palette,
+                          HPALETTE paletteHandle, uint32_t colorCount, TK_ProgressCallback progress,
+                          void *userData);
+int flip(struct_TK_Bitmap *bitmap);
+int mirror(struct_TK_Bitmap *bitmap);
+int rotate(struct_TK_Bitmap *bitmap, int32_t angle, uint32_t flags, COLORREF fill);
 
 }  // namespace tk

@@ -307,6 +307,14 @@ private:
     std::vector<int16_t> cells_;
 };
 
+// The two-colour palette choosePalette makes for pictures of more colours,
+// in the order of a 1-bit gray ramp.
+bool isBlackAndWhite(const std::vector<RGBQUAD> &colors) {
+    return colors.size() == 2 && colors[0].rgbBlue == 0 && colors[0].rgbGreen == 0 &&
+           colors[0].rgbRed == 0 && colors[1].rgbBlue == 255 && colors[1].rgbGreen == 255 &&
+           colors[1].rgbRed == 255;
+}
+
 inline int clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 
 // Floyd-Steinberg weights: 7/16 right, 3/16 below left, 5/16 below, 1/16
@@ -376,6 +384,14 @@ void mapToPalette(const struct_TK_Bitmap *src, const BitmapMemory *srcMemory,
             for (int32_t x = 0; x < width; ++x)
                 putIndex(target, x, bpp, table.find(packColor(row + size_t(x) * 4)));
         }
+        return;
+    }
+    if (isBlackAndWhite(palette.colors)) {
+        // Two grays render a picture's tones: the error of its gray level
+        // is diffused. Diffusing each channel's error instead lets the
+        // errors of saturated colours, which no mix of black and white
+        // reaches, grow until they swamp the tone.
+        mapToGray(src, srcMemory, out, outMemory);
         return;
     }
     NearestCache nearest(palette.colors);

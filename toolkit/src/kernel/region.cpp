@@ -50,6 +50,20 @@ Region *Region::fromRect(const RECT &rect) {
     return region;
 }
 
+Region *Region::fromRects(const std::vector<RECT> &rects) {
+    std::vector<pixman_box32_t> boxes;
+    boxes.reserve(rects.size());
+    for (const RECT &rect : rects)
+        if (rect.right > rect.left && rect.bottom > rect.top)
+            boxes.push_back(pixman_box32_t{rect.left, rect.top, rect.right, rect.bottom});
+    auto *region = new Region();
+    if (!boxes.empty()) {
+        pixman_region32_fini(&region->region_);
+        pixman_region32_init_rects(&region->region_, boxes.data(), int(boxes.size()));
+    }
+    return region;
+}
+
 bool Region::contains(int32_t x, int32_t y) const {
     return pixman_region32_contains_point(const_cast<pixman_region32_t *>(&region_), x, y,
                                           nullptr) != 0;

@@ -23,6 +23,8 @@ public:
     static Region *fromMask(const uint8_t *mask, int32_t width, int32_t height, size_t stride,
                             uint8_t threshold);
     static Region *fromRect(const RECT &rect);
+    // The union of the rectangles (empty ones are skipped).
+    static Region *fromRects(const std::vector<RECT> &rects);
 
     // Runs of inside pixels, one-row high, top to bottom: what a region is
     // built from. False when memory ran out (the region is then empty).

@@ -1,0 +1,23 @@
+// Opening and writing the picture files the editing commands work on.
+#pragma once
+
+#include <cstdint>
+
+#include "extImage.h"
+
+// Loads the file into the image; false (with a message prefixed by
+// "extimg <command>: ") when it cannot be read.
+bool loadPicture(const char *command, const char *name, extImage &image);
+
+// The toolkit format code for a file name's extension (any letter case), 0
+// when the extension names no format.
+int32_t formatForName(const char *name);
+
+// Writes the picture in the format of the name's extension at its own
+// depth, or at 24 bits where the format cannot hold that depth; an
+// existing file is replaced only once the new one is complete. False with a
+// message when it cannot be written.
+bool savePicture(const char *command, extImage &image, const char *name);
+
+// Whole decimal numbers in [low, high]; false for anything else.
+bool parseNumber(const char *text, long low, long high, long *value);
