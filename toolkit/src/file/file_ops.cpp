@@ -198,10 +198,12 @@ int saveFile(const unsigned short *path, struct_TK_Bitmap *bitmap, int32_t forma
     MemoryRef memory = resolve(bitmap);
     if (!memory) return TK_ERR_NO_BITMAP;
     const Codec *codec = codecForFormat(format);
-    if (!codec || !codec->save) return TK_ERR_FILE_FORMAT;
+    if (!codec) return TK_ERR_FILE_FORMAT;
     if (qualityFactor < 0 || qualityFactor > 255) return TK_ERR_INVALID_PARAM;
     const int32_t depth = bitsPerPixel == 0 ? bitmap->BitsPerPixel : bitsPerPixel;
-    if (!codec->writeDepths.has(depth)) return TK_ERR_BPP;
+    // A format the toolkit reads but does not write cannot be written at any
+    // depth.
+    if (!codec->save || !codec->writeDepths.has(depth)) return TK_ERR_BPP;
 
     // Writers take the picture top row first at the depth asked for.
     struct_TK_Bitmap converted;

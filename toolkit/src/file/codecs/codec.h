@@ -45,6 +45,10 @@ struct DecodeRequest {
     bool countFrames = false;      // count every frame (GIF, TIFF pages, WebP)
     int32_t order = TK_ORDER_BGR;  // the colour order the caller wants (a hint: decoders
                                    // producing 24/32-bit colour may honour it directly)
+    // When set, the picture is wanted at about this size: a decoder that can
+    // reduce while decoding produces the smallest reduced size not below it.
+    int32_t reduceToWidth = 0;
+    int32_t reduceToHeight = 0;
 };
 
 // Hands a decoder the pixel memory of the bitmap being loaded.
@@ -149,6 +153,11 @@ struct Codec {
     // one of `codes`. Null for formats the toolkit does not write.
     int (*save)(const EncodeSource &source, int32_t bitsPerPixel, int32_t qualityFactor,
                 int32_t formatCode, std::vector<uint8_t> &out);
+    // Hands over the file's Exif block as a JPEG file's APP1 segment holds
+    // it (the six bytes "Exif\0\0", then the TIFF header and its
+    // directories), for the capture-date reader; empty when the file holds
+    // none. Null for formats whose Exif blocks the codec does not hand over.
+    int (*readExif)(ByteSpan bytes, std::vector<uint8_t> *exif) = nullptr;
 
     // The entry of `code` among the codes, or null.
     const FormatCode *findCode(int32_t code) const {
