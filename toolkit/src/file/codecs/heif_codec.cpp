@@ -89,17 +89,11 @@ bool keepsProportions(int64_t width, int64_t height, int64_t primaryWidth, int64
            std::max(primaryWidth, primaryHeight);
 }
 
-// A stored thumbnail and its item id.
-struct Thumbnail {
-    ImageHandle handle;
-    heif_item_id item = 0;
-};
-
 // The smallest stored thumbnail at least as large as the request asks (a
 // side of 0 asks nothing); none when the request asks no reduction or no
 // thumbnail is large enough.
-Thumbnail thumbnailFor(const heif_image_handle *primary, const DecodeRequest &request) {
-    Thumbnail best;
+ImageHandle thumbnailFor(const heif_image_handle *primary, const DecodeRequest &request) {
+    ImageHandle best;
     if (request.reduceToWidth <= 0 && request.reduceToHeight <= 0) return best;
     const int32_t primaryWidth = heif_image_handle_get_width(primary);
     const int32_t primaryHeight = heif_image_handle_get_height(primary);
@@ -120,9 +114,8 @@ Thumbnail thumbnailFor(const heif_image_handle *primary, const DecodeRequest &re
             !keepsProportions(width, height, primaryWidth, primaryHeight))
             continue;
         const int64_t pixels = int64_t(width) * height;
-        if (!best.handle || pixels < bestPixels) {
-            best.handle = std::move(thumbnail);
-            best.item = ids[size_t(i)];
+        if (!best || pixels < bestPixels) {
+            best = std::move(thumbnail);
             bestPixels = pixels;
         }
     }
@@ -168,10 +161,9 @@ int copyRows(heif_image *decoded, int32_t sourceChannels, BitmapSink &sink, int3
 
 // Decodes one image of the file (the primary one or a thumbnail) with its
 // transformations into the sink, at the depth the primary image gives.
-int decodeInto(const HeifFile &file, heif_item_id item, const heif_image_handle *image,
-               int32_t bitsPerPixel, int32_t order, BitmapSink &sink) {
-    if (int status = file.checkDecodable(item, image, bitsPerPixel); status != TK_SUCCESS)
-        return status;
+int decodeInto(const HeifFile &file, const heif_image_handle *image, int32_t bitsPerPixel,
+               int32_t order, BitmapSink &sink) {
+    if (int status = file.checkDecodable(image, bitsPerPixel); status != TK_SUCCESS) return status;
     DecodingOptions options(heif_decoding_options_alloc());
     if (!options) return TK_ERR_NO_MEMORY;
     options->convert_hdr_to_8bit = 1;
@@ -205,12 +197,9 @@ int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageIn
     HeifFile file;
     if (int status = openAndDescribe(bytes, request, file, info); status != TK_SUCCESS)
         return status;
-    const Thumbnail thumbnail = thumbnailFor(file.primary(), request);
-    if (thumbnail.handle)
-        return decodeInto(file, thumbnail.item, thumbnail.handle.get(), info->bitsPerPixel,
-                          info->order, sink);
-    return decodeInto(file, file.primaryItem(), file.primary(), info->bitsPerPixel, info->order,
-                      sink);
+    const ImageHandle thumbnail = thumbnailFor(file.primary(), request);
+    return decodeInto(file, thumbnail ? thumbnail.get() : file.primary(), info->bitsPerPixel,
+                      info->order, sink);
 }
 
 bool startsWith(const uint8_t *data, size_t size, const char *text, size_t length) {

@@ -63,50 +63,43 @@ int HeifFile::open(ByteSpan bytes) {
     primary_.reset(primary);
     if (int status = statusOf(error, bytes); status != TK_SUCCESS) return status;
     if (!primary_) return TK_ERR_FILE_FORMAT;
-    error = heif_context_get_primary_image_ID(context_.get(), &primaryItem_);
-    if (int status = statusOf(error, bytes); status != TK_SUCCESS) return status;
     return readItemLayout(bytes, &layout_);
 }
 
-int HeifFile::checkDecodable(heif_item_id item, const heif_image_handle *image,
-                             int32_t bitsPerPixel) const {
+int HeifFile::checkDecodable(const heif_image_handle *image, int32_t bitsPerPixel) const {
     const int32_t width = heif_image_handle_get_width(image);
     const int32_t height = heif_image_handle_get_height(image);
     if (width <= 0 || height <= 0 || layout_.emptyCodedImage) return TK_ERR_FILE_FORMAT;
     if (int status = checkDimensions(width, height, bitsPerPixel); status != TK_SUCCESS)
         return status;
-
     // The decoder works on the image as stored, before it is cropped or
-    // turned, and a grid or an overlay is put together on its canvas (with
-    // its alpha, when that is one too).
-    uint64_t storedWidth = uint64_t(std::max(width, heif_image_handle_get_ispe_width(image)));
-    uint64_t storedHeight = uint64_t(std::max(height, heif_image_handle_get_ispe_height(image)));
-    std::vector<heif_item_id> parts{item};
-    const int auxiliaries = heif_image_handle_get_number_of_auxiliary_images(image, 0);
-    if (auxiliaries > 0) {
-        parts.resize(1 + size_t(auxiliaries));
-        heif_image_handle_get_list_of_auxiliary_image_IDs(image, 0, parts.data() + 1, auxiliaries);
-    }
-    for (const Canvas &canvas : layout_.canvases)
-        for (heif_item_id part : parts)
-            if (canvas.item == part) {
-                storedWidth = std::max<uint64_t>(storedWidth, canvas.width);
-                storedHeight = std::max<uint64_t>(storedHeight, canvas.height);
-            }
-    if (storedWidth > uint64_t(Limits::maxSide) || storedHeight > uint64_t(Limits::maxSide))
-        return TK_ERR_NO_MEMORY;
-    if (int status = checkDimensions(int32_t(storedWidth), int32_t(storedHeight), bitsPerPixel);
-        status != TK_SUCCESS)
+    // turned.
+    const int32_t storedWidth = std::max(width, heif_image_handle_get_ispe_width(image));
+    const int32_t storedHeight = std::max(height, heif_image_handle_get_ispe_height(image));
+    if (int status = checkDimensions(storedWidth, storedHeight, bitsPerPixel); status != TK_SUCCESS)
         return status;
 
-    // While a picture is decoded, the decoder's planes (at most one sample
-    // per channel and pixel), libheif's interleaved copy of them and the
-    // bitmap are all held at once.
-    const uint64_t pixels = storedWidth * storedHeight;
+    // Grids and overlays are put together on canvases of their own, which
+    // may be nested in one another: each is held to the limits, and all of
+    // them count towards the memory the load takes.
+    uint64_t canvasPixels = 0;
+    for (const Canvas &canvas : layout_.canvases) {
+        if (canvas.width > uint32_t(Limits::maxSide) || canvas.height > uint32_t(Limits::maxSide))
+            return TK_ERR_NO_MEMORY;
+        const uint64_t pixels = uint64_t(canvas.width) * canvas.height;
+        if (pixels > Limits::maxPixels) return TK_ERR_NO_MEMORY;
+        canvasPixels += pixels;
+    }
+
+    // While a picture is decoded, the decoder's planes and the canvases (at
+    // most one sample per channel and pixel), libheif's interleaved copy of
+    // the picture and the bitmap are all held at once.
+    const uint64_t pixels = uint64_t(storedWidth) * uint64_t(storedHeight);
     const uint64_t channels = heif_image_handle_has_alpha_channel(image) ? 4 : 3;
     const uint64_t sampleBytes = heif_image_handle_get_luma_bits_per_pixel(image) > 8 ? 2 : 1;
     const uint64_t bitmapBytes = uint64_t(rowStride(width, bitsPerPixel)) * uint64_t(height);
-    const uint64_t working = pixels * channels * sampleBytes + pixels * channels + bitmapBytes;
+    const uint64_t working =
+        (pixels + canvasPixels) * channels * sampleBytes + pixels * channels + bitmapBytes;
     return working > Limits::loadMemoryBudget ? TK_ERR_NO_MEMORY : TK_SUCCESS;
 }
 

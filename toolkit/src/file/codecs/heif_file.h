@@ -43,23 +43,20 @@ public:
 
     ByteSpan bytes() const { return bytes_; }
     const heif_image_handle *primary() const { return primary_.get(); }
-    heif_item_id primaryItem() const { return primaryItem_; }
 
-    // TK_SUCCESS when the image of item `item` may be decoded into a bitmap
-    // of `bitsPerPixel`: its size as shown, as stored and as the canvas it
-    // or its auxiliary images (alpha) are put together on within the
-    // toolkit's limits, and the bitmap together with what libheif and its
-    // decoder hold while decoding it within the memory budget of one load.
-    // Else TK_ERR_NO_MEMORY, or TK_ERR_FILE_FORMAT for an image without a
-    // size or a file with an image item that holds no data.
-    int checkDecodable(heif_item_id item, const heif_image_handle *image,
-                       int32_t bitsPerPixel) const;
+    // TK_SUCCESS when `image` may be decoded into a bitmap of
+    // `bitsPerPixel`: its size as shown and as stored, and every canvas of
+    // the file's grids and overlays, within the toolkit's limits, and the
+    // bitmap together with what libheif and its decoder hold while decoding
+    // it within the memory budget of one load. Else TK_ERR_NO_MEMORY, or
+    // TK_ERR_FILE_FORMAT for an image without a size or a file with an image
+    // item that holds no data.
+    int checkDecodable(const heif_image_handle *image, int32_t bitsPerPixel) const;
 
 private:
     ByteSpan bytes_;
     ContextHandle context_;
     ImageHandle primary_;
-    heif_item_id primaryItem_ = 0;
     ItemLayout layout_;
 };
 
