@@ -90,6 +90,14 @@ idat_at, _ = find(big_grid, b"idat")[0]
 big_grid[idat_at + 12:idat_at + 16] = struct.pack(">HH", 25444, 29539)
 write("huge_grid_canvas.heic", big_grid)
 
+# The grid's tile declared an overlay: its canvas size is read from what
+# is really coded picture data.
+nested = bytearray(quad_heic)
+iinf_at, _ = find(nested, b"iinf")[0]
+tile_type = nested.index(b"hvc1", iinf_at)
+nested[tile_type:tile_type + 4] = b"iovl"
+write("tile_as_overlay.heic", nested)
+
 # The one image item's one extent holds no bytes (the last field of 'iloc').
 empty = bytearray(quad_avif)
 iloc_at, iloc_size = find(empty, b"iloc")[0]

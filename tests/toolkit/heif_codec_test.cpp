@@ -234,6 +234,7 @@ const tktest::MalformedCase kMalformed[] = {
     {"too_many_pixels.avif", TK_SUCCESS, TK_ERR_NO_MEMORY, false},
     {"over_memory_budget.avif", TK_SUCCESS, TK_ERR_NO_MEMORY, false},
     {"huge_grid_canvas.heic", TK_SUCCESS, TK_ERR_NO_MEMORY, false},
+    {"tile_as_overlay.heic", TK_SUCCESS, TK_ERR_NO_MEMORY, false},
     {"empty_data.avif", TK_SUCCESS, TK_ERR_FILE_FORMAT, false},
     {"missing_primary.heic", TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT, false},
     {"corrupt_config.heic", TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT, false},
