@@ -6,40 +6,6 @@
 
 namespace tk::heif {
 
-namespace {
-
-uint64_t bigEndian(const uint8_t *bytes, int count) {
-    uint64_t value = 0;
-    for (int i = 0; i < count; ++i) value = value << 8 | bytes[i];
-    return value;
-}
-
-// True when the bytes end inside a top-level box (its header or its
-// contents), as a file still being written does. A box of size 0 runs to
-// the end of the file.
-bool endsInsideABox(ByteSpan bytes) {
-    size_t at = 0;
-    while (at < bytes.size) {
-        const size_t left = bytes.size - at;
-        if (left < 8) return true;
-        uint64_t size = bigEndian(bytes.data + at, 4);
-        uint64_t header = 8;
-        if (size == 1) {
-            if (left < 16) return true;
-            size = bigEndian(bytes.data + at + 8, 8);
-            header = 16;
-        } else if (size == 0) {
-            return false;
-        }
-        if (size < header) return false;  // malformed rather than short
-        if (size > left) return true;
-        at += size_t(size);
-    }
-    return false;
-}
-
-}  // namespace
-
 int statusOf(const heif_error &error, ByteSpan bytes) {
     if (error.code == heif_error_Ok) return TK_SUCCESS;
     if (error.code == heif_error_Memory_allocation_error) return TK_ERR_NO_MEMORY;

@@ -42,10 +42,13 @@ struct Box {
     bool is(const char *name) const { return std::memcmp(type, name, 4) == 0; }
 };
 
+enum class Boxes { whole, endEarly, malformed };
+
 // Visits the boxes one after another in [begin, end) until `visit` returns
-// false; false when one of them does not fit.
+// false. Tells whether every box fitted, or the span ends inside one (its
+// header or its contents), or a box gives a size smaller than its header.
 template <typename Visit>
-bool forEachBox(const uint8_t *begin, const uint8_t *end, Visit visit) {
+Boxes forEachBox(const uint8_t *begin, const uint8_t *end, Visit visit) {
     Reader reader{begin, end};
     while (reader.left() > 0) {
         const uint8_t *start = reader.at;
@@ -53,15 +56,17 @@ bool forEachBox(const uint8_t *begin, const uint8_t *end, Visit visit) {
         Box box{};
         for (char &c : box.type) c = char(reader.read(1));
         if (size == 1) size = reader.read(8);
+        if (reader.failed) return Boxes::endEarly;
         if (size == 0) size = uint64_t(end - start);  // runs to the end
         const size_t header = size_t(reader.at - start);
-        if (reader.failed || size < header || size > uint64_t(end - start)) return false;
+        if (size < header) return Boxes::malformed;
+        if (size > uint64_t(end - start)) return Boxes::endEarly;
         box.body = reader.at;
         box.size = size_t(size) - header;
         reader.at = start + size;
-        if (!visit(box)) return true;
+        if (!visit(box)) break;
     }
-    return true;
+    return Boxes::whole;
 }
 
 enum class ItemKind { grid, overlay, coded };
@@ -73,25 +78,25 @@ bool readItemKinds(const Box &iinf, std::map<uint32_t, ItemKind> *kinds) {
     reader.skip(3);
     reader.skip(version == 0 ? 2 : 4);  // entry count: the boxes that follow tell
     if (reader.failed) return false;
-    return forEachBox(reader.at, reader.end, [&](const Box &infe) {
-        if (!infe.is("infe")) return true;
-        Reader entry{infe.body, infe.body + infe.size};
-        const uint64_t entryVersion = entry.read(1);
-        entry.skip(3);
-        if (entryVersion < 2) return true;  // no item type: not an image
-        const uint32_t id = uint32_t(entry.read(entryVersion == 2 ? 2 : 4));
-        entry.skip(2);  // protection index
-        char type[4] = {};
-        for (char &c : type) c = char(entry.read(1));
-        if (entry.failed) return true;
-        if (std::memcmp(type, "grid", 4) == 0)
-            (*kinds)[id] = ItemKind::grid;
-        else if (std::memcmp(type, "iovl", 4) == 0)
-            (*kinds)[id] = ItemKind::overlay;
-        else if (std::memcmp(type, "hvc1", 4) == 0 || std::memcmp(type, "av01", 4) == 0)
-            (*kinds)[id] = ItemKind::coded;
-        return true;
-    });
+    return Boxes::whole == forEachBox(reader.at, reader.end, [&](const Box &infe) {
+               if (!infe.is("infe")) return true;
+               Reader entry{infe.body, infe.body + infe.size};
+               const uint64_t entryVersion = entry.read(1);
+               entry.skip(3);
+               if (entryVersion < 2) return true;  // no item type: not an image
+               const uint32_t id = uint32_t(entry.read(entryVersion == 2 ? 2 : 4));
+               entry.skip(2);  // protection index
+               char type[4] = {};
+               for (char &c : type) c = char(entry.read(1));
+               if (entry.failed) return true;
+               if (std::memcmp(type, "grid", 4) == 0)
+                   (*kinds)[id] = ItemKind::grid;
+               else if (std::memcmp(type, "iovl", 4) == 0)
+                   (*kinds)[id] = ItemKind::overlay;
+               else if (std::memcmp(type, "hvc1", 4) == 0 || std::memcmp(type, "av01", 4) == 0)
+                   (*kinds)[id] = ItemKind::coded;
+               return true;
+           });
 }
 
 // Where an item's data lies, as its 'iloc' entry gives it.
@@ -170,22 +175,27 @@ bool readCanvas(uint32_t item, ItemKind kind, ByteSpan data, Canvas *canvas) {
 
 }  // namespace
 
+bool endsInsideABox(ByteSpan bytes) {
+    return forEachBox(bytes.data, bytes.data + bytes.size, [](const Box &) { return true; }) ==
+           Boxes::endEarly;
+}
+
 int readItemLayout(ByteSpan bytes, ItemLayout *layout) {
     *layout = ItemLayout{};
     Box meta{};
     bool hasMeta = false;
-    if (!forEachBox(bytes.data, bytes.data + bytes.size, [&](const Box &box) {
+    if (forEachBox(bytes.data, bytes.data + bytes.size, [&](const Box &box) {
             if (!box.is("meta")) return true;
             meta = box;
             hasMeta = true;
             return false;
-        }))
+        }) != Boxes::whole)
         return TK_ERR_FILE_FORMAT;
     if (!hasMeta || meta.size < 4) return TK_SUCCESS;
 
     Box iinf{}, iloc{}, idat{};
     bool hasItems = false, hasLocations = false, hasData = false;
-    if (!forEachBox(meta.body + 4, meta.body + meta.size, [&](const Box &box) {
+    if (forEachBox(meta.body + 4, meta.body + meta.size, [&](const Box &box) {
             if (box.is("iinf")) {
                 iinf = box;
                 hasItems = true;
@@ -197,7 +207,7 @@ int readItemLayout(ByteSpan bytes, ItemLayout *layout) {
                 hasData = true;
             }
             return true;
-        }))
+        }) != Boxes::whole)
         return TK_ERR_FILE_FORMAT;
     if (!hasItems) return TK_SUCCESS;
     std::map<uint32_t, ItemKind> kinds;

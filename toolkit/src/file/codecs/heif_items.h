@@ -3,7 +3,8 @@
 // together on (libheif allocates it at the size the item's own data gives),
 // and coded images whose data is empty (which one of its decoders is handed
 // unchecked, and then loses memory over). These are read here so that a
-// load refuses such files before libheif decodes anything.
+// load refuses such files before libheif decodes anything. So is whether a
+// file ends inside one of its boxes, as one still being written does.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,10 @@ struct ItemLayout {
     std::vector<Canvas> canvases;  // of every grid ('grid') and overlay ('iovl')
     bool emptyCodedImage = false;  // an HEVC or AV1 image item holds no data
 };
+
+// True when the bytes end inside one of the file's top-level boxes (its
+// header or its contents), as a file still being written does.
+bool endsInsideABox(ByteSpan bytes);
 
 // Reads the layout from the file's 'meta' box. TK_ERR_FILE_FORMAT when a
 // derived image's data cannot be found or read, or the boxes that locate
