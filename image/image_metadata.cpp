@@ -10,7 +10,7 @@
 #include "toolkit.h"
 
 CTime extImage::GetTagTimeInfo(CString path) {
-    if (path.IsEmpty() || !imagepaths::hasJpegName(path)) return CTime(0);
+    if (path.IsEmpty() || !imagepaths::hasPhotoDateName(path)) return CTime(0);
     const int size =
         toolkit().readFileComment(path.GetString(), TK_COMMENT_CAPTURE_DATE, nullptr, 0, nullptr);
     if (size < 1) return CTime(0);

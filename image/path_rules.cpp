@@ -14,12 +14,17 @@ Extension classify(const unsigned short *path) {
     return extension == kWbmp ? Extension::Wbmp : Extension::Other;
 }
 
-bool hasJpegName(const CStringT &path) {
+bool hasPhotoDateName(const CStringT &path) {
     static const WCHAR kJpg[] = {u'.', u'j', u'p', u'g', 0};
     static const WCHAR kJpeg[] = {u'.', u'j', u'p', u'e', u'g', 0};
+    static const WCHAR kHeic[] = {u'.', u'h', u'e', u'i', u'c', 0};
+    static const WCHAR kHeif[] = {u'.', u'h', u'e', u'i', u'f', 0};
+    static const WCHAR kAvif[] = {u'.', u'a', u'v', u'i', u'f', 0};
     const int length = path.GetLength();
-    return (length >= 4 && path.Right(4).CompareNoCase(kJpg) == 0) ||
-           (length >= 5 && path.Right(5).CompareNoCase(kJpeg) == 0);
+    if (length >= 4 && path.Right(4).CompareNoCase(kJpg) == 0) return true;
+    for (const WCHAR *ending : {kJpeg, kHeic, kHeif, kAvif})
+        if (length >= 5 && path.Right(5).CompareNoCase(ending) == 0) return true;
+    return false;
 }
 
 bool posterFileName(const CStringT &moviePath, CStringT *fileName) {

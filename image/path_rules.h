@@ -12,9 +12,9 @@ enum class Extension { None, Wbmp, Other };
 // (separators included when that '.' lies in a folder name), lower-cased.
 Extension classify(const unsigned short *path);
 
-// True when the path ends in ".jpg" or ".jpeg", in any letter case (cameras
-// name their files .JPG).
-bool hasJpegName(const CStringT &path);
+// True when the path ends in ".jpg", ".jpeg", ".heic", ".heif" or ".avif",
+// in any letter case (cameras name their files .JPG, phones .HEIC).
+bool hasPhotoDateName(const CStringT &path);
 
 // The poster frame's file name for a movie path: the text between the last
 // separator and the last '.' of the whole path, with ".bmp" appended

@@ -58,7 +58,8 @@ void runReader(int32_t format, const uint8_t *data, size_t size) {
 // The codec modules are opened before fuzzing starts, so that the fuzzer
 // counts their code among the code it watches from the first input on.
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    for (const int32_t format : {TK_FMT_JPEG, TK_FMT_PNG, TK_FMT_GIF, TK_FMT_TIFF, TK_FMT_WEBP})
+    for (const int32_t format :
+         {TK_FMT_JPEG, TK_FMT_PNG, TK_FMT_GIF, TK_FMT_TIFF, TK_FMT_WEBP, TK_FMT_HEIF})
         tk::codecForFormat(format);
     return 0;
 }

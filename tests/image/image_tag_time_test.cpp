@@ -161,10 +161,20 @@ TEST_F(LocalTime, OnlyJpegNamesAreReadInAnyLetterCase) {
         bool read;
     };
     const Case cases[] = {
-        {"", false},          {"photo.jpg", true},  {"photo.jpeg", true},
+        {"", false},
+        {"photo.jpg", true},
+        {"photo.jpeg", true},
         {"PHOTO.JPG", true},  // cameras name their files so
-        {"Photo.Jpeg", true}, {"photo.jpe", false}, {"photo.png", false},
-        {"photo", false},     {"jpg", false},       {"/photos.jpg/photo", false},
+        {"Photo.Jpeg", true},
+        {"photo.jpe", false},
+        {"photo.png", false},
+        {"photo", false},
+        {"jpg", false},
+        {"/photos.jpg/photo", false},
+        {"IMG_0001.HEIC", true},  // phones name their photos so
+        {"photo.heif", true},
+        {"photo.avif", true},
+        {"photo.heics", false},
     };
     for (const Case &c : cases) {
         CommentScript calls;

@@ -27,6 +27,7 @@ const ModuleCase kModules[] = {
     {TK_FMT_GIF, "extimage_codec_gif", "gif/valid/anim3.gif"},
     {TK_FMT_TIFF, "extimage_codec_tiff", "tiff/valid/rgb_lzw.tif"},
     {TK_FMT_WEBP, "extimage_codec_webp", "webp/valid/anim2.webp"},
+    {TK_FMT_HEIF, "extimage_codec_heif", "heif/valid/quad.heic"},
 };
 
 // The file the dynamic loader mapped `address` from.

@@ -41,7 +41,10 @@ enum : int {
 //   10, 23, 83, 98     4:2:0  every second pixel across and down
 //   24, 101            4:1:1  every fourth pixel across
 //
-// tk_format_name names any of them.
+// tk_format_name names any of them. WebP and HEIF (HEIC and AVIF photos,
+// told apart by the compression the information read reports: "HEVC" or
+// "AV1") are read only: a save in them gives TK_ERR_BPP, as a depth a writer
+// does not hold does.
 enum : int32_t {
     TK_FMT_GIF = 2,
     TK_FMT_TIFF = 3,
@@ -49,6 +52,7 @@ enum : int32_t {
     TK_FMT_JPEG = 10,
     TK_FMT_PNG = 75,
     TK_FMT_WEBP = 130,
+    TK_FMT_HEIF = 150,
 };
 
 // ---- colour orders and view perspectives ---------------------------------------

@@ -51,9 +51,11 @@ int encodePicture(const struct_TK_Bitmap *bitmap, int32_t format, int32_t bitsPe
     const int checked = requireBitmap(bitmap, &memory);
     if (checked != TK_SUCCESS) return checked;
     const Codec *codec = codecForFormat(format);
-    if (!codec || !codec->save) return TK_ERR_FILE_FORMAT;
+    if (!codec) return TK_ERR_FILE_FORMAT;
     const int32_t depth = bitsPerPixel == 0 ? bitmap->BitsPerPixel : bitsPerPixel;
-    if (!codec->writeDepths.has(depth)) return TK_ERR_BPP;
+    // A format the toolkit reads but does not write cannot be written at any
+    // depth.
+    if (!codec->save || !codec->writeDepths.has(depth)) return TK_ERR_BPP;
 
     // Writers take the picture as displayed, top row first, in any of its
     // stored orders; only a change of depth makes a converted copy.

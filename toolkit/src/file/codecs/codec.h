@@ -48,8 +48,9 @@ struct DecodeRequest {
     int32_t order = TK_ORDER_BGR;  // the colour order the caller wants (a hint: decoders
                                    // producing 24/32-bit colour may honour it directly)
     // When set, the picture is wanted at about this size: a decoder that can
-    // reduce while decoding (JPEG, WebP) produces the smallest reduced size
-    // not below it, so the full-size picture is never held. Others ignore it.
+    // reduce while decoding (JPEG, WebP, HEIF) produces the smallest reduced
+    // size not below it, so the full-size picture is never held. Others
+    // ignore it.
     int32_t reduceToWidth = 0;
     int32_t reduceToHeight = 0;
 };
@@ -192,6 +193,11 @@ struct Codec {
     // one another to its end): an information read that counts them reads
     // all of it, where others read only the first bytes the header needs.
     bool framesSpanFile = false;
+    // Hands over the file's Exif block as a JPEG file's APP1 segment holds
+    // it (the six bytes "Exif\0\0", then the TIFF header and its
+    // directories), for the capture-date reader; empty when the file holds
+    // none. Null for formats whose Exif blocks the codec does not hand over.
+    int (*readExif)(ByteSpan bytes, std::vector<uint8_t> *exif) = nullptr;
 
     // The entry of `code` among the codes, or null.
     const FormatCode *findCode(int32_t code) const {

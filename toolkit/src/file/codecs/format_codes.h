@@ -19,5 +19,6 @@ inline constexpr FormatCode kGifCodes[] = {{TK_FMT_GIF}};
 inline constexpr FormatCode kBmpCodes[] = {{TK_FMT_BMP}};
 inline constexpr FormatCode kTiffCodes[] = {{TK_FMT_TIFF}};
 inline constexpr FormatCode kWebpCodes[] = {{TK_FMT_WEBP}};
+inline constexpr FormatCode kHeifCodes[] = {{TK_FMT_HEIF}};
 
 }  // namespace tk

@@ -31,6 +31,7 @@ constexpr Format kFormats[] = {
     {kBmpCodes, bmp::startsLikeBmp, &kBmpCodec, nullptr},
     {kTiffCodes, startsLikeTiff, nullptr, "extimage_codec_tiff"},
     {kWebpCodes, startsLikeWebp, nullptr, "extimage_codec_webp"},
+    {kHeifCodes, startsLikeHeif, nullptr, "extimage_codec_heif"},
 };
 constexpr size_t kFormatCount = std::size(kFormats);
 

@@ -1,5 +1,6 @@
 #include "file/codecs/signatures.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace tk {
@@ -35,6 +36,24 @@ bool startsLikeTiff(ByteSpan bytes) {
 bool startsLikeWebp(ByteSpan bytes) {
     return bytes.size >= 12 && std::memcmp(bytes.data, "RIFF", 4) == 0 &&
            std::memcmp(bytes.data + 8, "WEBP", 4) == 0;
+}
+
+bool startsLikeHeif(ByteSpan bytes) {
+    // An ISO media file whose first box, 'ftyp', names a HEIF brand: a still
+    // or sequence brand of HEVC or AV1 as its major brand, or the brands of
+    // HEIF images and sequences in any coding among its compatible brands.
+    if (bytes.size < 12 || std::memcmp(bytes.data + 4, "ftyp", 4) != 0) return false;
+    const uint8_t *b = bytes.data;
+    const uint32_t boxSize =
+        uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
+    if (boxSize < 16) return false;
+    for (const char *major : {"heic", "heix", "hevc", "hevx", "mif1", "msf1", "avif", "avis"})
+        if (std::memcmp(b + 8, major, 4) == 0) return true;
+    // Compatible brands follow the major brand and the minor version.
+    const size_t end = boxSize < bytes.size ? boxSize : bytes.size;
+    for (size_t at = 16; at + 4 <= end; at += 4)
+        if (std::memcmp(b + at, "mif1", 4) == 0 || std::memcmp(b + at, "msf1", 4) == 0) return true;
+    return false;
 }
 
 }  // namespace tk

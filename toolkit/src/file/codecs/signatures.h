@@ -13,5 +13,6 @@ bool startsLikePng(ByteSpan bytes);
 bool startsLikeGif(ByteSpan bytes);
 bool startsLikeTiff(ByteSpan bytes);
 bool startsLikeWebp(ByteSpan bytes);
+bool startsLikeHeif(ByteSpan bytes);
 
 }  // namespace tk

@@ -1,0 +1,254 @@
+// HEIF reader over libheif: HEIC photos (HEVC) and AVIF (AV1), still
+// pictures of 8 bits per sample or more, with or without alpha.
+//
+// The picture is the file's primary image as it is meant to be shown: its
+// crop, rotation and mirroring applied. Pictures without alpha load as
+// 24-bit colour, pictures with alpha as 32-bit with straight alpha, in the
+// colour order the caller asks for; deeper samples are brought to 8 bits.
+// A load that asks for a reduced size decodes the file's stored thumbnail
+// instead when one is at least that size.
+//
+// libheif decodes into a picture of its own, which is copied into the
+// bitmap's rows once. A file that ends early holds no decodable image, so
+// its load keeps no rows.
+#include "file/codecs/heif_codec.h"
+
+#include <libheif/heif.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "file/codecs/format_codes.h"
+#include "file/codecs/heif_file.h"
+#include "file/codecs/signatures.h"
+
+namespace tk {
+
+namespace {
+
+using heif::DecodedImage;
+using heif::HeifFile;
+using heif::ImageHandle;
+
+struct DecodingOptionsDeleter {
+    void operator()(heif_decoding_options *options) const { heif_decoding_options_free(options); }
+};
+using DecodingOptions = std::unique_ptr<heif_decoding_options, DecodingOptionsDeleter>;
+
+// Files are told by the first bytes the registry knows them by.
+constexpr auto sniff = &startsLikeHeif;
+
+int32_t outputOrder(const DecodeRequest &request) {
+    return request.order == TK_ORDER_RGB ? TK_ORDER_RGB : TK_ORDER_BGR;
+}
+
+bool hasBrand(ByteSpan bytes, const char *brand) {
+    const int length = int(std::min<size_t>(bytes.size, std::numeric_limits<int>::max()));
+    return heif_read_main_brand(bytes.data, length) == heif_fourcc_to_brand(brand) ||
+           heif_has_compatible_brand(bytes.data, length, brand) == 1;
+}
+
+// The coding its brands name: AVIF's AV1, HEIC's HEVC, else unknown.
+const char *compressionOf(ByteSpan bytes) {
+    for (const char *brand : {"avif", "avis"})
+        if (hasBrand(bytes, brand)) return "AV1";
+    for (const char *brand : {"heic", "heix", "hevc", "hevx"})
+        if (hasBrand(bytes, brand)) return "HEVC";
+    return "";
+}
+
+void describe(const HeifFile &file, int32_t order, ImageInfo *info) {
+    const heif_image_handle *primary = file.primary();
+    const bool alpha = heif_image_handle_has_alpha_channel(primary) != 0;
+    info->format = TK_FMT_HEIF;
+    info->width = heif_image_handle_get_width(primary);
+    info->height = heif_image_handle_get_height(primary);
+    info->bitsPerPixel = alpha ? 32 : 24;
+    info->order = order;
+    info->frameCount = 1;
+    info->flags = alpha ? uint32_t(TK_INFO_ALPHA) : 0u;
+    info->compression = compressionOf(file.bytes());
+}
+
+int openAndDescribe(ByteSpan bytes, const DecodeRequest &request, HeifFile &file, ImageInfo *info) {
+    if (!info || !sniff(bytes)) return TK_ERR_FILE_FORMAT;
+    if (int status = file.open(bytes); status != TK_SUCCESS) return status;
+    describe(file, outputOrder(request), info);
+    if (info->width <= 0 || info->height <= 0) return TK_ERR_FILE_FORMAT;
+    return TK_SUCCESS;
+}
+
+// True when a thumbnail shows the whole picture at a smaller scale: its
+// sides in the primary image's proportions, give or take a pixel's rounding.
+bool keepsProportions(int64_t width, int64_t height, int64_t primaryWidth, int64_t primaryHeight) {
+    return std::llabs(width * primaryHeight - height * primaryWidth) <=
+           std::max(primaryWidth, primaryHeight);
+}
+
+// The smallest stored thumbnail at least as large as the request asks (a
+// side of 0 asks nothing); none when the request asks no reduction or no
+// thumbnail is large enough.
+ImageHandle thumbnailFor(const heif_image_handle *primary, const DecodeRequest &request) {
+    ImageHandle best;
+    if (request.reduceToWidth <= 0 && request.reduceToHeight <= 0) return best;
+    const int32_t primaryWidth = heif_image_handle_get_width(primary);
+    const int32_t primaryHeight = heif_image_handle_get_height(primary);
+    const int count = heif_image_handle_get_number_of_thumbnails(primary);
+    if (count <= 0) return best;
+    std::vector<heif_item_id> ids(static_cast<size_t>(count));
+    const int listed = heif_image_handle_get_list_of_thumbnail_IDs(primary, ids.data(), count);
+    int64_t bestPixels = 0;
+    for (int i = 0; i < listed; ++i) {
+        heif_image_handle *found = nullptr;
+        if (heif_image_handle_get_thumbnail(primary, ids[size_t(i)], &found).code != heif_error_Ok)
+            continue;
+        ImageHandle thumbnail(found);
+        const int32_t width = heif_image_handle_get_width(found);
+        const int32_t height = heif_image_handle_get_height(found);
+        if (width <= 0 || height <= 0 || width < request.reduceToWidth ||
+            height < request.reduceToHeight ||
+            !keepsProportions(width, height, primaryWidth, primaryHeight))
+            continue;
+        const int64_t pixels = int64_t(width) * height;
+        if (!best || pixels < bestPixels) {
+            best = std::move(thumbnail);
+            bestPixels = pixels;
+        }
+    }
+    return best;
+}
+
+// Copies libheif's 8-bit interleaved picture into the bitmap's rows in the
+// bitmap's order, alpha straight; a picture without alpha in a 32-bit bitmap
+// is opaque.
+int copyRows(heif_image *decoded, int32_t sourceChannels, BitmapSink &sink, int32_t order) {
+    const struct_TK_Bitmap &bitmap = *sink.bitmap();
+    int stride = 0;
+    const uint8_t *plane =
+        heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride);
+    if (!plane || heif_image_get_bits_per_pixel_range(decoded, heif_channel_interleaved) != 8 ||
+        stride < 0 || size_t(stride) < size_t(bitmap.Width) * size_t(sourceChannels))
+        return TK_ERR_FILE_FORMAT;
+    const bool premultiplied =
+        sourceChannels == 4 && heif_image_is_premultiplied_alpha(decoded) != 0;
+    const size_t targetChannels = size_t(bitmap.BitsPerPixel / 8);
+    const size_t red = order == TK_ORDER_RGB ? 0 : 2, blue = 2 - red;
+    for (int32_t y = 0; y < bitmap.Height; ++y) {
+        const uint8_t *from = plane + size_t(y) * size_t(stride);
+        uint8_t *to = sink.row(y);
+        for (int32_t x = 0; x < bitmap.Width; ++x, from += sourceChannels, to += targetChannels) {
+            const uint8_t alpha = sourceChannels == 4 ? from[3] : 255;
+            uint8_t r = from[0], g = from[1], b = from[2];
+            if (premultiplied && alpha < 255) {
+                auto straight = [alpha](uint8_t c) {
+                    return alpha == 0 ? uint8_t(0)
+                                      : uint8_t(std::min(255, (c * 255 + alpha / 2) / alpha));
+                };
+                r = straight(r), g = straight(g), b = straight(b);
+            }
+            to[red] = r;
+            to[1] = g;
+            to[blue] = b;
+            if (targetChannels == 4) to[3] = alpha;
+        }
+    }
+    return TK_SUCCESS;
+}
+
+// Decodes one image of the file (the primary one or a thumbnail) with its
+// transformations into the sink, at the depth the primary image gives.
+int decodeInto(const HeifFile &file, const heif_image_handle *image, int32_t bitsPerPixel,
+               int32_t order, BitmapSink &sink) {
+    if (int status = file.checkDecodable(image, bitsPerPixel); status != TK_SUCCESS) return status;
+    DecodingOptions options(heif_decoding_options_alloc());
+    if (!options) return TK_ERR_NO_MEMORY;
+    options->convert_hdr_to_8bit = 1;
+    const bool alpha = heif_image_handle_has_alpha_channel(image) != 0;
+    heif_image *out = nullptr;
+    const heif_error error = heif_decode_image(
+        image, &out, heif_colorspace_RGB,
+        alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());
+    DecodedImage decoded(out);
+    if (int status = heif::statusOf(error, file.bytes()); status != TK_SUCCESS) return status;
+    if (!decoded) return TK_ERR_FILE_FORMAT;
+
+    // The picture has the size the file gives for it, as the information
+    // read reports.
+    const int32_t width = heif_image_handle_get_width(image);
+    const int32_t height = heif_image_handle_get_height(image);
+    if (heif_image_get_width(decoded.get(), heif_channel_interleaved) != width ||
+        heif_image_get_height(decoded.get(), heif_channel_interleaved) != height)
+        return TK_ERR_FILE_FORMAT;
+    if (int status = sink.allocate(width, height, bitsPerPixel, order); status != TK_SUCCESS)
+        return status;
+    return copyRows(decoded.get(), alpha ? 4 : 3, sink, order);
+}
+
+int readInfo(ByteSpan bytes, const DecodeRequest &request, ImageInfo *info) {
+    HeifFile file;
+    return openAndDescribe(bytes, request, file, info);
+}
+
+int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageInfo *info) {
+    HeifFile file;
+    if (int status = openAndDescribe(bytes, request, file, info); status != TK_SUCCESS)
+        return status;
+    const ImageHandle thumbnail = thumbnailFor(file.primary(), request);
+    return decodeInto(file, thumbnail ? thumbnail.get() : file.primary(), info->bitsPerPixel,
+                      info->order, sink);
+}
+
+bool startsWith(const uint8_t *data, size_t size, const char *text, size_t length) {
+    return size >= length && std::memcmp(data, text, length) == 0;
+}
+
+constexpr char kExifHeader[] = "Exif\0\0";  // six bytes before the TIFF header
+constexpr size_t kExifHeaderSize = sizeof(kExifHeader) - 1;
+
+// A HEIF Exif item starts with the offset of the TIFF header from the end of
+// that field; some writers point at the JPEG-style "Exif\0\0" header instead.
+int readExif(ByteSpan bytes, std::vector<uint8_t> *exif) {
+    if (!exif) return TK_ERR_INVALID_PARAM;
+    exif->clear();
+    if (!sniff(bytes)) return TK_ERR_FILE_FORMAT;
+    HeifFile file;
+    if (int status = file.open(bytes); status != TK_SUCCESS) return status;
+    heif_item_id id = 0;
+    if (heif_image_handle_get_list_of_metadata_block_IDs(file.primary(), "Exif", &id, 1) < 1)
+        return TK_SUCCESS;
+    // The block lies within the file, which bounds what it may take.
+    const size_t size = heif_image_handle_get_metadata_size(file.primary(), id);
+    if (size < 4 || size > bytes.size) return TK_ERR_FILE_FORMAT;
+    std::vector<uint8_t> block(size);
+    if (int status =
+            heif::statusOf(heif_image_handle_get_metadata(file.primary(), id, block.data()), bytes);
+        status != TK_SUCCESS)
+        return status;
+    const uint64_t offset = uint64_t(block[0]) << 24 | uint64_t(block[1]) << 16 |
+                            uint64_t(block[2]) << 8 | uint64_t(block[3]);
+    if (offset > size - 4) return TK_ERR_FILE_FORMAT;
+    const uint8_t *tiff = block.data() + 4 + offset;
+    size_t tiffSize = size - 4 - size_t(offset);
+    if (startsWith(tiff, tiffSize, kExifHeader, kExifHeaderSize)) {
+        tiff += kExifHeaderSize;
+        tiffSize -= kExifHeaderSize;
+    }
+    if (!startsWith(tiff, tiffSize, "II*\0", 4) && !startsWith(tiff, tiffSize, "MM\0*", 4))
+        return TK_ERR_FILE_FORMAT;
+    exif->reserve(kExifHeaderSize + tiffSize);
+    exif->assign(kExifHeader, kExifHeader + kExifHeaderSize);
+    exif->insert(exif->end(), tiff, tiff + tiffSize);
+    return TK_SUCCESS;
+}
+
+}  // namespace
+
+const Codec kHeifCodec = {
+    TK_FMT_HEIF, "HEIF", kHeifCodes, {24, 32}, {}, sniff, readInfo, load, nullptr, false, readExif,
+};
+
+}  // namespace tk
