@@ -112,10 +112,12 @@ TEST(Sheet, PlacesEachPictureInItsCellInNameOrderAndSkipsBrokenFiles) {
         EXPECT_EQ(rgbAt(sheet, picture.left + 1, picture.top + 1), cells[i].color) << "cell " << i;
         EXPECT_EQ(rgbAt(sheet, picture.right - 2, picture.bottom - 2), cells[i].color)
             << "cell " << i;
-        if (picture.left > box.left)
+        if (picture.left > box.left) {
             EXPECT_EQ(rgbAt(sheet, picture.left - 1, cy), background) << "cell " << i;
-        if (picture.top > box.top)
+        }
+        if (picture.top > box.top) {
             EXPECT_EQ(rgbAt(sheet, cx, picture.top - 1), background) << "cell " << i;
+        }
     }
     EXPECT_EQ(rgbAt(sheet, 2, 2), background);  // the margin
 }
@@ -170,8 +172,12 @@ TEST(Sheet, TwoHundredPicturesEachInItsCell) {
         EXPECT_EQ(rgbAt(sheet, cx, cy), want) << "picture " << i;
         EXPECT_EQ(rgbAt(sheet, fitted.left, fitted.top), want) << "picture " << i;
         EXPECT_EQ(rgbAt(sheet, fitted.right - 1, fitted.bottom - 1), want) << "picture " << i;
-        if (fitted.left > box.left) EXPECT_EQ(rgbAt(sheet, fitted.left - 1, cy), 0u) << i;
-        if (fitted.bottom < box.bottom) EXPECT_EQ(rgbAt(sheet, cx, fitted.bottom), 0u) << i;
+        if (fitted.left > box.left) {
+            EXPECT_EQ(rgbAt(sheet, fitted.left - 1, cy), 0u) << i;
+        }
+        if (fitted.bottom < box.bottom) {
+            EXPECT_EQ(rgbAt(sheet, cx, fitted.bottom), 0u) << i;
+        }
     }
 }
 
