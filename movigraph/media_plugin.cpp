@@ -1,10 +1,8 @@
 #include "media_plugin.h"
 
-#include <dlfcn.h>
-
 #include <mutex>
 
-#include "plugin_module.h"
+#include "kernel/plugin_module.h"
 
 namespace movigraph {
 
@@ -25,29 +23,21 @@ PluginState &state() {
     return *instance;
 }
 
-// <folder of this library>/extimage/movigraph_ffmpeg.so
-std::string besideThisLibrary() {
-    Dl_info info{};
-    if (!dladdr(reinterpret_cast<void *>(&besideThisLibrary), &info) || !info.dli_fname) return {};
-    const std::string self = info.dli_fname;
-    const size_t slash = self.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : self.substr(0, slash);
-    return folder + "/" + kPluginFolder + "/" + kPluginFile;
-}
+// An address in this library, by which the platform finds its folder.
+const char kLibraryAnchor = 0;
 
 }  // namespace
 
 const MovigraphPluginApi *mediaPlugin(std::string *error) {
     PluginState &plugin = state();
     std::lock_guard lock(plugin.mutex);
-    const std::string path =
-        plugin.overridePath.empty() ? besideThisLibrary() : plugin.overridePath;
+    const std::string path = plugin.overridePath.empty()
+                                 ? platform_internal::modulePathBeside(
+                                       &kLibraryAnchor, kPluginFolder, kPluginFile, error)
+                                 : plugin.overridePath;
+    if (path.empty()) return nullptr;
     if (plugin.api && plugin.loadedPath == path) return plugin.api;
-    if (path.empty()) {
-        if (error) *error = "the folder of the media library is not known";
-        return nullptr;
-    }
-    void *entry = openPluginEntry(path, MOVIGRAPH_PLUGIN_ENTRY, error);
+    void *entry = platform_internal::openModuleEntry(path, MOVIGRAPH_PLUGIN_ENTRY, error);
     if (!entry) return nullptr;
     const MovigraphPluginApi *api = reinterpret_cast<MovigraphPluginEntry>(entry)();
     if (!api || api->structSize < sizeof(MovigraphPluginApi) ||

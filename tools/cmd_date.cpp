@@ -8,6 +8,7 @@
 
 #include "commands.h"
 #include "extImage.h"
+#include "toolkit.h"
 #include "win_kernel.h"
 
 namespace {
@@ -69,6 +70,14 @@ int printDate(const char *name) {
         return 1;
     }
     if (taken.GetTime() == 0) {
+        // No date, or none could be read: the toolkit tells which when the
+        // parser of Exif blocks is missing from the installation.
+        const int status =
+            toolkit().readFileComment(wide.get(), TK_COMMENT_CAPTURE_DATE, nullptr, 0, nullptr);
+        if (status == TK_ERR_NO_EXIF) {
+            std::fprintf(stderr, "extimg date: %s: %s\n", name, tk_status_text(status));
+            return 1;
+        }
         std::printf("%s: no date\n", name);
         return 0;
     }

@@ -1,8 +1,6 @@
 // extimg poster: the poster frame of a movie, written as a 24-bit BMP into
 // the temporary picture folder (and copied to OUT when one is given).
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "CGraph.h"
+#include "atomic_file.h"
 #include "commands.h"
 #include "extImage.h"
 #include "path_rules.h"
@@ -68,31 +67,19 @@ bool sameFile(const char *a, const char *b) {
            first.st_ino == second.st_ino;
 }
 
-// Copies `from` to `to` through a temporary file beside `to`.
+// Copies `from` over `to` as a whole: `to` holds its old contents or the
+// whole copy, never a part.
 bool copyFile(const std::string &from, const std::string &to) {
     FILE *in = std::fopen(from.c_str(), "rb");
     if (!in) return false;
-    std::string temporary = to + ".XXXXXX";
-    const int descriptor = mkstemp(temporary.data());
-    FILE *out = descriptor >= 0 ? fdopen(descriptor, "wb") : nullptr;
-    bool ok = out != nullptr;
+    AtomicFile out;
+    bool ok = out.open(to);
     char block[65536];
     size_t got;
-    while (ok && (got = std::fread(block, 1, sizeof(block), in)) > 0)
-        ok = std::fwrite(block, 1, got, out) == got;
+    while (ok && (got = std::fread(block, 1, sizeof(block), in)) > 0) ok = out.write(block, got);
     ok = ok && !std::ferror(in);
     std::fclose(in);
-    if (out) ok = std::fclose(out) == 0 && ok;
-    if (descriptor >= 0 && !out) close(descriptor);
-    if (ok) {
-        // The copy takes the permissions a new file gets.
-        const mode_t mask = umask(0);
-        umask(mask);
-        chmod(temporary.c_str(), 0666 & ~mask);
-        ok = std::rename(temporary.c_str(), to.c_str()) == 0;
-    }
-    if (!ok && descriptor >= 0) std::remove(temporary.c_str());
-    return ok;
+    return ok && out.commit();
 }
 
 }  // namespace

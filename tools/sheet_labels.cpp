@@ -1,11 +1,8 @@
 #include "sheet_labels.h"
 
-#include <dlfcn.h>
-#include <unistd.h>
-
-#include <climits>
 #include <mutex>
 
+#include "kernel/plugin_module.h"
 #include "labels/label_module.h"
 
 namespace {
@@ -15,31 +12,17 @@ struct LabelModule {
     std::string error;
 };
 
-// The folder extimg runs from, for finding the module beside it (build tree)
-// or in the library folder of an installed prefix.
-std::string programFolder() {
-    char path[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
-    if (length <= 0) return ".";
-    path[length] = '\0';
-    std::string folder(path);
-    const size_t slash = folder.rfind('/');
-    return slash == std::string::npos ? "." : folder.substr(0, slash);
-}
-
+// The label module is installed with the libraries extimg links, in their
+// folder "extimage", and is built there in the build tree too: it is found
+// from the platform library.
 const LabelModule &labelModule() {
     static LabelModule module;
     static std::once_flag opened;
     std::call_once(opened, [] {
-        const std::string folder = programFolder();
-        for (const std::string &candidate :
-             {folder + "/extimg_labels.so", folder + "/../" EXTIMG_LIBDIR "/extimage/extimg_labels.so"}) {
-            void *handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
-            if (!handle) continue;
-            module.draw = reinterpret_cast<ExtimgDrawLabel>(dlsym(handle, "extimg_draw_label"));
-            if (module.draw) return;
-        }
-        module.error = "the label module (extimg_labels.so) could not be opened";
+        std::string reason;
+        module.draw = reinterpret_cast<ExtimgDrawLabel>(platform_internal::openModuleBeside(
+            nullptr, "extimage", "extimg_labels.so", "extimg_draw_label", &reason));
+        if (!module.draw) module.error = "the label module cannot be opened: " + reason;
     });
     return module;
 }

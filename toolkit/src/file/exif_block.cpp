@@ -1,7 +1,8 @@
 // The Exif block of JPEG, TIFF, PNG and WebP files. The format is told by
-// the codec registry from the file's first bytes; each container is then
-// walked by its framing only (segment, chunk and box lengths), seeking past
-// everything but the block, so that a date read never reads a whole photo.
+// the codec registry from the file's first bytes, without opening its codec
+// module, which a date read does not need; each container is then walked by
+// its framing only (segment, chunk and box lengths), seeking past everything
+// but the block, so that a date read never reads a whole photo.
 // None of these framings is read by a codec of the toolkit, which leaves
 // them to the codec libraries.
 #include "file/exif_block.h"
@@ -174,10 +175,10 @@ int readExifBlock(const unsigned short *path, std::vector<uint8_t> &block) {
     uint8_t first[kSniffBytes];
     const size_t got = std::fread(first, 1, sizeof(first), file.get());
     if (std::ferror(file.get())) return TK_ERR_FILE_READ;
-    const Codec *codec = findCodec(ByteSpan{first, got});
-    if (!codec) return TK_ERR_FILE_FORMAT;
+    const int32_t format = formatOfBytes(ByteSpan{first, got});
+    if (format == 0) return TK_ERR_FILE_FORMAT;
     for (const ExifContainer &container : kContainers)
-        if (container.format == codec->format) return container.findBlock(file.get(), block);
+        if (container.format == format) return container.findBlock(file.get(), block);
     return TK_SUCCESS;  // a picture format that holds no Exif block
 }
 

@@ -213,6 +213,10 @@ struct Codec {
 // first use of its format; when its module cannot be opened, the codec
 // returned reports TK_ERR_NO_CODEC from every operation.
 const Codec *findCodec(ByteSpan bytes);
+// The format code of the first bytes, as findCodec tells them, without
+// opening any codec module (for reads of a file's framing alone); 0 for
+// bytes of no format the toolkit knows.
+int32_t formatOfBytes(ByteSpan bytes);
 // The codec any of whose codes is `code`, or null.
 const Codec *codecForFormat(int32_t code);
 // Every codec of the registry, opening every module (for tests and tools).

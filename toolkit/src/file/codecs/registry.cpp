@@ -71,6 +71,12 @@ const Codec *findCodec(ByteSpan bytes) {
     return nullptr;
 }
 
+int32_t formatOfBytes(ByteSpan bytes) {
+    for (const Format &format : kFormats)
+        if (format.sniff(bytes)) return format.codes.front().code;
+    return 0;
+}
+
 const Codec *codecForFormat(int32_t code) {
     for (size_t i = 0; i < kFormatCount; ++i)
         for (const FormatCode &entry : kFormats[i].codes)
