@@ -55,6 +55,8 @@ TEST(FileComment, CaptureDatesWrittenByAnotherProgram) {
         {"photo.png", "2014:04:04 14:14:14"},   // eXIf chunk
         {"photo.webp", "2015:05:05 15:15:15"},  // EXIF chunk
         {"no_date.jpg", ""},                    // Exif block without dates
+        {"../heif/valid/exif.heic", "2021:06:15 14:30:05"},  // the codec hands the block over
+        {"../heif/valid/quad.heic", ""},                     // a HEIC without Exif
     };
     for (const Case &c : cases) {
         const Comment comment = readDate(testsupport::dataPath(std::string("exif/") + c.file));

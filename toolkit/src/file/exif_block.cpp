@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "file/codecs/codec.h"
+#include "file/file_source.h"
 #include "toolkit_records.h"
 #include "win_kernel.h"
 
@@ -167,6 +168,24 @@ constexpr ExifContainer kContainers[] = {
 
 }  // namespace
 
+// Formats whose boxes only their codec walks (HEIC, AVIF) hand their Exif
+// block over through the codec.
+int readCodecExif(const unsigned short *path, int32_t format, std::vector<uint8_t> &block) {
+    const Codec *codec = codecForFormat(format);
+    if (!codec || !codec->readExif) return TK_SUCCESS;
+    FileSource source;
+    if (int status = source.open(path); status != TK_SUCCESS) return status;
+    if (int status = source.require(UINT64_MAX); status != TK_SUCCESS) return status;
+    const int status = codec->readExif(source.bytes(), &block);
+    if (status != TK_SUCCESS) {
+        // A file whose structure breaks off holds no date that can be read.
+        block.clear();
+        return status == TK_ERR_NO_CODEC ? status : TK_SUCCESS;
+    }
+    if (block.size() > kMaxExifBlock) block.resize(kMaxExifBlock);
+    return TK_SUCCESS;
+}
+
 int readExifBlock(const unsigned short *path, std::vector<uint8_t> &block) {
     block.clear();
     static const WCHAR kReadBinary[] = {u'r', u'b', 0};
@@ -177,6 +196,7 @@ int readExifBlock(const unsigned short *path, std::vector<uint8_t> &block) {
     if (std::ferror(file.get())) return TK_ERR_FILE_READ;
     const int32_t format = formatOfBytes(ByteSpan{first, got});
     if (format == 0) return TK_ERR_FILE_FORMAT;
+    if (format == TK_FMT_HEIF) return readCodecExif(path, format, block);
     for (const ExifContainer &container : kContainers)
         if (container.format == format) return container.findBlock(file.get(), block);
     return TK_SUCCESS;  // a picture format that holds no Exif block
