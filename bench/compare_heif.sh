@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Whole-process comparison of extimg with vips on 12-megapixel photos, a
 # HEIC with a stored 320 x 240 thumbnail and an AVIF, made here with
-# libheif's encoder (heif-enc): the whole decode beside `vips copy`, and
-# vipsthumbnail's 200 x 150 thumbnail for reference. Prints the best wall
-# time of several runs, with the ratios.
+# libheif's encoder (heif-enc): the 200 x 150 thumbnail of `extimg thumb`
+# beside vipsthumbnail's, and the whole decode beside `vips copy`. Prints the
+# best wall time of several runs, with the ratios.
 set -euo pipefail
 extimg=${1:?usage: compare_heif.sh PATH-TO-EXTIMG}
 runs=${RUNS:-7}
@@ -40,5 +40,8 @@ for kind in heic avif; do
   printf '%-44s %8d\n' "extimg info --decode photo.$kind" "$ours"
   printf '%-44s %8d   extimg/vips = %s\n' "vips copy photo.$kind out.v" "$vips_whole" \
     "$(ratio "$ours" "$vips_whole")"
+  ours_thumb=$(best_ms "$extimg" thumb "$photo" "$work/ours.jpg" --size 200x150)
   printf '%-44s %8d\n' "vipsthumbnail photo.$kind -s 200x150" "$vips_thumb"
+  printf '%-44s %8d   extimg/vipsthumbnail = %s\n' "extimg thumb photo.$kind --size 200x150" \
+    "$ours_thumb" "$(ratio "$ours_thumb" "$vips_thumb")"
 done
