@@ -215,4 +215,9 @@ private:
     // toolkit failure code (TK_ERR_NO_MEMORY for a picture over the size
     // limits), with the object as it was.
     int importWbmp(CStringT &path);
+    // The first steps of every load by path: the information read into
+    // fileInfo, frames counted, and, when the toolkit cannot describe a file
+    // whose name ends in "wbmp", the WBMP side road. True when the side road
+    // was taken; `result` then holds the load's result.
+    bool readInfoOrTakeWbmpRoad(unsigned short *path, int *result);
 };

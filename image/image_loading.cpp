@@ -38,25 +38,29 @@ extImage::extImage(unsigned short *path, unsigned long value) {
     loadFile(path, value);
 }
 
-int extImage::loadFile(unsigned short *path, unsigned long) {
-    // The information read, the load, its repeat and the WBMP road open the
-    // path in turn: a pipe or FIFO is read once for all of them.
-    TkReadingScope reading;
+bool extImage::readInfoOrTakeWbmpRoad(unsigned short *path, int *result) {
     // A WBMP road that brings no picture leaves the object's picture, and
     // so what the object knew of its file.
     const struct_file_information known = fileInfo;
     struct_load_options options = makeLoadOptions(true);
     fileInfo.uStructSize = kInfoRecordSize;
     const int infoResult = toolkit().readFileInfo(path, &fileInfo, kInfoRecordSize, 0, &options);
+    if (infoResult >= 1 || imagepaths::classify(path) != imagepaths::Extension::Wbmp) return false;
+    // The toolkit cannot describe the file: it goes to the library's own
+    // WBMP codec, and keeps its own size. Success is reported only when a
+    // picture arrived.
+    CStringT widePath(path);
+    const int imported = importWbmp(widePath);
+    if (imported != TK_SUCCESS) fileInfo = known;
+    *result = imported == 0 ? infoResult : imported;
+    return true;
+}
 
-    if (infoResult < 1 && imagepaths::classify(path) == imagepaths::Extension::Wbmp) {
-        // The toolkit cannot describe the file: it goes to the library's own
-        // WBMP codec. Success is reported only when a picture arrived.
-        CStringT widePath(path);
-        const int imported = importWbmp(widePath);
-        if (imported != TK_SUCCESS) fileInfo = known;
-        return imported == 0 ? infoResult : imported;
-    }
+int extImage::loadFile(unsigned short *path, unsigned long) {
+    // The information read, the load, its repeat and the WBMP road open the
+    // path in turn: a pipe or FIFO is read once for all of them.
+    TkReadingScope reading;
+    if (int imported; readInfoOrTakeWbmpRoad(path, &imported)) return imported;
 
     if (fileInfo.TotalPages > 1) animate = true;
     toolkit().freeBitmap(&bitmap);

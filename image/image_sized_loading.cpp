@@ -3,25 +3,14 @@
 #include <cstring>
 
 #include "extImage.h"
-#include "path_rules.h"
 #include "toolkit.h"
 
 namespace {
 
 constexpr uint32_t kBitmapRecordSize = sizeof(struct_TK_Bitmap);
-constexpr uint32_t kInfoRecordSize = sizeof(struct_file_information);
 constexpr uint32_t kReplaceRegion = 1;
 constexpr uint32_t kResampleLoad = 2;
 constexpr uint32_t kNearestResize = 0;
-
-// The toolkit's defaults, with the information read counting every frame.
-struct_load_options countingLoadOptions() {
-    struct_load_options options;
-    std::memset(&options, 0, sizeof(options));
-    toolkit().defaultLoadOptions(&options, sizeof(options));
-    options.Flags = TK_LOAD_COUNT_FRAMES;
-    return options;
-}
 
 // GIF and PNG pictures are loaded whole and then resized to the exact size
 // asked for; every other format goes through the toolkit's sized load.
@@ -49,21 +38,10 @@ extImage::extImage(unsigned short *path, int width, int height) {
 }
 
 int extImage::loadFileByResize(unsigned short *path, int width, int height) {
-    // A WBMP road that brings no picture leaves the object's picture, and
-    // so what the object knew of its file.
-    const struct_file_information known = fileInfo;
-    struct_load_options options = countingLoadOptions();
-    fileInfo.uStructSize = kInfoRecordSize;
-    const int infoResult = toolkit().readFileInfo(path, &fileInfo, kInfoRecordSize, 0, &options);
-
-    if (infoResult < 1 && imagepaths::classify(path) == imagepaths::Extension::Wbmp) {
-        // WBMP files keep their own size. Success is reported only when the
-        // import put a picture in.
-        CStringT widePath(path);
-        const int imported = importWbmp(widePath);
-        if (imported != TK_SUCCESS) fileInfo = known;
-        return imported == 0 ? infoResult : imported;
-    }
+    // The information read, the load and the WBMP road open the path in
+    // turn: a pipe or FIFO is read once for all of them.
+    TkReadingScope reading;
+    if (int imported; readInfoOrTakeWbmpRoad(path, &imported)) return imported;
 
     if (fileInfo.TotalPages > 1) animate = true;
     toolkit().beginAccess(&bitmap);
@@ -79,7 +57,8 @@ int extImage::loadFileByResize(unsigned short *path, int width, int height) {
         loadResult = toolkit().loadFile(path, &bitmap, kBitmapRecordSize, wholeLoadDepth(fileInfo),
                                         TK_ORDER_BGR, nullptr, nullptr);
         // Stretched or squeezed to exactly the size asked for.
-        if (loadResult == TK_SUCCESS) toolkit().resizeBitmap(&bitmap, width, height, kNearestResize);
+        if (loadResult == TK_SUCCESS)
+            toolkit().resizeBitmap(&bitmap, width, height, kNearestResize);
     }
 
     if (loadResult == TK_SUCCESS) {
