@@ -1,7 +1,5 @@
 // Loading pictures at a requested size (previews and thumbnails), and the
 // plain load of thumbnail files.
-#include <cstring>
-
 #include "extImage.h"
 #include "toolkit.h"
 
