@@ -31,6 +31,13 @@ struct ToolkitBinding {
     int (*bitmapCopy)(struct_TK_Bitmap *dst, struct_TK_Bitmap *src);
     // True when the handle names live pixel memory.
     bool (*hasBitmap)(const struct_TK_Bitmap *bitmap);
+    // bitmap receives a handle of frame `index` (0 the first) of the list,
+    // with the frame's place, delay, disposal and flags; it names the list's
+    // pixels until the list is destroyed, and freeing it leaves the list whole.
+    int (*getFrameListItem)(HBITMAPLIST list, uint32_t index, struct_TK_Bitmap *bitmap,
+                            uint32_t structSize);
+    // Frees every frame; the list's id names nothing from then on.
+    int (*destroyFrameList)(HBITMAPLIST list);
 
     // ---- file ----
     int (*readFileInfo)(const unsigned short *path, struct_file_information *info,
@@ -49,6 +56,15 @@ struct ToolkitBinding {
     int (*loadMemory)(const unsigned char *buffer, struct_TK_Bitmap *bitmap, uint32_t structSize,
                       int32_t bitsPerPixel, int32_t order, int32_t bufferSize,
                       struct_load_options *options, struct_file_information *info);
+    // *list receives a new list of every frame of the file: 32-bit pictures
+    // with alpha (bitsPerPixel 0 or 32) in the colour order given (0 RGB,
+    // 1 BGR), the first one the size of the whole picture. info, when given,
+    // receives the file's information with its frame count. Fewer than 1 GiB
+    // of pixels and 65535 frames in all, else TK_ERR_NO_MEMORY before any
+    // frame is made.
+    int (*loadFrameList)(const unsigned short *path, HBITMAPLIST *list, int32_t bitsPerPixel,
+                         int32_t order, struct_load_options *options,
+                         struct_file_information *info);
 
     // ---- display ----
     // Makes bitmap's paint region from a mask bitmap (alpha 128 or more inside).

@@ -31,6 +31,9 @@ constexpr ToolkitBinding realBinding() {
     t.freeRegion = &tk::freeRegion;
     t.hasRegion = &tk_has_region;
     t.convertDeviceBitmap = &tk::convertDeviceBitmap;
+    t.getFrameListItem = &tk::getFrameListItem;
+    t.destroyFrameList = &tk::destroyFrameList;
+    t.loadFrameList = &tk::loadFrameList;
     return t;
 }
 

@@ -22,5 +22,10 @@ int initBitmapHandle(struct_TK_Bitmap *bitmap, uint32_t structSize, int32_t widt
                      int32_t bitsPerPixel);
 int extractAlpha(struct_TK_Bitmap *bitmap, struct_TK_Bitmap *alpha, uint32_t structSize);
 int bitmapCopy(struct_TK_Bitmap *dst, struct_TK_Bitmap *src);
+// Frame lists (frame_list.cpp): `bitmap` receives a handle of frame `index`
+// (0 the first), which names the list's pixels until the list is destroyed.
+int getFrameListItem(HBITMAPLIST list, uint32_t index, struct_TK_Bitmap *bitmap,
+                     uint32_t structSize);
+int destroyFrameList(HBITMAPLIST list);
 
 }  // namespace tk

@@ -14,6 +14,6 @@ bool sniffBmp(ByteSpan bytes) { return bmp::startsLikeBmp(bytes); }
 
 const Codec kBmpCodec = {TK_FMT_BMP,        "BMP",     kBmpCodes,      bmp::kReadDepths,
                          bmp::kWriteDepths, &sniffBmp, &bmp::readInfo, &bmp::load,
-                         &bmp::save};
+                         &bmp::save,        nullptr};
 
 }  // namespace tk

@@ -382,6 +382,6 @@ int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageIn
 
 }  // namespace
 
-const Codec kJpegCodec = {TK_FMT_JPEG, "JPEG", kJpegCodes, {8, 24}, {8, 24}, sniff, readInfo, load, jpeg::save};
+const Codec kJpegCodec = {TK_FMT_JPEG, "JPEG", kJpegCodes, {8, 24}, {8, 24}, sniff, readInfo, load, jpeg::save, nullptr};
 
 }  // namespace tk

@@ -321,6 +321,6 @@ int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageIn
 
 }  // namespace
 
-const Codec kPngCodec = {TK_FMT_PNG, "PNG", kPngCodes, {1, 4, 8, 16, 24, 32, 48, 64}, {1, 2, 4, 8, 16, 24, 32, 48, 64}, sniff, readInfo, load, png::save};
+const Codec kPngCodec = {TK_FMT_PNG, "PNG", kPngCodes, {1, 4, 8, 16, 24, 32, 48, 64}, {1, 2, 4, 8, 16, 24, 32, 48, 64}, sniff, readInfo, load, png::save, nullptr};
 
 }  // namespace tk

@@ -50,7 +50,7 @@ int missingSave(const EncodeSource &, int32_t, int32_t, int32_t, std::vector<uin
     return TK_ERR_NO_CODEC;
 }
 const Codec kMissingCodec = {
-    0, "", {}, {}, {}, sniffNothing, missingReadInfo, missingLoad, missingSave,
+    0, "", {}, {}, {}, sniffNothing, missingReadInfo, missingLoad, missingSave, nullptr,
 };
 
 const Codec *codecOf(size_t index) {
