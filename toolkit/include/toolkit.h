@@ -79,6 +79,40 @@ struct ToolkitBinding {
     // 24-bit BGR, a 1-bit one as 1-bit with its two colours.
     int (*convertDeviceBitmap)(HDC dc, struct_TK_Bitmap *bitmap, uint32_t structSize,
                                HBITMAP deviceBitmap, HPALETTE palette);
+    // A palette for painting the bitmap into the context; null when none
+    // is made. The caller owns it.
+    HPALETTE (*makePaintPalette)(HDC dc, struct_TK_Bitmap *bitmap);
+    // Paints the source rectangle of the bitmap (null: the whole bitmap)
+    // onto the destination rectangle, stretched to fill it; only the part
+    // inside the source clip (bitmap pixels) and the destination clip
+    // (context coordinates) changes; null clips clip nothing.
+    int (*plainPaint)(HDC dc, struct_TK_Bitmap *bitmap, const RECT *source, const RECT *sourceClip,
+                      const RECT *destination, const RECT *destinationClip, DWORD rop);
+
+    // ---- display: playback of a frame list ----
+    // *playback receives a playback over the canvas (a bitmap of more than 8
+    // bits per pixel; its background colour is the one disposals and
+    // transparency show) and the list, which it plays once. flags: 0.
+    int (*createPlayback)(HPLAYBACK *playback, struct_TK_Bitmap *canvas, HBITMAPLIST list,
+                          uint32_t flags);
+    // Advances one state (TK_PLAYBACK_*) and reports it in *state; the call
+    // that finds the state TK_PLAYBACK_WAIT_DELAY sleeps out the frame's
+    // delay (delays under 20 ms count as 100 ms) before it reports
+    // TK_PLAYBACK_DELAY_OVER. A failed step leaves the state as it was.
+    int (*processPlayback)(HPLAYBACK playback, uint32_t *state);
+    // Ends the current frame's wait (for input or for its delay) at once;
+    // it may be called from another thread.
+    int (*cancelPlaybackWait)(HPLAYBACK playback);
+    // *rect receives the part of the canvas changed since the update was
+    // last cleared, in canvas pixels (empty: all zero); clear 1 clears it, 0
+    // leaves it.
+    int (*getPlaybackUpdateRect)(HPLAYBACK playback, RECT *rect, uint32_t clear);
+    // Ends the playback: its state is TK_PLAYBACK_END from then on; mode is
+    // TK_PLAYBACK_END_KEEP or TK_PLAYBACK_END_DISPOSE.
+    int (*endPlayback)(HPLAYBACK playback, uint32_t mode);
+    // Destroys the playback (a process call sleeping in it returns at once);
+    // when list is given, the list it names is destroyed too and *list set to 0.
+    int (*destroyPlayback)(HPLAYBACK playback, HBITMAPLIST *list);
 };
 
 // The process-wide table. Constant-initialised: no work at start-up.

@@ -34,6 +34,12 @@ constexpr ToolkitBinding realBinding() {
     t.getFrameListItem = &tk::getFrameListItem;
     t.destroyFrameList = &tk::destroyFrameList;
     t.loadFrameList = &tk::loadFrameList;
+    t.createPlayback = &tk::createPlayback;
+    t.processPlayback = &tk::processPlayback;
+    t.cancelPlaybackWait = &tk::cancelPlaybackWait;
+    t.getPlaybackUpdateRect = &tk::getPlaybackUpdateRect;
+    t.endPlayback = &tk::endPlayback;
+    t.destroyPlayback = &tk::destroyPlayback;
     return t;
 }
 

@@ -16,4 +16,13 @@ int freeRegion(struct_TK_Bitmap *bitmap);
 int convertDeviceBitmap(HDC dc, struct_TK_Bitmap *bitmap, uint32_t structSize, HBITMAP deviceBitmap,
                         HPALETTE palette);
 
+// Playback of a frame list over a canvas (playback.cpp).
+int createPlayback(HPLAYBACK *playback, struct_TK_Bitmap *canvas, HBITMAPLIST list,
+                   uint32_t flags);
+int processPlayback(HPLAYBACK playback, uint32_t *state);
+int cancelPlaybackWait(HPLAYBACK playback);
+int getPlaybackUpdateRect(HPLAYBACK playback, RECT *rect, uint32_t clear);
+int endPlayback(HPLAYBACK playback, uint32_t mode);
+int destroyPlayback(HPLAYBACK playback, HBITMAPLIST *list);
+
 }  // namespace tk
