@@ -94,6 +94,9 @@ extImage &extImage::operator=(const extImage &source) {
 
 int extImage::Delete() {
     if (magicNumber != kLoadedMarker) return 0;
+    // The object owns its frame list and playback object: they go with it,
+    // once.
+    releaseAnimation();
     toolkit().freeBitmap(&bitmap);
     toolkit().freeBitmap(&alphaBitmap);
     palette = nullptr;

@@ -34,6 +34,8 @@ constexpr ToolkitBinding realBinding() {
     t.getFrameListItem = &tk::getFrameListItem;
     t.destroyFrameList = &tk::destroyFrameList;
     t.loadFrameList = &tk::loadFrameList;
+    t.makePaintPalette = &tk::makePaintPalette;
+    t.plainPaint = &tk::plainPaint;
     t.createPlayback = &tk::createPlayback;
     t.processPlayback = &tk::processPlayback;
     t.cancelPlaybackWait = &tk::cancelPlaybackWait;

@@ -15,6 +15,10 @@ int regionFromColor(struct_TK_Bitmap *bitmap, COLORREF color, uint32_t combineMo
 int freeRegion(struct_TK_Bitmap *bitmap);
 int convertDeviceBitmap(HDC dc, struct_TK_Bitmap *bitmap, uint32_t structSize, HBITMAP deviceBitmap,
                         HPALETTE palette);
+// The plain paint (plain_paint.cpp) and the paint palette (paint_palette.cpp).
+int plainPaint(HDC dc, struct_TK_Bitmap *bitmap, const RECT *source, const RECT *sourceClip,
+               const RECT *destination, const RECT *destinationClip, DWORD rop);
+HPALETTE makePaintPalette(HDC dc, struct_TK_Bitmap *bitmap);
 
 // Playback of a frame list over a canvas (playback.cpp).
 int createPlayback(HPLAYBACK *playback, struct_TK_Bitmap *canvas, HBITMAPLIST list,
