@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # How extimg's libraries are found and mapped: never from the working folder,
-# codec libraries on the first use of their format only, and a program whose
-# codec module is missing says so and reads the other formats.
+# codec libraries on the first use of their format only, the X library never
+# at start-up, and a program whose codec module is missing says so and reads
+# the other formats.
 set -u
 extimg=$(realpath "$1")
 data=$2
@@ -28,6 +29,10 @@ relative=$(echo "$tried" | grep -v 'file=/')
 
 out=$(mapped_codecs --version)
 [ -z "$out" ] || fail "--version maps codec libraries: $out"
+# Nor does it map the X client library, even with a display named: that
+# comes with the first window.
+out=$(DISPLAY=:0 LD_DEBUG=files "$extimg" --version 2>&1 >/dev/null | grep -oE 'file=[^ ]*lib(xcb|X11)[^ ]*' | sort -u)
+[ -z "$out" ] || fail "--version maps the X library: $out"
 out=$(mapped_codecs info "$samples/landscape.jpg")
 [ "$out" = "libjpeg.so" ] || fail "info of a JPEG should map libjpeg alone, mapped: $out"
 

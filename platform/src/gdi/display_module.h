@@ -1,0 +1,36 @@
+// The X display plug-in module: what the platform asks of the X server to
+// show windows there, built with the X client library into
+// extimage_display_x11.so, which the platform opens when the first window
+// is made while DISPLAY names a display. A program that makes no window
+// never maps the X library.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct DisplayModule {
+    // A connection to the display `name`, or null when there is none (or it
+    // cannot show 32-bit pictures).
+    void *(*connect)(const char *name);
+    // Ends the connection; its windows go with it.
+    void (*disconnect)(void *display);
+    // 1 while the connection works, 0 once it is broken (the server is gone).
+    int (*connected)(void *display);
+    // A new window of that client size on the display, shown at once; 0 when
+    // it cannot be made.
+    uint32_t (*openWindow)(void *display, int width, int height, const char *utf8Title);
+    void (*closeWindow)(void *display, uint32_t window);
+    // Shows the picture (rows of x8r8g8b8 pixels, top row first, `stride`
+    // bytes apart) in the window, and returns once the server has it: 1, or
+    // 0 when the display is gone.
+    int (*show)(void *display, uint32_t window, const uint8_t *pixels, size_t stride, int width,
+                int height);
+};
+
+// The module's one entry point: its operations, when the platform that asks
+// knows the same operations (`moduleSize` is the asker's
+// sizeof(DisplayModule)), else null.
+extern "C" const DisplayModule *extimage_display_entry(size_t moduleSize);
+
+inline constexpr char kDisplayModuleStem[] = "extimage_display_x11";
+inline constexpr char kDisplayModuleEntry[] = "extimage_display_entry";
