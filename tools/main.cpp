@@ -15,6 +15,8 @@ const Command kCommands[] = {
     {"convert", "load a picture and save it in another format, depth or quality",
      runConvertCommand},
     {"wbmp", "decode a WBMP file, or copy one through the decoder and encoder", runWbmpCommand},
+    {"play", "play an animated picture once, in a window or as one file per step",
+     runPlayCommand},
 };
 
 void printUsage(FILE *out) {
