@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "kernel/pixel_rows.h"
 
@@ -50,37 +51,63 @@ void fillArea(const struct_TK_Bitmap *canvas, BitmapMemory *memory, const RECT &
                       clipped.left, width, span.data());
 }
 
+namespace {
+
+// One pixel of a frame (B, G, R, A or R, G, B, A as `over` holds it) laid
+// over `under` (the same order); the result is opaque. Pixels of alpha 255
+// and 0, which most frames hold only, are copied.
+inline void layPixel(const uint8_t *over, const uint8_t *under, uint8_t *out) {
+    const uint32_t alpha = over[3];
+    if (alpha == 255) {
+        out[0] = over[0], out[1] = over[1], out[2] = over[2];
+    } else if (alpha == 0) {
+        out[0] = under[0], out[1] = under[1], out[2] = under[2];
+    } else {
+        out[0] = mix(over[0], under[0], alpha), out[1] = mix(over[1], under[1], alpha);
+        out[2] = mix(over[2], under[2], alpha);
+    }
+    out[3] = 255;
+}
+
+}  // namespace
+
 RECT layFrame(const struct_TK_Bitmap *canvas, BitmapMemory *canvasMemory,
               const struct_TK_Bitmap *frame, BitmapMemory *frameMemory, COLORREF background) {
     const RECT area =
         clipToCanvas(canvas, frame->FrameLeft, frame->FrameTop, frame->Width, frame->Height);
     if (isEmpty(area)) return area;
     const bool transparent = (frame->FrameFlags & TK_FRAME_TRANSPARENT) != 0;
-    const uint8_t backBlue = GetBValue(background), backGreen = GetGValue(background),
-                  backRed = GetRValue(background);
     const int32_t width = area.right - area.left;
-    std::vector<uint8_t> over(size_t(width) * 4), under(size_t(width) * 4);
+    const int32_t frameX = area.left - frame->FrameLeft;
+    // A frame in the canvas's own layout (32 bits, the same order) is laid
+    // straight into the canvas's rows; any other goes through B, G, R, A spans.
+    const bool sameLayout =
+        canvas->BitsPerPixel == 32 && frame->BitsPerPixel == 32 && canvas->Order == frame->Order;
+    const bool rgbCanvas = sameLayout && canvas->Order == TK_ORDER_RGB;
+    uint8_t back[4] = {GetBValue(background), GetGValue(background), GetRValue(background), 255};
+    if (rgbCanvas) std::swap(back[0], back[2]);
+    std::vector<uint8_t> over, under;
+    if (!sameLayout) {
+        over.resize(size_t(width) * 4);
+        under.resize(size_t(width) * 4);
+    }
     for (int32_t y = area.top; y < area.bottom; ++y) {
-        // Frame coordinates of the area's row.
         const int32_t frameY = y - frame->FrameTop;
-        const int32_t frameX = area.left - frame->FrameLeft;
-        readSpanBGRA(frame, frameMemory, displayRow(frame, frameMemory, frameY), frameX, width,
-                     over.data());
+        const uint8_t *frameRow = displayRow(frame, frameMemory, frameY);
         uint8_t *canvasRow = displayRow(canvas, canvasMemory, y);
+        if (sameLayout) {
+            const uint8_t *in = frameRow + size_t(frameX) * 4;
+            uint8_t *out = canvasRow + size_t(area.left) * 4;
+            for (int32_t x = 0; x < width; ++x, in += 4, out += 4)
+                layPixel(in, transparent ? out : back, out);
+            continue;
+        }
+        readSpanBGRA(frame, frameMemory, frameRow, frameX, width, over.data());
         if (transparent)
             readSpanBGRA(canvas, canvasMemory, canvasRow, area.left, width, under.data());
         for (int32_t x = 0; x < width; ++x) {
             uint8_t *o = over.data() + size_t(x) * 4;
-            const uint8_t *u = under.data() + size_t(x) * 4;
-            const uint32_t alpha = o[3];
-            if (transparent) {
-                o[0] = mix(o[0], u[0], alpha), o[1] = mix(o[1], u[1], alpha),
-                o[2] = mix(o[2], u[2], alpha);
-            } else {
-                o[0] = mix(o[0], backBlue, alpha), o[1] = mix(o[1], backGreen, alpha),
-                o[2] = mix(o[2], backRed, alpha);
-            }
-            o[3] = 255;
+            layPixel(o, transparent ? under.data() + size_t(x) * 4 : back, o);
         }
         writeSpanBGRA(canvasRow, canvas->BitsPerPixel, canvas->Order, area.left, width,
                       over.data());

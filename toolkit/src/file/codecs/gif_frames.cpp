@@ -15,6 +15,7 @@
 #include <gif_lib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "file/codecs/frame_sink.h"
@@ -140,22 +141,26 @@ private:
 
     bool hasTransparency() const { return control_.transparentIndex != NO_TRANSPARENT_COLOR; }
 
-    // The image's colours as B, G, R: its own table, else the global one,
-    // else a gray ramp; 256 entries, those past the table black.
+    // The image's colours as the frame's 4-byte pixels: its own table, else
+    // the global one, else a gray ramp; 256 entries, those past the table
+    // black. The transparent index is a clear pixel.
     void loadColours() {
-        colours_.assign(256 * 3, 0);
         const ColorMapObject *map = image().ColorMap ? image().ColorMap : gif_->SColorMap;
-        if (map && map->Colors) {
-            const int count = std::clamp(map->ColorCount, 0, 256);
-            for (int i = 0; i < count; ++i) {
+        const bool fromTable = map && map->Colors;
+        const int count = fromTable ? std::clamp(map->ColorCount, 0, 256) : 256;
+        for (int i = 0; i < 256; ++i) {
+            uint8_t red = 0, green = 0, blue = 0;
+            if (fromTable && i < count) {
                 const GifColorType &c = map->Colors[i];
-                colours_[size_t(i) * 3 + 0] = c.Blue;
-                colours_[size_t(i) * 3 + 1] = c.Green;
-                colours_[size_t(i) * 3 + 2] = c.Red;
+                red = c.Red, green = c.Green, blue = c.Blue;
+            } else if (!fromTable) {
+                red = green = blue = uint8_t(i);
             }
-        } else {
-            for (size_t i = 0; i < 256; ++i)
-                colours_[i * 3] = colours_[i * 3 + 1] = colours_[i * 3 + 2] = uint8_t(i);
+            uint8_t *pixel = colours_[size_t(i)];
+            pixel[0] = rgbOrder_ ? red : blue;
+            pixel[1] = green;
+            pixel[2] = rgbOrder_ ? blue : red;
+            pixel[3] = i == control_.transparentIndex ? 0 : 255;
         }
     }
 
@@ -163,7 +168,7 @@ private:
     bool rgbOrder_;
     GifHandle gif_;
     Control control_;
-    std::vector<uint8_t> colours_;
+    uint8_t colours_[256][4] = {};
     std::vector<GifPixelType> line_;
     uint64_t decodedPixels_ = 0;
 };
@@ -173,7 +178,7 @@ bool FrameReader::decodeImage(const FramePixels &pixels) {
     if (pixels.empty() || desc.Width <= 0 || desc.Height <= 0) return skipImageData();
     loadColours();
     line_.assign(size_t(desc.Width), 0);
-    const bool rgb = rgbOrder_;
+    const bool transparent = hasTransparency();
     // Rows come in display order unless the frame is interlaced; then the
     // last visible row may come early, and every row is read.
     const int32_t rowsToRead = desc.Interlace ? desc.Height : pixels.top + pixels.height;
@@ -187,12 +192,9 @@ bool FrameReader::decodeImage(const FramePixels &pixels) {
         uint8_t *out = pixels.row(y);
         for (int32_t x = 0; x < pixels.width; ++x, out += 4) {
             const GifPixelType index = in[x];
-            if (int(index) == control_.transparentIndex) continue;  // stays transparent
-            const uint8_t *c = colours_.data() + size_t(index) * 3;
-            out[0] = rgb ? c[2] : c[0];
-            out[1] = c[1];
-            out[2] = rgb ? c[0] : c[2];
-            out[3] = 255;
+            // A transparent pixel keeps what the frame holds there: clear.
+            if (transparent && int(index) == control_.transparentIndex) continue;
+            std::memcpy(out, colours_[index], 4);
         }
     }
     // The rows below the screen are not decoded; the rest of the data is
