@@ -6,6 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "codec_decode.h"
+#include "file/codecs/frame_sink.h"
+#include "file/codecs/gif_codec.h"
+#include "file/codecs/tiff_codec.h"
+#include "file/codecs/webp_codec.h"
 #include "gif_builder.h"
 #include "picture_bytes.h"
 #include "test_support.h"
@@ -289,20 +294,49 @@ TEST_F(FrameLists, ListsOverTheLimitsAreRefusedBeforeAnyFrameIsMade) {
     huge.indices = {0};
     huge.endAfter = 1;  // the data holds one pixel: nothing is decoded before the refusal
     large.frames = {huge, huge};
-
-    // More frames than a list holds, each one pixel.
-    GifLayout many;
-    many.width = 1, many.height = 1;
-    many.globalColours = {kRed, kGreen};
-    many.frames.assign(65536, gifFrame(0, 0, 1, 1, 1));
-
     const uint32_t live = tk_live_bitmap_count();
-    for (const GifLayout *layout : {&large, &many}) {
-        Loaded loaded;
-        load(tktest::buildGif(*layout), &loaded);
-        EXPECT_EQ(loaded.status, TK_ERR_NO_MEMORY);
-        EXPECT_EQ(loaded.list, 0u);
+    Loaded loaded;
+    load(tktest::buildGif(large), &loaded);
+    EXPECT_EQ(loaded.status, TK_ERR_NO_MEMORY);
+    EXPECT_EQ(loaded.list, 0u);
+    EXPECT_EQ(tk_live_bitmap_count(), live);
+}
+
+TEST_F(FrameLists, EveryFormatPlansItsFramesAgainstTheFrameLimit) {
+    // Four frames of each format against a list that holds three.
+    GifLayout gif;
+    gif.width = 2, gif.height = 2;
+    gif.globalColours = {kRed, kGreen};
+    gif.frames.assign(4, gifFrame(0, 0, 2, 2, 1));
+    const Bytes still = tktest::encodeWebp(
+        tktest::makeBgra(2, 2, [](int, int) { return 0xFF00FF00u; }), true, false);
+    const Bytes webp = tktest::animateWebp(2, 2, 0, std::vector<tktest::WebpFrame>(4, {still}));
+    tktest::TiffLayout pages;
+    pages.pages = 4;
+    pages.sample = [](uint32_t, uint32_t, uint32_t) { return 9u; };
+    struct Case {
+        const char *name;
+        const tk::Codec &codec;
+        Bytes file;
+    };
+    const Case cases[] = {
+        {"GIF", tk::kGifCodec, tktest::buildGif(gif)},
+        {"WebP", tk::kWebpCodec, webp},
+        {"TIFF", tk::kTiffCodec, tktest::buildTiff(pages)},
+    };
+    const uint32_t live = tk_live_bitmap_count();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.codec.loadFrames, nullptr);
+        tk::ImageInfo info;
+        tk::FrameSink three(TK_ORDER_BGR, PictureLimits::maxFrameListBytes, 3);
+        EXPECT_EQ(c.codec.loadFrames(tktest::span(c.file), three, &info), TK_ERR_NO_MEMORY);
+        EXPECT_EQ(three.frameCount(), 0u);
         EXPECT_EQ(tk_live_bitmap_count(), live);
+        tk::FrameSink four(TK_ORDER_BGR, PictureLimits::maxFrameListBytes, 4);
+        EXPECT_EQ(c.codec.loadFrames(tktest::span(c.file), four, &info), TK_SUCCESS);
+        EXPECT_EQ(four.frameCount(), 4u);
+        EXPECT_EQ(info.frameCount, 4);
     }
 }
 

@@ -122,7 +122,8 @@ TEST_F(PlainPaint, RefusesWhatItCannotPaint) {
 }
 
 TEST(PaintPalette, OwnColoursAtEightBitsAndASpreadAbove) {
-    const RGBQUAD colours[4] = {{0, 0, 255, 0}, {0, 255, 0, 0}, {255, 0, 0, 0}, {9, 9, 9, 0}};
+    // A table of every index a 4-bit picture has; four colours in use.
+    const RGBQUAD colours[16] = {{0, 0, 255, 0}, {0, 255, 0, 0}, {255, 0, 0, 0}, {9, 9, 9, 0}};
     Bitmap indexed, colour, empty;
     ASSERT_NO_FATAL_FAILURE(
         tktest::makeBitmap(indexed.get(), 2, 2, 4, TK_ORDER_BGR, TK_TOP_LEFT, colours));
