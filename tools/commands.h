@@ -14,6 +14,7 @@ int runInfoCommand(int argc, char **argv);
 int runConvertCommand(int argc, char **argv);
 int runWbmpCommand(int argc, char **argv);
 int runPlayCommand(int argc, char **argv);
+int runViewCommand(int argc, char **argv);
 
 // The table main() dispatches through, in the order --help lists them.
 const Command *commandTable(int *count);

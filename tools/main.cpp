@@ -17,6 +17,7 @@ const Command kCommands[] = {
     {"wbmp", "decode a WBMP file, or copy one through the decoder and encoder", runWbmpCommand},
     {"play", "play an animated picture once, in a window or as one file per step",
      runPlayCommand},
+    {"view", "show pictures in a window, one at a time, with the arrow keys", runViewCommand},
 };
 
 void printUsage(FILE *out) {

@@ -7,13 +7,16 @@
 // it into the pixmap (in pieces that fit the server's largest request),
 // clears the window to its background, and waits for the server's answer
 // to one more request, so that once it returns the window shows the picture
-// to every client of the server. XCB reports a broken connection as an
+// to every client of the server. Key presses and close requests are kept
+// until the platform asks for them. XCB reports a broken connection as an
 // error state rather than ending the process; every call then does nothing.
+#include <poll.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <new>
 #include <unordered_map>
 #include <vector>
@@ -33,7 +36,17 @@ struct Display {
     xcb_atom_t utf8String = XCB_NONE, netWmName = XCB_NONE;
     xcb_atom_t wmProtocols = XCB_NONE, wmDeleteWindow = XCB_NONE;
     std::unordered_map<xcb_window_t, xcb_pixmap_t> pixmaps;
+    // The keyboard: the key symbols of each key code, from the first one.
+    xcb_keycode_t firstKeycode = 0;
+    uint8_t symbolsPerKeycode = 0;
+    std::vector<xcb_keysym_t> keysyms;
+    std::deque<DisplayEvent> pending;  // what came and was not asked for yet
 };
+
+// Events kept for the platform at most; older ones are dropped first.
+constexpr size_t kMostPendingEvents = 256;
+
+void loadKeyboard(Display *display);
 
 xcb_atom_t internAtom(xcb_connection_t *connection, const char *name) {
     xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
@@ -103,6 +116,7 @@ void *connect(const char *name) {
     display->netWmName = internAtom(connection, "_NET_WM_NAME");
     display->wmProtocols = internAtom(connection, "WM_PROTOCOLS");
     display->wmDeleteWindow = internAtom(connection, "WM_DELETE_WINDOW");
+    loadKeyboard(display);
     return display;
 }
 
@@ -118,9 +132,84 @@ int connected(void *handle) {
     return display && !xcb_connection_has_error(display->connection) ? 1 : 0;
 }
 
-// Drops the events and errors the server sent: nothing here waits for any.
-void dropEvents(Display *display) {
-    while (xcb_generic_event_t *event = xcb_poll_for_event(display->connection)) std::free(event);
+void loadKeyboard(Display *display) {
+    const xcb_setup_t *setup = xcb_get_setup(display->connection);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    xcb_get_keyboard_mapping_reply_t *reply = xcb_get_keyboard_mapping_reply(
+        display->connection,
+        xcb_get_keyboard_mapping(display->connection, setup->min_keycode, uint8_t(count)), nullptr);
+    display->keysyms.clear();
+    display->symbolsPerKeycode = 0;
+    if (!reply) return;
+    const xcb_keysym_t *symbols = xcb_get_keyboard_mapping_keysyms(reply);
+    const int length = xcb_get_keyboard_mapping_keysyms_length(reply);
+    try {
+        display->keysyms.assign(symbols, symbols + length);
+        display->firstKeycode = setup->min_keycode;
+        display->symbolsPerKeycode = reply->keysyms_per_keycode;
+    } catch (const std::bad_alloc &) {
+        display->keysyms.clear();
+    }
+    std::free(reply);
+}
+
+xcb_keysym_t keysymOf(const Display *display, xcb_keycode_t code) {
+    if (display->symbolsPerKeycode == 0 || code < display->firstKeycode) return 0;
+    const size_t at = size_t(code - display->firstKeycode) * display->symbolsPerKeycode;
+    return at < display->keysyms.size() ? display->keysyms[at] : 0;
+}
+
+// Keeps the key presses and close requests of the connection's windows
+// among the events the server sent, and drops the rest (errors included:
+// nothing here waits for one).
+void collectEvents(Display *display) {
+    while (xcb_generic_event_t *event = xcb_poll_for_event(display->connection)) {
+        DisplayEvent kept;
+        switch (event->response_type & 0x7F) {
+            case XCB_KEY_PRESS: {
+                const auto *key = reinterpret_cast<xcb_key_press_event_t *>(event);
+                kept = DisplayEvent{key->event, DisplayEvent::KeyPress,
+                                    keysymOf(display, key->detail)};
+                break;
+            }
+            case XCB_CLIENT_MESSAGE: {
+                const auto *message = reinterpret_cast<xcb_client_message_event_t *>(event);
+                if (message->type == display->wmProtocols &&
+                    message->data.data32[0] == display->wmDeleteWindow)
+                    kept = DisplayEvent{message->window, DisplayEvent::CloseRequest, 0};
+                break;
+            }
+            case XCB_MAPPING_NOTIFY:
+                loadKeyboard(display);
+                break;
+            default:
+                break;
+        }
+        std::free(event);
+        if (kept.kind == 0 || display->pixmaps.count(kept.window) == 0) continue;
+        if (display->pending.size() >= kMostPendingEvents) display->pending.pop_front();
+        try {
+            display->pending.push_back(kept);
+        } catch (const std::bad_alloc &) {
+        }
+    }
+}
+
+int nextEvent(void *handle, int timeoutMs, DisplayEvent *event) {
+    auto *display = static_cast<Display *>(handle);
+    if (!display || !event) return -1;
+    xcb_connection_t *c = display->connection;
+    if (xcb_connection_has_error(c)) return -1;
+    collectEvents(display);
+    if (display->pending.empty() && timeoutMs > 0) {
+        pollfd wait{xcb_get_file_descriptor(c), POLLIN, 0};
+        poll(&wait, 1, timeoutMs);
+        collectEvents(display);
+    }
+    if (display->pending.empty()) return xcb_connection_has_error(c) ? -1 : 0;
+    *event = display->pending.front();
+    display->pending.pop_front();
+    return 1;
 }
 
 uint32_t openWindow(void *handle, int width, int height, const char *utf8Title) {
@@ -137,10 +226,10 @@ uint32_t openWindow(void *handle, int width, int height, const char *utf8Title) 
     const xcb_pixmap_t pixmap = xcb_generate_id(c);
     xcb_create_pixmap(c, display->depth, pixmap, display->screen->root, uint16_t(width),
                       uint16_t(height));
-    const uint32_t values[] = {pixmap, display->screen->black_pixel};
+    const uint32_t values[] = {pixmap, display->screen->black_pixel, XCB_EVENT_MASK_KEY_PRESS};
     xcb_create_window(c, display->depth, window, display->screen->root, 0, 0, uint16_t(width),
                       uint16_t(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, display->visual,
-                      XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL, values);
+                      XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK, values);
     const char *title = utf8Title ? utf8Title : "";
     const uint32_t titleLength = uint32_t(std::strlen(title));
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
@@ -149,7 +238,7 @@ uint32_t openWindow(void *handle, int width, int height, const char *utf8Title) 
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, display->netWmName,
                             display->utf8String, 8, titleLength, title);
     // A window manager asks before it closes the window, instead of ending
-    // the connection; the request is ignored.
+    // the connection; the request comes as an event.
     if (display->wmProtocols && display->wmDeleteWindow)
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, display->wmProtocols, XCB_ATOM_ATOM,
                             32, 1, &display->wmDeleteWindow);
@@ -168,7 +257,10 @@ void closeWindow(void *handle, uint32_t window) {
     xcb_free_pixmap(display->connection, found->second);
     display->pixmaps.erase(found);
     xcb_flush(display->connection);
-    dropEvents(display);
+    collectEvents(display);
+    // What came for the window goes with it.
+    for (auto at = display->pending.begin(); at != display->pending.end();)
+        at = at->window == window ? display->pending.erase(at) : at + 1;
 }
 
 int show(void *handle, uint32_t window, const uint8_t *pixels, size_t stride, int width,
@@ -215,11 +307,12 @@ int show(void *handle, uint32_t window, const uint8_t *pixels, size_t stride, in
     // One round trip: the server has handled every request above once its
     // answer is here.
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-    dropEvents(display);
+    collectEvents(display);
     return xcb_connection_has_error(c) ? 0 : 1;
 }
 
-const DisplayModule kModule = {connect, disconnect, connected, openWindow, closeWindow, show};
+const DisplayModule kModule = {connect,     disconnect, connected, openWindow,
+                               closeWindow, show,       nextEvent};
 
 }  // namespace
 

@@ -26,6 +26,37 @@ std::string windowName(xcb_connection_t *c, xcb_window_t window) {
     return name;
 }
 
+using Connection = std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t *)>;
+
+// The top-level window with that title, or XCB_NONE.
+xcb_window_t findWindow(xcb_connection_t *c, const std::string &title) {
+    xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_query_tree_reply_t *tree =
+        xcb_query_tree_reply(c, xcb_query_tree(c, screen->root), nullptr);
+    if (!tree) return XCB_NONE;
+    xcb_window_t found = XCB_NONE;
+    const xcb_window_t *children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i)
+        if (windowName(c, children[i]) == title) found = children[i];
+    std::free(tree);
+    return found;
+}
+
+xcb_atom_t atomNamed(xcb_connection_t *c, const char *name) {
+    xcb_intern_atom_reply_t *reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : XCB_NONE;
+    std::free(reply);
+    return atom;
+}
+
+// Sends the event and waits until the server has handled it.
+bool sendAndSync(xcb_connection_t *c, xcb_window_t window, uint32_t mask, const void *event) {
+    xcb_send_event(c, 0, window, mask, static_cast<const char *>(event));
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    return !xcb_connection_has_error(c);
+}
+
 }  // namespace
 
 bool onPath(const std::string &program) {
@@ -104,17 +135,9 @@ bool XvfbServer::readWindow(const std::string &title, int *width, int *height,
                             std::vector<uint32_t> *pixels) const {
     if (!started()) return false;
     xcb_connection_t *c = xcb_connect(display_.c_str(), nullptr);
-    std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t *)> connection(c, xcb_disconnect);
+    Connection connection(c, xcb_disconnect);
     if (xcb_connection_has_error(c)) return false;
-    xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    xcb_query_tree_reply_t *tree =
-        xcb_query_tree_reply(c, xcb_query_tree(c, screen->root), nullptr);
-    if (!tree) return false;
-    xcb_window_t found = XCB_NONE;
-    const xcb_window_t *children = xcb_query_tree_children(tree);
-    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i)
-        if (windowName(c, children[i]) == title) found = children[i];
-    std::free(tree);
+    const xcb_window_t found = findWindow(c, title);
     if (found == XCB_NONE) return false;
 
     xcb_get_geometry_reply_t *geometry =
@@ -140,6 +163,69 @@ bool XvfbServer::readWindow(const std::string &title, int *width, int *height,
         }
     std::free(image);
     return bytes >= pixels->size() * 4;
+}
+
+bool XvfbServer::waitForWindow(const std::string &title, int milliseconds) const {
+    if (!started()) return false;
+    xcb_connection_t *c = xcb_connect(display_.c_str(), nullptr);
+    Connection connection(c, xcb_disconnect);
+    if (xcb_connection_has_error(c)) return false;
+    for (int waited = 0; waited <= milliseconds; waited += 20) {
+        if (findWindow(c, title) != XCB_NONE) return true;
+        usleep(20000);
+    }
+    return false;
+}
+
+bool XvfbServer::pressKey(const std::string &title, uint32_t keysym) const {
+    if (!started()) return false;
+    xcb_connection_t *c = xcb_connect(display_.c_str(), nullptr);
+    Connection connection(c, xcb_disconnect);
+    if (xcb_connection_has_error(c)) return false;
+    const xcb_window_t window = findWindow(c, title);
+    if (window == XCB_NONE) return false;
+    // The key code whose first key symbol is the one asked for.
+    const xcb_setup_t *setup = xcb_get_setup(c);
+    xcb_get_keyboard_mapping_reply_t *mapping = xcb_get_keyboard_mapping_reply(
+        c,
+        xcb_get_keyboard_mapping(c, setup->min_keycode,
+                                 uint8_t(setup->max_keycode - setup->min_keycode + 1)),
+        nullptr);
+    if (!mapping) return false;
+    const xcb_keysym_t *symbols = xcb_get_keyboard_mapping_keysyms(mapping);
+    const int length = xcb_get_keyboard_mapping_keysyms_length(mapping);
+    const int perCode = mapping->keysyms_per_keycode;
+    xcb_keycode_t code = 0;
+    for (int i = 0; perCode > 0 && i < length; i += perCode)
+        if (symbols[i] == keysym) {
+            code = xcb_keycode_t(setup->min_keycode + i / perCode);
+            break;
+        }
+    std::free(mapping);
+    if (code == 0) return false;
+    xcb_key_press_event_t press{};
+    press.response_type = XCB_KEY_PRESS;
+    press.detail = code;
+    press.root = xcb_setup_roots_iterator(setup).data->root;
+    press.event = window;
+    press.same_screen = 1;
+    return sendAndSync(c, window, XCB_EVENT_MASK_KEY_PRESS, &press);
+}
+
+bool XvfbServer::askToClose(const std::string &title) const {
+    if (!started()) return false;
+    xcb_connection_t *c = xcb_connect(display_.c_str(), nullptr);
+    Connection connection(c, xcb_disconnect);
+    if (xcb_connection_has_error(c)) return false;
+    const xcb_window_t window = findWindow(c, title);
+    if (window == XCB_NONE) return false;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = atomNamed(c, "WM_PROTOCOLS");
+    message.data.data32[0] = atomNamed(c, "WM_DELETE_WINDOW");
+    return sendAndSync(c, window, XCB_EVENT_MASK_NO_EVENT, &message);
 }
 
 }  // namespace testsupport

@@ -29,6 +29,13 @@ public:
     // server has no such window.
     bool readWindow(const std::string &title, int *width, int *height,
                     std::vector<uint32_t> *pixels) const;
+    // Waits up to `milliseconds` for a top-level window with that title.
+    bool waitForWindow(const std::string &title, int milliseconds) const;
+    // Sends the window a press of the key with that X key symbol, as a
+    // keyboard would; false when there is no such window or key.
+    bool pressKey(const std::string &title, uint32_t keysym) const;
+    // Asks the window to close, as a window manager does.
+    bool askToClose(const std::string &title) const;
 
 private:
     pid_t pid_ = -1;

@@ -8,6 +8,14 @@
 #include <cstddef>
 #include <cstdint>
 
+// What happened in a window on the display.
+struct DisplayEvent {
+    enum Kind : uint32_t { KeyPress = 1, CloseRequest = 2 };
+    uint32_t window = 0;
+    uint32_t kind = 0;
+    uint32_t keysym = 0;  // KeyPress: the X key symbol of the key
+};
+
 struct DisplayModule {
     // A connection to the display `name`, or null when there is none (or it
     // cannot show 32-bit pictures).
@@ -25,6 +33,10 @@ struct DisplayModule {
     // 0 when the display is gone.
     int (*show)(void *display, uint32_t window, const uint8_t *pixels, size_t stride, int width,
                 int height);
+    // The next key press in, or request to close, one of the connection's
+    // windows, waiting up to `timeoutMs` for one: 1 with *event filled, 0
+    // when none came, -1 once the display is gone.
+    int (*nextEvent)(void *display, int timeoutMs, DisplayEvent *event);
 };
 
 // The module's one entry point: its operations, when the platform that asks

@@ -50,6 +50,10 @@ BOOL IsWindow(HWND window) {
     return findWindow(window) ? TRUE : FALSE;
 }
 
+BOOL IsWindowVisible(HWND window) {
+    return IsWindow(window) && isOnDisplay(handleValue(window)) ? TRUE : FALSE;
+}
+
 BOOL GetClientRect(HWND window, RECT *rect) {
     if (!rect) return FALSE;
     std::lock_guard lock(platformMutex());

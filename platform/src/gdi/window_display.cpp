@@ -2,12 +2,14 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <deque>
 #include <mutex>
 #include <new>
 #include <string>
 #include <unordered_map>
 
 #include "gdi/display_module.h"
+#include "kernel/handle_table.h"
 #include "kernel/module_loading.h"
 #include "win_kernel.h"
 
@@ -25,7 +27,50 @@ struct DisplayState {
     std::string displayName;  // what DISPLAY named when the connection was made
     std::unordered_map<uintptr_t, uint32_t> windows;  // handle value -> X window
     std::atomic<bool> anyShown{false};
+    std::deque<MSG> waiting;  // messages of other windows than the one asked for
 };
+
+// How long one wait for the display's events holds the state: other threads
+// present their windows in between.
+constexpr int kWaitSlice = 50;  // milliseconds
+
+// The virtual-key code of an X key symbol; 0 for keys without one here.
+WPARAM virtualKeyOf(uint32_t keysym) {
+    switch (keysym) {
+        case 0xFF0D:
+            return VK_RETURN;
+        case 0xFF1B:
+            return VK_ESCAPE;
+        case 0x0020:
+            return VK_SPACE;
+        case 0xFF55:
+            return VK_PRIOR;
+        case 0xFF56:
+            return VK_NEXT;
+        case 0xFF57:
+            return VK_END;
+        case 0xFF50:
+            return VK_HOME;
+        case 0xFF51:
+            return VK_LEFT;
+        case 0xFF52:
+            return VK_UP;
+        case 0xFF53:
+            return VK_RIGHT;
+        case 0xFF54:
+            return VK_DOWN;
+        default:
+            break;
+    }
+    // Letters as their capitals, digits as themselves.
+    if (keysym >= 'a' && keysym <= 'z') return WPARAM(keysym - 'a' + 'A');
+    if ((keysym >= 'A' && keysym <= 'Z') || (keysym >= '0' && keysym <= '9')) return WPARAM(keysym);
+    return 0;
+}
+
+bool matches(const MSG &message, uintptr_t window) {
+    return window == 0 || handleValue(message.hwnd) == window;
+}
 
 // Made on first use and never destroyed, so that windows destroyed by
 // static destructors at exit still find it.
@@ -40,7 +85,7 @@ const DisplayModule *openModule() {
         reinterpret_cast<const void *>(&showOnDisplay), kDisplayModuleStem, kDisplayModuleEntry));
     const DisplayModule *module = entry ? entry(sizeof(DisplayModule)) : nullptr;
     if (!module || !module->connect || !module->disconnect || !module->connected ||
-        !module->openWindow || !module->closeWindow || !module->show)
+        !module->openWindow || !module->closeWindow || !module->show || !module->nextEvent)
         return nullptr;
     return module;
 }
@@ -112,6 +157,45 @@ bool isOnDisplay(uintptr_t window) {
     if (!shared.anyShown) return false;
     std::lock_guard lock(shared.mutex);
     return shared.windows.count(window) != 0;
+}
+
+bool nextMessage(uintptr_t window, MSG *message) {
+    DisplayState &shared = state();
+    for (;;) {
+        std::lock_guard lock(shared.mutex);
+        for (auto at = shared.waiting.begin(); at != shared.waiting.end(); ++at)
+            if (matches(*at, window)) {
+                *message = *at;
+                shared.waiting.erase(at);
+                return true;
+            }
+        if (shared.windows.empty() || !shared.display) return false;
+        DisplayEvent event;
+        const int got = shared.module->nextEvent(shared.display, kWaitSlice, &event);
+        if (got < 0) return false;
+        if (got == 0) continue;
+        uintptr_t from = 0;
+        for (const auto &[handle, shown] : shared.windows)
+            if (shown == event.window) from = handle;
+        if (from == 0) continue;
+        MSG made{};
+        made.hwnd = handleFromValue<HWND>(from);
+        if (event.kind == DisplayEvent::CloseRequest) {
+            made.message = WM_CLOSE;
+        } else {
+            made.message = WM_KEYDOWN;
+            made.wParam = virtualKeyOf(event.keysym);
+            if (made.wParam == 0) continue;
+        }
+        if (matches(made, window)) {
+            *message = made;
+            return true;
+        }
+        try {
+            shared.waiting.push_back(made);
+        } catch (const std::bad_alloc &) {
+        }
+    }
 }
 
 }  // namespace platform_internal

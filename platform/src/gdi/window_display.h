@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "gdi/surface.h"
+#include "win_gdi.h"
 #include "win_types.h"
 
 namespace platform_internal {
@@ -24,5 +25,10 @@ void presentOnDisplay(uintptr_t window, const Surface &client);
 void removeFromDisplay(uintptr_t window);
 // True when the window is shown on a display.
 bool isOnDisplay(uintptr_t window);
+// Waits for the next message of `window` (0: of any window) on the display:
+// a key press as WM_KEYDOWN with the key's virtual-key code, a request to
+// close as WM_CLOSE. False, at once, when no window is on a display (or the
+// display is gone).
+bool nextMessage(uintptr_t window, MSG *message);
 
 }  // namespace platform_internal
