@@ -59,9 +59,9 @@ struct ToolkitBinding {
     // *list receives a new list of every frame of the file: 32-bit pictures
     // with alpha (bitsPerPixel 0 or 32) in the colour order given (0 RGB,
     // 1 BGR), the first one the size of the whole picture. info, when given,
-    // receives the file's information with its frame count. Fewer than 1 GiB
-    // of pixels and 65535 frames in all, else TK_ERR_NO_MEMORY before any
-    // frame is made.
+    // receives the file's information with its frame count. A list holds at
+    // most 1 GiB of frame pixels and 65535 frames: a file over that is
+    // refused with TK_ERR_NO_MEMORY before any frame is made.
     int (*loadFrameList)(const unsigned short *path, HBITMAPLIST *list, int32_t bitsPerPixel,
                          int32_t order, struct_load_options *options,
                          struct_file_information *info);
