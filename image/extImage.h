@@ -94,6 +94,18 @@ public:
     // or null. The caller gives the block back with GlobalFree(GlobalHandle(p)).
     unsigned char *GetBits();
 
+    // ---- animation ----
+    // Loads every frame of the file into a frame list and shows the first
+    // on a canvas in `bitmap`; 0, or the toolkit's failure code with the
+    // object left empty. The device context serves the palette only.
+    int AniLoadFile(HDC dc, unsigned short *path);
+    // Plays the file once into the window's rectangle, returning when the
+    // playback has ended; `bitmap` then holds the canvas as the last frame
+    // left it.
+    void PlayAnimate(unsigned short *path, HWND window, CRect destination);
+    // Destroys the frame list (and a playback object) the object holds; 0.
+    int AniDelete();
+
     // ---- painting ----
     // Draw paints the whole picture into the first rectangle; DrawPart the
     // first rectangle of the picture into the second. 1 when no picture is
@@ -203,6 +215,11 @@ private:
     template <class Paint>
     long paintFramed(HDC dc, int flag, Paint paint);
     void startEmpty();
+    // Destroys a frame list and a playback object held, once, and clears
+    // their fields.
+    void releaseAnimation();
+    // Releases the palette held and keeps `made` in its place.
+    void replacePalette(HPALETTE made);
     // Paints the pixels of the transparent colour white when the colour is
     // set and the picture is not animated.
     void paintTransparentColorWhite();

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "extImage.h"
+#include "load_options.h"
 #include "path_rules.h"
 #include "toolkit.h"
 
@@ -12,15 +13,7 @@ constexpr uint32_t kBitmapRecordSize = sizeof(struct_TK_Bitmap);
 constexpr uint32_t kInfoRecordSize = sizeof(struct_file_information);
 constexpr uint32_t kReplaceRegion = 1;
 
-// The toolkit's defaults; `countFrames` asks the information read to count
-// every frame.
-struct_load_options makeLoadOptions(bool countFrames) {
-    struct_load_options options;
-    std::memset(&options, 0, sizeof(options));
-    toolkit().defaultLoadOptions(&options, sizeof(options));
-    if (countFrames) options.Flags = TK_LOAD_COUNT_FRAMES;
-    return options;
-}
+using imageloading::makeLoadOptions;
 
 int loadWholePicture(unsigned short *path, struct_TK_Bitmap *bitmap) {
     return toolkit().loadFile(path, bitmap, kBitmapRecordSize, 0, TK_ORDER_BGR, nullptr, nullptr);

@@ -30,7 +30,7 @@ void extImage::InitDataGroup() {
     animate = false;
     // A picture the handle still names is freed, not abandoned: nothing can
     // reach it once the handle is initialised.
-    if (tk_has_bitmap(&bitmap)) toolkit().freeBitmap(&bitmap);
+    if (toolkit().hasBitmap(&bitmap)) toolkit().freeBitmap(&bitmap);
     toolkit().initBitmapHandle(&bitmap, kBitmapRecordSize, 1, 1, 1);
 }
 
@@ -109,12 +109,15 @@ extImage &extImage::operator=(const extImage &source) {
 }
 
 int extImage::Delete() {
+    // The object owns its frame list and playback object: they go with it,
+    // once.
+    releaseAnimation();
     if (magicNumber != kLoadedMarker) {
         // Nothing to empty. A picture or mask the handles still name (the
         // mask of a picture InitDataGroup dropped) is freed all the same:
         // nothing else would ever free it.
-        if (tk_has_bitmap(&bitmap)) toolkit().freeBitmap(&bitmap);
-        if (tk_has_bitmap(&alphaBitmap)) toolkit().freeBitmap(&alphaBitmap);
+        if (toolkit().hasBitmap(&bitmap)) toolkit().freeBitmap(&bitmap);
+        if (toolkit().hasBitmap(&alphaBitmap)) toolkit().freeBitmap(&alphaBitmap);
         return 0;
     }
     toolkit().freeBitmap(&bitmap);

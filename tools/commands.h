@@ -22,6 +22,8 @@ int runRotateCommand(int argc, char **argv);
 int runFlipCommand(int argc, char **argv);
 int runResizeCommand(int argc, char **argv);
 int runAdjustCommand(int argc, char **argv);
+int runPlayCommand(int argc, char **argv);
+int runViewCommand(int argc, char **argv);
 
 // The table main() dispatches through, in the order --help lists them.
 const Command *commandTable(int *count);

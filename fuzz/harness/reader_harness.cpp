@@ -3,12 +3,17 @@
 #include <cstdlib>
 
 #include "file/codecs/codec.h"
+#include "file/codecs/frame_sink.h"
 #include "kernel/bitmap_store.h"
 #include "toolkit.h"
 
 namespace fuzzharness {
 
 namespace {
+
+// Frame lists of the fuzzer's inputs are kept to 64 MiB of pixels, so that
+// one input never takes long.
+constexpr uint64_t kFuzzFrameListBytes = uint64_t(1) << 26;
 
 bool costlyToLoad(const tk::Codec *codec, tk::ByteSpan bytes) {
     tk::ImageInfo info;
@@ -43,6 +48,14 @@ void runReader(int32_t format, const uint8_t *data, size_t size) {
         !codec->readDepths.has(bitmap.BitsPerPixel))
         std::abort();
     toolkit().freeBitmap(&bitmap);
+
+    // Every frame, within a smaller frame-list limit: the frames go with the
+    // sink.
+    if (codec->loadFrames) {
+        tk::FrameSink frames(TK_ORDER_BGR, kFuzzFrameListBytes);
+        tk::ImageInfo described;
+        codec->loadFrames(bytes, frames, &described);
+    }
 
     // The whole road a caller takes: sniffing, loading and converting.
     if (size <= size_t(INT32_MAX)) {

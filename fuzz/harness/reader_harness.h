@@ -1,5 +1,6 @@
-// The shared body of the toolkit readers' fuzz targets: the information read
-// and the load of one format's bytes, through the toolkit's memory load.
+// The shared body of the toolkit readers' fuzz targets: the information read,
+// the load and the frames of one format's bytes, and the toolkit's memory
+// load.
 #pragma once
 
 #include <cstddef>
@@ -7,9 +8,10 @@
 
 namespace fuzzharness {
 
-// Runs the information read and the load (at the file's own depth and at
-// 24 bits) of `data` by the codec of `format`; when `format` is 0, by
-// whatever codec recognises the bytes. Frees everything it made.
+// Runs the information read, the load (at the file's own depth and at 24
+// bits) and the frame-list load of `data` by the codec of `format`; when
+// `format` is 0, by whatever codec recognises the bytes. Frees everything it
+// made.
 //
 // Pictures of more than 2^22 pixels within the limits get their information
 // read only: decoding and converting one takes up to seconds under the

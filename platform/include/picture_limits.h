@@ -12,8 +12,10 @@ struct PictureLimits {
     static constexpr int32_t maxSide = 65535;
     // Most pixels in one picture (a 32-bit picture of this size is 1 GiB).
     static constexpr uint64_t maxPixels = uint64_t(1) << 28;
-    // Most pixels in all frames of one frame list together.
-    static constexpr uint64_t maxFrameListPixels = uint64_t(1) << 30;
+    // Most bytes of pixel memory in all frames of one frame list together,
+    // and most frames in one list.
+    static constexpr uint64_t maxFrameListBytes = uint64_t(1) << 30;
+    static constexpr uint32_t maxFrameListFrames = 65535;
     // Most bytes one device surface (screen, window, device bitmap) holds:
     // the largest picture at 32 bits per pixel.
     static constexpr uint64_t maxSurfaceBytes = maxPixels * 4;

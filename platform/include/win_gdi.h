@@ -13,11 +13,44 @@
 HDC GetDC(HWND window);  // null window: the screen
 int ReleaseDC(HWND window, HDC dc);
 
-// Windows. A window owns a 32-bit client surface of the given size.
+// Windows. A window owns a 32-bit client surface of the given size. When
+// DISPLAY names an X display as the window is made, the window also appears
+// there and shows its surface each time a device context of it is released;
+// IsWindowVisible tells whether it does.
 HWND CreateClientWindow(int width, int height, LPCWSTR title);
 BOOL DestroyWindow(HWND window);
 BOOL IsWindow(HWND window);
+BOOL IsWindowVisible(HWND window);
 BOOL GetClientRect(HWND window, RECT *rect);
+
+// Messages of windows on a display: keys pressed in them and requests to
+// close them. GetMessageW waits for the next message of `window` (null: of
+// any window) and returns 1; -1 when no window of the process is on a
+// display, so that no message can ever come. The filter values must be 0.
+typedef uintptr_t WPARAM;
+typedef intptr_t LPARAM;
+typedef struct tagMSG {
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;  // WM_KEYDOWN: the key's virtual-key code
+    LPARAM lParam;
+    DWORD time;
+    POINT pt;
+} MSG;
+#define WM_CLOSE 0x0010
+#define WM_KEYDOWN 0x0100
+#define VK_RETURN 0x0D
+#define VK_ESCAPE 0x1B
+#define VK_SPACE 0x20
+#define VK_PRIOR 0x21
+#define VK_NEXT 0x22
+#define VK_END 0x23
+#define VK_HOME 0x24
+#define VK_LEFT 0x25
+#define VK_UP 0x26
+#define VK_RIGHT 0x27
+#define VK_DOWN 0x28
+BOOL GetMessageW(MSG *msg, HWND window, UINT filterMin, UINT filterMax);
 
 // GDI: memory device contexts and bitmaps.
 HDC CreateCompatibleDC(HDC dc);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # How extimg's libraries are found and mapped: never from the working folder,
 # codec libraries on the first use of their format only, libexif on the first
-# date read only, FFmpeg, FreeType and fontconfig never at start-up, and a
-# program whose codec or Exif module is missing says so and does the rest.
+# date read only, FFmpeg, FreeType, fontconfig and the X library never at
+# start-up, and a program whose codec or Exif module is missing says so and
+# does the rest.
 set -u
 extimg=$(realpath "$1")
 data=$2
@@ -37,6 +38,10 @@ out=$(mapped_codecs --version)
 [ -z "$out" ] || fail "--version maps codec libraries: $out"
 out=$(mapped "$module_libraries" --version)
 [ -z "$out" ] || fail "--version maps libraries of plug-in modules: $out"
+# Nor does it map the X client library, even with a display named: that
+# comes with the first window.
+out=$(DISPLAY=:0 LD_DEBUG=files "$extimg" --version 2>&1 >/dev/null | grep -oE 'file=[^ ]*lib(xcb|X11)[^ ]*' | sort -u)
+[ -z "$out" ] || fail "--version maps the X library: $out"
 out=$(mapped_codecs info "$samples/landscape.jpg")
 [ "$out" = "libjpeg.so" ] || fail "info of a JPEG should map libjpeg alone, mapped: $out"
 out=$(mapped "$module_libraries|$codec_libraries" date "$data/exif/original.jpg")

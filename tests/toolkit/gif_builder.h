@@ -16,6 +16,9 @@ struct GifFrameLayout {
     std::vector<uint32_t> localColours;  // 0xRRGGBB; empty: no local table
     bool controlBlock = false;           // write a graphic control extension
     int transparentIndex = -1;           // with controlBlock; -1: none
+    int delay = 10;                      // with controlBlock: hundredths of a second
+    int disposal = 0;                    // with controlBlock: 0-3 as the file stores it
+    bool userInput = false;              // with controlBlock
     std::vector<uint8_t> indices;        // width * height, top row first
     int endAfter = -1;                   // >= 0: the data's end code after that many pixels
     bool endCode = true;                 // false: the data blocks end with no end code
@@ -105,7 +108,10 @@ inline GifBytes buildGif(const GifLayout &layout) {
     for (const GifFrameLayout &frame : layout.frames) {
         if (frame.controlBlock) {
             const bool transparent = frame.transparentIndex >= 0;
-            out.insert(out.end(), {0x21, 0xF9, 0x04, uint8_t(transparent ? 1 : 0), 10, 0,
+            const int packed =
+                (frame.disposal & 7) << 2 | (frame.userInput ? 2 : 0) | (transparent ? 1 : 0);
+            out.insert(out.end(), {0x21, 0xF9, 0x04, uint8_t(packed), uint8_t(frame.delay),
+                                   uint8_t(frame.delay >> 8),
                                    uint8_t(transparent ? frame.transparentIndex : 0), 0});
         }
         out.push_back(0x2C);

@@ -58,6 +58,9 @@ inline WebpBytes encodeWebp(const Bgra &picture, bool lossless, bool alpha, floa
 struct WebpFrame {
     WebpBytes still;        // an encoded still
     int left = 0, top = 0;  // even
+    int duration = 100;     // milliseconds
+    bool disposeToBackground = false;
+    bool blend = false;  // blended over the canvas, else replacing it
 };
 
 // An animation of the given frames on a canvas; `background` is stored as
@@ -77,10 +80,11 @@ inline WebpBytes animateWebp(int width, int height, uint32_t background,
         info.bitstream.size = frame.still.size();
         info.x_offset = frame.left;
         info.y_offset = frame.top;
-        info.duration = 100;
+        info.duration = frame.duration;
         info.id = WEBP_CHUNK_ANMF;
-        info.dispose_method = WEBP_MUX_DISPOSE_NONE;
-        info.blend_method = WEBP_MUX_NO_BLEND;
+        info.dispose_method =
+            frame.disposeToBackground ? WEBP_MUX_DISPOSE_BACKGROUND : WEBP_MUX_DISPOSE_NONE;
+        info.blend_method = frame.blend ? WEBP_MUX_BLEND : WEBP_MUX_NO_BLEND;
         ok = ok && WebPMuxPushFrame(mux, &info, 1) == WEBP_MUX_OK;
     }
     WebPData assembled = {nullptr, 0};

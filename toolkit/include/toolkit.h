@@ -69,6 +69,13 @@ struct ToolkitBinding {
     // move pixels exactly, other angles take the nearest pixel and fill the
     // parts not covered with `fill`.
     int (*rotate)(struct_TK_Bitmap *bitmap, int32_t angle, uint32_t flags, COLORREF fill);
+    // bitmap receives a handle of frame `index` (0 the first) of the list,
+    // with the frame's place, delay, disposal and flags; it names the list's
+    // pixels until the list is destroyed, and freeing it leaves the list whole.
+    int (*getFrameListItem)(HBITMAPLIST list, uint32_t index, struct_TK_Bitmap *bitmap,
+                            uint32_t structSize);
+    // Frees every frame; the list's id names nothing from then on.
+    int (*destroyFrameList)(HBITMAPLIST list);
 
     // ---- file ----
     int (*readFileInfo)(const unsigned short *path, struct_file_information *info,
@@ -110,6 +117,15 @@ struct ToolkitBinding {
                        int32_t format, int32_t width, int32_t height, int32_t bitsPerPixel,
                        int32_t qualityFactor, struct_load_options *loadOptions, void *saveOptions,
                        struct_file_information *info);
+    // *list receives a new list of every frame of the file: 32-bit pictures
+    // with alpha (bitsPerPixel 0 or 32) in the colour order given (0 RGB,
+    // 1 BGR), the first one the size of the whole picture. info, when given,
+    // receives the file's information with its frame count. A list holds at
+    // most 1 GiB of frame pixels and 65535 frames: a file over that is
+    // refused with TK_ERR_NO_MEMORY before any frame is made.
+    int (*loadFrameList)(const unsigned short *path, HBITMAPLIST *list, int32_t bitsPerPixel,
+                         int32_t order, struct_load_options *options,
+                         struct_file_information *info);
 
     // ---- display ----
     // Paint regions, in picture pixels; combine mode 1 replaces the earlier
@@ -147,6 +163,31 @@ struct ToolkitBinding {
     // Only the pixels inside the picture's paint region (all without one).
     int (*paintRegion)(HDC dc, struct_TK_Bitmap *bitmap, const RECT *source, const RECT *sourceClip,
                        const RECT *dest, const RECT *destClip, uint32_t rop);
+
+    // ---- display: playback of a frame list ----
+    // *playback receives a playback over the canvas (a bitmap of more than 8
+    // bits per pixel; its background colour is the one disposals and
+    // transparency show) and the list, which it plays once. flags: 0.
+    int (*createPlayback)(HPLAYBACK *playback, struct_TK_Bitmap *canvas, HBITMAPLIST list,
+                          uint32_t flags);
+    // Advances one state (TK_PLAYBACK_*) and reports it in *state; the call
+    // that finds the state TK_PLAYBACK_WAIT_DELAY sleeps out the frame's
+    // delay (delays under 20 ms count as 100 ms) before it reports
+    // TK_PLAYBACK_DELAY_OVER. A failed step leaves the state as it was.
+    int (*processPlayback)(HPLAYBACK playback, uint32_t *state);
+    // Ends the current frame's wait (for input or for its delay) at once;
+    // it may be called from another thread.
+    int (*cancelPlaybackWait)(HPLAYBACK playback);
+    // *rect receives the part of the canvas changed since the update was
+    // last cleared, in canvas pixels (empty: all zero); clear 1 clears it, 0
+    // leaves it.
+    int (*getPlaybackUpdateRect)(HPLAYBACK playback, RECT *rect, uint32_t clear);
+    // Ends the playback: its state is TK_PLAYBACK_END from then on; mode is
+    // TK_PLAYBACK_END_KEEP or TK_PLAYBACK_END_DISPOSE.
+    int (*endPlayback)(HPLAYBACK playback, uint32_t mode);
+    // Destroys the playback (a process call sleeping in it returns at once);
+    // when list is given, the list it names is destroyed too and *list set to 0.
+    int (*destroyPlayback)(HPLAYBACK playback, HBITMAPLIST *list);
 
     // ---- processing ----
     // Mixes the area of src into dst: opacity of the source out of 255.

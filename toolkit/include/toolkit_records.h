@@ -92,7 +92,14 @@ struct struct_TK_Bitmap {
     int32_t XResolution;        // dots per inch, 0 when unknown
     int32_t YResolution;
     int32_t AccessCount;  // begin-access minus end-access calls
-    uint32_t Reserved[24];
+    // A frame of a frame list (0 in every other bitmap): where it goes on the
+    // playback's canvas and what becomes of it.
+    int32_t FrameLeft;  // position on the canvas
+    int32_t FrameTop;
+    uint32_t FrameDelay;     // milliseconds the frame stays, as the file gives them
+    uint32_t FrameDisposal;  // TK_DISPOSE_*
+    uint32_t FrameFlags;     // TK_FRAME_*
+    uint32_t Reserved[19];
 };
 static_assert(sizeof(struct_TK_Bitmap) == 164, "the bitmap handle is 164 bytes");
 
@@ -102,6 +109,25 @@ enum : uint32_t {
     TK_DISPLAY_FAST = 0x20,       // nearest-pixel scaling
     TK_DISPLAY_RESAMPLE = 0x200,  // area averaging when shrinking, linear when growing
     TK_DISPLAY_BICUBIC = 0x400,   // cubic convolution; before resample
+};
+
+// ---- frames ------------------------------------------------------------------------
+// What becomes of a frame's area once its delay is over, before the next
+// frame is drawn.
+enum : uint32_t {
+    TK_DISPOSE_NONE = 0,        // the frame stays on the canvas
+    TK_DISPOSE_BACKGROUND = 1,  // its area takes the canvas's background colour
+    TK_DISPOSE_PREVIOUS = 2,    // its area shows again what it showed before the frame
+};
+// Frame flag word.
+enum : uint32_t {
+    // The frame's pixels of alpha below 255 let the canvas show through;
+    // without it they replace the canvas, laid over its background colour.
+    TK_FRAME_TRANSPARENT = 0x1,
+    // The frame waits for input: the playback reports that it waits, and the
+    // frame ends on a cancel-wait call or when its delay is over, whichever
+    // comes first.
+    TK_FRAME_USER_INPUT = 0x2,
 };
 
 // ---- file information ------------------------------------------------------------
@@ -174,9 +200,34 @@ static_assert(sizeof(struct_TK_ChannelMix) == 20, "a channel-mix record is 20 by
 typedef int (*TK_ProgressCallback)(int32_t percent, void *userData);
 
 // ---- frame lists and playback objects ----------------------------------------------
-// 32-bit ids of toolkit-side objects; 0 names nothing.
+// 32-bit ids of toolkit-side objects; 0 names nothing, and an id is never
+// given out twice, so a destroyed object's id names nothing from then on.
 typedef uint32_t HBITMAPLIST;
 typedef uint32_t HPLAYBACK;
+
+// The states a playback's process call reports, one step per call, in this
+// order: 0 and 1 clear the canvas to its background colour once; then for
+// every frame 2, 3, 4, 5 (only for frames that wait for input), 6, 7, and
+// between two frames 8 and 9; after the last frame's delay, 10.
+enum : uint32_t {
+    TK_PLAYBACK_PRE_CLEAR = 0,
+    TK_PLAYBACK_POST_CLEAR = 1,  // the canvas is cleared: the update covers it
+    TK_PLAYBACK_PRE_RENDER = 2,
+    TK_PLAYBACK_RENDER = 3,       // the frame is on the canvas
+    TK_PLAYBACK_POST_RENDER = 4,  // the update covers the frame (and what was disposed before it)
+    TK_PLAYBACK_WAIT_INPUT = 5,   // the frame waits for input (a cancel-wait call)
+    TK_PLAYBACK_WAIT_DELAY = 6,   // the next process call sleeps out the frame's delay
+    TK_PLAYBACK_DELAY_OVER = 7,
+    TK_PLAYBACK_PRE_DISPOSE = 8,
+    TK_PLAYBACK_POST_DISPOSE = 9,  // the frame's area is disposed of
+    TK_PLAYBACK_END = 10,
+};
+
+// What the end-state call does with the canvas.
+enum : uint32_t {
+    TK_PLAYBACK_END_KEEP = 0,     // the canvas keeps the frame on it
+    TK_PLAYBACK_END_DISPOSE = 1,  // the frame on it is disposed of as its disposal says
+};
 
 // Short texts for the status and format codes, for messages ("unknown" for
 // a code no format has).

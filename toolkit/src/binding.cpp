@@ -58,6 +58,15 @@ constexpr ToolkitBinding realBinding() {
     t.blendBitmaps = &tk::blendBitmaps;
     t.effectPaint = &tk::effectPaint;
     t.gradientFill = &tk::gradientFill;
+    t.getFrameListItem = &tk::getFrameListItem;
+    t.destroyFrameList = &tk::destroyFrameList;
+    t.loadFrameList = &tk::loadFrameList;
+    t.createPlayback = &tk::createPlayback;
+    t.processPlayback = &tk::processPlayback;
+    t.cancelPlaybackWait = &tk::cancelPlaybackWait;
+    t.getPlaybackUpdateRect = &tk::getPlaybackUpdateRect;
+    t.endPlayback = &tk::endPlayback;
+    t.destroyPlayback = &tk::destroyPlayback;
     return t;
 }
 

@@ -2,6 +2,7 @@
 // device's capabilities.
 #include "gdi/gdi_objects.h"
 #include "gdi/surface_access.h"
+#include "gdi/window_display.h"
 #include "win_gdi.h"
 
 using namespace platform_internal;
@@ -25,12 +26,18 @@ HDC GetDC(HWND window) {
 }
 
 int ReleaseDC(HWND window, HDC dc) {
-    std::lock_guard lock(platformMutex());
-    auto object = findDc(dc);
-    if (!object || object->kind == DcKind::Memory) return 0;
-    // The window may be gone already; its DCs are still released by value.
-    if (object->window != handleValue(window)) return 0;
-    removeDc(handleValue(dc), *object);
+    std::shared_ptr<Surface> painted;
+    {
+        std::lock_guard lock(platformMutex());
+        auto object = findDc(dc);
+        if (!object || object->kind == DcKind::Memory) return 0;
+        // The window may be gone already; its DCs are still released by value.
+        if (object->window != handleValue(window)) return 0;
+        if (object->kind == DcKind::Window) painted = object->target;
+        removeDc(handleValue(dc), *object);
+    }
+    // What was painted through the context shows on the display.
+    if (painted) presentOnDisplay(handleValue(window), *painted);
     return 1;
 }
 

@@ -1,5 +1,7 @@
-// Windows: each is a 32-bit client surface that window DCs paint into.
+// Windows: each is a 32-bit client surface that window DCs paint into, also
+// shown on the X display when there is one (gdi/window_display.h).
 #include "gdi/gdi_objects.h"
+#include "gdi/window_display.h"
 #include "picture_limits.h"
 #include "win_gdi.h"
 #include "win_kernel.h"
@@ -22,19 +24,34 @@ HWND CreateClientWindow(int width, int height, LPCWSTR title) {
     } catch (const std::bad_alloc &) {
         return nullptr;
     }
-    std::lock_guard lock(platformMutex());
-    return handleFromValue<HWND>(handleTable().add(HandleKind::Window, window));
+    uintptr_t handle;
+    {
+        std::lock_guard lock(platformMutex());
+        handle = handleTable().add(HandleKind::Window, window);
+    }
+    // With an X display the window appears there too.
+    if (handle != 0) showOnDisplay(handle, *window->client, window->title.data());
+    return handleFromValue<HWND>(handle);
 }
 
 BOOL DestroyWindow(HWND window) {
-    std::lock_guard lock(platformMutex());
-    // DCs of the window keep its surface alive until they are released.
-    return handleTable().remove(handleValue(window), HandleKind::Window) ? TRUE : FALSE;
+    bool removed;
+    {
+        std::lock_guard lock(platformMutex());
+        // DCs of the window keep its surface alive until they are released.
+        removed = handleTable().remove(handleValue(window), HandleKind::Window) != nullptr;
+    }
+    if (removed) removeFromDisplay(handleValue(window));
+    return removed ? TRUE : FALSE;
 }
 
 BOOL IsWindow(HWND window) {
     std::lock_guard lock(platformMutex());
     return findWindow(window) ? TRUE : FALSE;
+}
+
+BOOL IsWindowVisible(HWND window) {
+    return IsWindow(window) && isOnDisplay(handleValue(window)) ? TRUE : FALSE;
 }
 
 BOOL GetClientRect(HWND window, RECT *rect) {

@@ -27,5 +27,18 @@ int paintRegion(HDC dc, struct_TK_Bitmap *bitmap, const RECT *source, const RECT
                 const RECT *dest, const RECT *destClip, uint32_t rop);
 int convertDeviceBitmap(HDC dc, struct_TK_Bitmap *bitmap, uint32_t structSize, HBITMAP deviceBitmap,
                         HPALETTE palette);
+// The plain paint (plain_paint.cpp) and the paint palette (paint_palette.cpp).
+int plainPaint(HDC dc, struct_TK_Bitmap *bitmap, const RECT *source, const RECT *sourceClip,
+               const RECT *destination, const RECT *destinationClip, DWORD rop);
+HPALETTE makePaintPalette(HDC dc, struct_TK_Bitmap *bitmap);
+
+// Playback of a frame list over a canvas (playback.cpp).
+int createPlayback(HPLAYBACK *playback, struct_TK_Bitmap *canvas, HBITMAPLIST list,
+                   uint32_t flags);
+int processPlayback(HPLAYBACK playback, uint32_t *state);
+int cancelPlaybackWait(HPLAYBACK playback);
+int getPlaybackUpdateRect(HPLAYBACK playback, RECT *rect, uint32_t clear);
+int endPlayback(HPLAYBACK playback, uint32_t mode);
+int destroyPlayback(HPLAYBACK playback, HBITMAPLIST *list);
 
 }  // namespace tk

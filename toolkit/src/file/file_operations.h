@@ -23,6 +23,12 @@ int defaultLoadOptions(struct_load_options *options, uint32_t structSize);
 int loadMemory(const unsigned char *buffer, struct_TK_Bitmap *bitmap, uint32_t structSize,
                int32_t bitsPerPixel, int32_t order, int32_t bufferSize,
                struct_load_options *options, struct_file_information *info);
+// Loads every frame of the file into a new frame list (frame_list_load.cpp):
+// 32-bit frames (bitsPerPixel 0 or 32) in the colour order given; *list
+// receives the list's id, info (when given) the file's information with
+// its frame count.
+int loadFrameList(const unsigned short *path, HBITMAPLIST *list, int32_t bitsPerPixel,
+                  int32_t order, struct_load_options *options, struct_file_information *info);
 
 int loadFileSized(const unsigned short *path, struct_TK_Bitmap *bitmap, uint32_t structSize,
                   int32_t width, int32_t height, int32_t bitsPerPixel, uint32_t flags,

@@ -5,6 +5,7 @@
 
 #include "file/codecs/codec.h"
 #include "file/file_bytes.h"
+#include "file/file_info.h"
 #include "file/file_operations.h"
 #include "file/picture_encode.h"
 #include "file/file_source.h"
@@ -36,32 +37,6 @@ DecodeRequest requestFrom(const struct_load_options *options, int32_t order) {
 }
 
 namespace {
-
-void fillInfo(const Codec &codec, const ImageInfo &image, uint64_t fileSize,
-              struct_file_information *info) {
-    std::memset(info, 0, sizeof(*info));
-    info->uStructSize = sizeof(*info);
-    info->Format = codec.format;
-    info->Width = image.width;
-    info->Height = image.height;
-    info->BitsPerPixel = image.bitsPerPixel;
-    const size_t stride = rowStride(image.width, image.bitsPerPixel);
-    info->BytesPerLine = int32_t(stride);
-    const uint64_t memory = uint64_t(stride) * uint64_t(image.height > 0 ? image.height : 0);
-    info->SizeMem = memory > INT32_MAX ? INT32_MAX : int32_t(memory);
-    info->SizeDisk = fileSize > INT32_MAX ? INT32_MAX : int32_t(fileSize);
-    info->Order = image.order;
-    info->ViewPerspective = TK_TOP_LEFT;
-    info->PageNumber = 1;
-    info->TotalPages = image.frameCount > 0 ? image.frameCount : 1;
-    info->Flags = image.flags;
-    info->BackgroundColor = image.background;
-    info->XResolution = image.xResolution;
-    info->YResolution = image.yResolution;
-    std::strncpy(info->FormatName, codec.name, sizeof(info->FormatName) - 1);
-    if (image.compression)
-        std::strncpy(info->Compression, image.compression, sizeof(info->Compression) - 1);
-}
 
 // True when a picture decoded at `native` depth/order already is what the
 // caller asked for.

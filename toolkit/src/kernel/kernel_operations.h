@@ -39,5 +39,10 @@ int changeColorResolution(struct_TK_Bitmap *src, struct_TK_Bitmap *dst, uint32_t
 int flip(struct_TK_Bitmap *bitmap);
 int mirror(struct_TK_Bitmap *bitmap);
 int rotate(struct_TK_Bitmap *bitmap, int32_t angle, uint32_t flags, COLORREF fill);
+// Frame lists (frame_list.cpp): `bitmap` receives a handle of frame `index`
+// (0 the first), which names the list's pixels until the list is destroyed.
+int getFrameListItem(HBITMAPLIST list, uint32_t index, struct_TK_Bitmap *bitmap,
+                     uint32_t structSize);
+int destroyFrameList(HBITMAPLIST list);
 
 }  // namespace tk

@@ -45,6 +45,18 @@ MemoryRef MemoryTable::find(MemoryKey key) const {
     return MemoryRef(slot.memory);
 }
 
+MemoryKey MemoryTable::alias(MemoryKey key) {
+    std::shared_ptr<BitmapMemory> memory;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (key.id == 0 || key.id > slots_.size()) return {};
+        const Slot &slot = slots_[key.id - 1];
+        if (slot.generation != key.generation) return {};
+        memory = slot.memory;
+    }
+    return add(std::move(memory));
+}
+
 std::shared_ptr<BitmapMemory> MemoryTable::remove(MemoryKey key) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (key.id == 0 || key.id > slots_.size()) return nullptr;

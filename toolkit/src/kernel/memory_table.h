@@ -88,6 +88,10 @@ public:
     // The memory filed under the key; null when the key is stale or names
     // nothing.
     MemoryRef find(MemoryKey key) const;
+    // Files the memory filed under `key` once more, under a key of its own
+    // (a second name for the same pixels, removed on its own); id 0 when
+    // the key names nothing, no id is left or memory runs out.
+    MemoryKey alias(MemoryKey key);
     // Takes the memory out of the table (null when the key names nothing);
     // the caller drops it, outside the lock.
     std::shared_ptr<BitmapMemory> remove(MemoryKey key);

@@ -23,6 +23,8 @@
 
 namespace tk {
 
+class FrameSink;
+
 struct ByteSpan {
     const uint8_t *data = nullptr;
     size_t size = 0;
@@ -198,6 +200,12 @@ struct Codec {
     // directories), for the capture-date reader; empty when the file holds
     // none. Null for formats whose Exif blocks the codec does not hand over.
     int (*readExif)(ByteSpan bytes, std::vector<uint8_t> *exif) = nullptr;
+    // Decodes every frame of the file into the sink, each with its place,
+    // delay, disposal and flags, and fills info as readInfo does (its frame
+    // count the frames decoded). A file that goes wrong after its first frame
+    // gives the frames before, as viewers show them. Null for formats whose
+    // files hold one picture: the toolkit then makes a list of that one.
+    int (*loadFrames)(ByteSpan bytes, FrameSink &sink, ImageInfo *info) = nullptr;
 
     // The entry of `code` among the codes, or null.
     const FormatCode *findCode(int32_t code) const {

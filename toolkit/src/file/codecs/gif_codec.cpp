@@ -19,6 +19,8 @@
 #include "file/codecs/codec.h"
 #include "file/codecs/format_codes.h"
 #include "file/codecs/signatures.h"
+#include "file/codecs/gif_frames.h"
+#include "file/codecs/gif_input.h"
 #include "file/codecs/gif_writer.h"
 #include "kernel/bitmap_store.h"
 #include "nearest_color.h"
@@ -30,43 +32,6 @@ namespace {
 // giflib's code tables and state while it decodes a frame.
 constexpr uint64_t kDecoderMemory = uint64_t(64) << 10;
 
-struct MemoryInput {
-    const uint8_t *data;
-    size_t size;
-    size_t position = 0;
-};
-
-// giflib asks for exact byte counts; a short answer makes it report a read
-// failure, which is how the end of the data shows.
-int readFromMemory(GifFileType *gif, GifByteType *out, int length) {
-    auto *input = static_cast<MemoryInput *>(gif->UserData);
-    if (length <= 0) return 0;
-    const size_t available = input->size - input->position;
-    const size_t count = std::min(available, size_t(length));
-    std::memcpy(out, input->data + input->position, count);
-    input->position += count;
-    return int(count);
-}
-
-struct GifCloser {
-    void operator()(GifFileType *gif) const {
-        int error = 0;
-        DGifCloseFile(gif, &error);
-    }
-};
-using GifHandle = std::unique_ptr<GifFileType, GifCloser>;
-
-int statusOfGifError(int error) {
-    switch (error) {
-        case D_GIF_ERR_READ_FAILED:
-            return TK_ERR_INCOMPLETE;
-        case D_GIF_ERR_NOT_ENOUGH_MEM:
-            return TK_ERR_NO_MEMORY;
-        default:
-            return TK_ERR_FILE_CORRUPT;
-    }
-}
-
 using Rgb = RgbColor;
 
 // The records of the file up to and including the first image descriptor.
@@ -76,7 +41,7 @@ public:
 
     int open() {
         int error = 0;
-        gif_.reset(DGifOpen(&input_, readFromMemory, &error));
+        gif_.reset(DGifOpen(&input_, readGifFromMemory, &error));
         if (gif_) return TK_SUCCESS;
         return headerTruncated() ? TK_ERR_INCOMPLETE : statusOfGifError(error);
     }
@@ -148,15 +113,7 @@ public:
 private:
     int failure() const { return statusOfGifError(gif_->Error); }
 
-    // giflib reports every failure inside the screen descriptor and the
-    // global colour table alike; the file's size tells a short one apart.
-    bool headerTruncated() const {
-        constexpr size_t kScreenEnd = 13;  // signature and screen descriptor
-        if (input_.size < kScreenEnd) return true;
-        const uint8_t flags = input_.data[10];
-        const size_t table = (flags & 0x80) ? size_t(3) << ((flags & 7) + 1) : 0;
-        return input_.size < kScreenEnd + table;
-    }
+    bool headerTruncated() const { return gifHeaderTruncated(input_); }
 
     // Reads one extension with its sub-blocks; the graphic control block of
     // the first frame gives its transparent index.
@@ -245,7 +202,7 @@ private:
         return colours;
     }
 
-    MemoryInput input_;
+    GifMemoryInput input_;
     GifHandle gif_;
     GifImageDesc frame_{};
     int transparentIndex_ = NO_TRANSPARENT_COLOR;
@@ -270,20 +227,6 @@ uint8_t indexForColour(std::vector<Rgb> &colours, uint32_t *count, Rgb colour) {
         return uint8_t((*count)++);
     }
     return uint8_t(NearestColorIndex(colours.data(), 256, colour));
-}
-
-// Interlaced frames store rows in four passes: every 8th row from 0, every
-// 8th from 4, every 4th from 2, every 2nd from 1.
-int32_t interlacedRow(int32_t line, int32_t height) {
-    static const int32_t kStart[4] = {0, 4, 2, 1};
-    static const int32_t kStep[4] = {8, 8, 4, 2};
-    for (int pass = 0; pass < 4; ++pass) {
-        const int32_t rows =
-            kStart[pass] < height ? (height - kStart[pass] + kStep[pass] - 1) / kStep[pass] : 0;
-        if (line < rows) return kStart[pass] + line * kStep[pass];
-        line -= rows;
-    }
-    return -1;
 }
 
 int GifReader::decodeFirstFrame(BitmapSink &sink, int32_t order) {
@@ -395,6 +338,6 @@ int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageIn
 
 }  // namespace
 
-const Codec kGifCodec = {TK_FMT_GIF, "GIF", kGifCodes, {8, 32}, {1, 2, 4, 8}, sniff, readInfo, load, gif::save, true};
+const Codec kGifCodec = {TK_FMT_GIF, "GIF", kGifCodes, {8, 32}, {1, 2, 4, 8}, sniff, readInfo, load, gif::save, true, nullptr, gif::loadFrames};
 
 }  // namespace tk

@@ -25,6 +25,7 @@
 #include "file/codecs/format_codes.h"
 #include "file/codecs/signatures.h"
 #include "file/codecs/tiff_float.h"
+#include "file/codecs/tiff_frames.h"
 #include "file/codecs/tiff_memory.h"
 #include "file/codecs/tiff_samples.h"
 #include "file/codecs/tiff_writer.h"
@@ -598,30 +599,42 @@ int readInfo(ByteSpan bytes, const DecodeRequest &request, ImageInfo *info) {
     return TK_SUCCESS;
 }
 
-int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageInfo *info) {
-    if (!info || !sniff(bytes)) return TK_ERR_FILE_FORMAT;
-    TiffFile file(bytes);
-    if (int status = file.open(request.order); status != TK_SUCCESS) return status;
-    const TiffPlan &plan = file.plan();
-    describe(file.tiff(), plan, request.countFrames, info);
-
-    // Sizes first, then the buffers, then the picture.
+// Decodes the page the file's current directory describes, as planned.
+// Sizes first, then the buffers, then the picture.
+int decodePlanned(TIFF *tiff, const TiffPlan &plan, uint64_t fileSize, BitmapSink &sink) {
     if (int status = sink.checkPicture(plan.width, plan.height, plan.bitsPerPixel());
         status != TK_SUCCESS)
         return status;
-    TiffDecoder decoder(file.tiff(), plan, file.size());
+    TiffDecoder decoder(tiff, plan, fileSize);
     if (int status = decoder.prepare(sink); status != TK_SUCCESS) return status;
     const RGBQUAD *palette = plan.palette.empty() ? nullptr : plan.palette.data();
     if (int status = sink.allocate(plan.width, plan.height, plan.bitsPerPixel(), plan.order(),
                                    palette, uint32_t(plan.palette.size()));
         status != TK_SUCCESS)
         return status;
-    const int status = decoder.decode(sink);
+    return decoder.decode(sink);
+}
+
+int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageInfo *info) {
+    if (!info || !sniff(bytes)) return TK_ERR_FILE_FORMAT;
+    TiffFile file(bytes);
+    if (int status = file.open(request.order); status != TK_SUCCESS) return status;
+    const TiffPlan &plan = file.plan();
+    describe(file.tiff(), plan, request.countFrames, info);
+    const int status = decodePlanned(file.tiff(), plan, file.size(), sink);
     return status == TK_FAILURE ? file.failureStatus() : status;
 }
 
 }  // namespace
 
-const Codec kTiffCodec = {TK_FMT_TIFF, "TIFF", kTiffCodes, {1, 4, 8, 16, 24, 32, 48, 64}, {1, 4, 8, 16, 24, 32, 48, 64}, sniff, readInfo, load, tiff::save, true};
+int decodeTiffPage(TIFF *tiff, uint64_t fileSize, int32_t order, BitmapSink &sink) {
+    TiffPlan plan;
+    if (int status = planFor(tiff, order, &plan); status != TK_SUCCESS) return status;
+    const int status = decodePlanned(tiff, plan, fileSize, sink);
+    if (status != TK_FAILURE) return status;
+    return tiffStripsTruncated(tiff, fileSize) ? TK_ERR_INCOMPLETE : TK_ERR_FILE_CORRUPT;
+}
+
+const Codec kTiffCodec = {TK_FMT_TIFF, "TIFF", kTiffCodes, {1, 4, 8, 16, 24, 32, 48, 64}, {1, 4, 8, 16, 24, 32, 48, 64}, sniff, readInfo, load, tiff::save, true, nullptr, tiff::loadFrames};
 
 }  // namespace tk

@@ -21,6 +21,7 @@
 #include "file/codecs/codec.h"
 #include "file/codecs/format_codes.h"
 #include "file/codecs/signatures.h"
+#include "file/codecs/webp_frames.h"
 #include "file/codecs/webp_writer.h"
 #include "kernel/bitmap_store.h"
 
@@ -287,6 +288,6 @@ int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageIn
 
 }  // namespace
 
-const Codec kWebpCodec = {TK_FMT_WEBP, "WebP", kWebpCodes, {24, 32}, {24, 32}, sniff, readInfo, load, webp::save, true};
+const Codec kWebpCodec = {TK_FMT_WEBP, "WebP", kWebpCodes, {24, 32}, {24, 32}, sniff, readInfo, load, webp::save, true, nullptr, webp::loadFrames};
 
 }  // namespace tk

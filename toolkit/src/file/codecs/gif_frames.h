@@ -1,0 +1,10 @@
+// The GIF frame-list reader, as the GIF codec's record names it.
+#pragma once
+
+#include "file/codecs/codec.h"
+
+namespace tk::gif {
+
+int loadFrames(ByteSpan bytes, FrameSink &sink, ImageInfo *info);
+
+}  // namespace tk::gif

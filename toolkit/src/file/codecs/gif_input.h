@@ -1,0 +1,46 @@
+// What the GIF reader and the GIF frame-list reader share: giflib reading
+// from bytes in memory, its handle, its errors as statuses, and the row
+// order of interlaced frames.
+#pragma once
+
+#include <gif_lib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace tk {
+
+struct GifMemoryInput {
+    const uint8_t *data;
+    size_t size;
+    size_t position = 0;
+};
+
+// giflib's read callback over a GifMemoryInput (its UserData). giflib asks
+// for exact byte counts; a short answer makes it report a read failure,
+// which is how the end of the data shows.
+int readGifFromMemory(GifFileType *gif, GifByteType *out, int length);
+
+struct GifCloser {
+    void operator()(GifFileType *gif) const {
+        int error = 0;
+        DGifCloseFile(gif, &error);
+    }
+};
+using GifHandle = std::unique_ptr<GifFileType, GifCloser>;
+
+// giflib reports every failure inside the screen descriptor and the global
+// colour table alike; the size of the data tells a short one apart.
+bool gifHeaderTruncated(const GifMemoryInput &input);
+
+// A giflib error code as a toolkit status: a read failure is the data ending
+// early, anything but memory a damaged file.
+int statusOfGifError(int error);
+
+// Interlaced frames store rows in four passes: every 8th row from 0, every
+// 8th from 4, every 4th from 2, every 2nd from 1. The frame row of the
+// `line`th row stored, or -1 past the last.
+int32_t interlacedRow(int32_t line, int32_t height);
+
+}  // namespace tk

@@ -1,0 +1,88 @@
+// File module: loading every frame of a picture file into a frame list.
+#include <memory>
+#include <new>
+
+#include "file/codecs/codec.h"
+#include "file/codecs/frame_sink.h"
+#include "file/file_source.h"
+#include "file/file_info.h"
+#include "file/file_operations.h"
+#include "kernel/bitmap_store.h"
+#include "kernel/frame_list.h"
+#include "kernel/kernel_operations.h"
+
+namespace tk {
+
+namespace {
+
+// A file of one picture gives a list of that one frame.
+int loadSingleFrame(const Codec &codec, ByteSpan bytes, FrameSink &frames, ImageInfo *image) {
+    struct_TK_Bitmap picture;
+    initBitmapHandle(&picture, sizeof(picture), 1, 1, 1);
+    BitmapSink sink(&picture);
+    DecodeRequest request;
+    request.order = frames.order();
+    const int status = codec.load(bytes, request, sink, image);
+    // A picture whose file ends early is not shown in part here: a list is
+    // only made of complete pictures.
+    if (status != TK_SUCCESS) {
+        release(&picture);
+        return status;
+    }
+    int placed = frames.setScreen(picture.Width, picture.Height);
+    if (placed == TK_SUCCESS) {
+        FrameProperties properties;
+        if (image->flags & TK_INFO_ALPHA) properties.flags = TK_FRAME_TRANSPARENT;
+        placed = frames.addPicture(properties, &picture);
+    }
+    release(&picture);
+    image->frameCount = 1;
+    return placed;
+}
+
+int loadFromBytes(ByteSpan bytes, HBITMAPLIST *list, int32_t order, struct_file_information *info) {
+    const Codec *codec = findCodec(bytes);
+    if (!codec) return TK_ERR_FILE_FORMAT;
+    FrameSink frames(order);
+    ImageInfo image;
+    const int status = codec->loadFrames ? codec->loadFrames(bytes, frames, &image)
+                                         : loadSingleFrame(*codec, bytes, frames, &image);
+    if (status != TK_SUCCESS) return status;
+    if (frames.frameCount() == 0) return TK_ERR_FILE_CORRUPT;
+
+    std::shared_ptr<FrameList> made;
+    try {
+        made = std::make_shared<FrameList>(frames.takeFrames());
+    } catch (const std::bad_alloc &) {
+        return TK_ERR_NO_MEMORY;
+    }
+    const uint32_t frameCount = made->frameCount();
+    const HBITMAPLIST id = addFrameList(std::move(made));
+    if (id == 0) return TK_ERR_NO_MEMORY;
+    *list = id;
+    if (info) {
+        image.frameCount = int32_t(frameCount);
+        fillInfo(*codec, image, bytes.size, info);
+    }
+    return TK_SUCCESS;
+}
+
+}  // namespace
+
+int loadFrameList(const unsigned short *path, HBITMAPLIST *list, int32_t bitsPerPixel,
+                  int32_t order, struct_load_options *options, struct_file_information *info) {
+    if (!list) return TK_ERR_INVALID_PARAM;
+    if (info && info->uStructSize != sizeof(struct_file_information)) return TK_ERR_STRUCT_SIZE;
+    if (options && options->uStructSize != sizeof(struct_load_options)) return TK_ERR_STRUCT_SIZE;
+    // Frames are 32-bit pictures with alpha, in either colour order.
+    if (bitsPerPixel != 0 && bitsPerPixel != 32) return TK_ERR_INVALID_PARAM;
+    if (order != TK_ORDER_RGB && order != TK_ORDER_BGR) return TK_ERR_INVALID_PARAM;
+    // Every frame is wanted, so the whole file is read (within the toolkit's
+    // bound), once, as every load reads it.
+    FileSource source;
+    if (int status = source.open(path); status != TK_SUCCESS) return status;
+    if (int status = source.require(UINT64_MAX); status != TK_SUCCESS) return status;
+    return loadFromBytes(source.bytes(), list, order, info);
+}
+
+}  // namespace tk

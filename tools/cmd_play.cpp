@@ -1,0 +1,237 @@
+// extimg play: plays an animated picture once, into a window or as files.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "extImage.h"
+#include "picture_limits.h"
+#include "toolkit.h"
+
+namespace {
+
+void printHelp(FILE *out) {
+    std::fprintf(out,
+                 "usage: extimg play FILE [--size WxH] [--frames DIR]\n\n"
+                 "Plays the frames of FILE (GIF, WebP, TIFF pages; any other picture is one\n"
+                 "frame) once, each for its delay, with its disposal and transparency, and\n"
+                 "returns when the last frame's delay is over.\n"
+                 "  --size WxH    the window's client size; the picture is fitted into it,\n"
+                 "                proportions kept (without it, the picture's own size)\n"
+                 "  --frames DIR  instead of a window, writes what the window shows after\n"
+                 "                each painted step as DIR/step-001.png, step-002.png, ...\n"
+                 "                and lists them with the frame and its delay; for use\n"
+                 "                without a display (no waiting)\n"
+                 "The window appears on the X display DISPLAY names; without one it is\n"
+                 "played off the screen.\n");
+}
+
+int usageError(const char *message, const char *argument) {
+    std::fprintf(stderr, "extimg play: %s%s%s\n", message, argument ? " " : "",
+                 argument ? argument : "");
+    return 2;
+}
+
+struct Options {
+    const char *file = nullptr;
+    const char *framesDir = nullptr;
+    int width = 0, height = 0;  // 0: the picture's size
+};
+
+// "WxH" with both sides from 1 to the largest window side.
+bool parseSize(const char *text, int *width, int *height) {
+    char *end = nullptr;
+    errno = 0;
+    const long w = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || (*end != 'x' && *end != 'X')) return false;
+    const char *rest = end + 1;
+    const long h = std::strtol(rest, &end, 10);
+    if (errno != 0 || end == rest || *end != '\0') return false;
+    if (w < 1 || h < 1 || w > PictureLimits::maxWindowSide || h > PictureLimits::maxWindowSide)
+        return false;
+    *width = int(w);
+    *height = int(h);
+    return true;
+}
+
+int parseOptions(int argc, char **argv, Options *options, bool *helped) {
+    std::vector<const char *> files;
+    for (int i = 1; i < argc; ++i) {
+        const char *arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (std::strcmp(arg, "--help") == 0) {
+            printHelp(stdout);
+            *helped = true;
+            return 0;
+        } else if (std::strcmp(arg, "--size") == 0) {
+            if (!hasValue || !parseSize(argv[i + 1], &options->width, &options->height))
+                return usageError("--size takes WxH, each side from 1 to 16384", nullptr);
+            ++i;
+        } else if (std::strcmp(arg, "--frames") == 0) {
+            if (!hasValue) return usageError("--frames needs a folder", nullptr);
+            options->framesDir = argv[++i];
+        } else if (arg[0] == '-' && arg[1] != '\0') {
+            return usageError("unknown option", arg);
+        } else {
+            files.push_back(arg);
+        }
+    }
+    if (files.size() != 1) {
+        printHelp(stderr);
+        return 2;
+    }
+    options->file = files[0];
+    return 0;
+}
+
+// The largest rectangle of the picture's proportions inside the window,
+// centred.
+CRect fitted(int pictureWidth, int pictureHeight, int width, int height) {
+    int w = width;
+    int h = int((int64_t(pictureHeight) * width + pictureWidth / 2) / pictureWidth);
+    if (h > height) {
+        h = height;
+        w = int((int64_t(pictureWidth) * height + pictureHeight / 2) / pictureHeight);
+    }
+    w = w < 1 ? 1 : w;
+    h = h < 1 ? 1 : h;
+    const int left = (width - w) / 2, top = (height - h) / 2;
+    return CRect(left, top, left + w, top + h);
+}
+
+// What the window shows after a painted step, written as a PNG file: the
+// canvas painted into a picture of the window's size as PlayAnimate paints
+// it into the window.
+int writeStep(struct_TK_Bitmap *canvas, HDC dc, HBITMAP shown, const CRect &destination,
+              const std::string &path) {
+    const int painted =
+        toolkit().paintBitmap(dc, canvas, nullptr, nullptr, &destination, nullptr, SRCCOPY);
+    if (painted != TK_SUCCESS) return painted;
+    struct_TK_Bitmap picture;
+    std::memset(&picture, 0, sizeof(picture));
+    toolkit().initBitmapHandle(&picture, sizeof(picture), 1, 1, 1);
+    int status = toolkit().convertDeviceBitmap(dc, &picture, sizeof(picture), shown, nullptr);
+    if (status == TK_SUCCESS)
+        status = toolkit().saveFile(WideString(path).get(), &picture, TK_FMT_PNG, 24, 0, nullptr);
+    toolkit().freeBitmap(&picture);
+    return status;
+}
+
+// The playback of the frames with every painted step written as a file, as
+// fast as the steps come: the waits are cancelled.
+int writeFrames(const Options &options, int width, int height, const CRect &destination) {
+    extImage image;
+    HDC screen = GetDC(nullptr);
+    const int loaded = image.AniLoadFile(screen, WideString(options.file).get());
+    ReleaseDC(nullptr, screen);
+    if (loaded != 0) {
+        std::fprintf(stderr, "extimg play: %s: %s\n", options.file, tk_status_text(loaded));
+        return 1;
+    }
+    // The canvas starts from the canvas's own background, as in a window.
+    image.bitmap.BackgroundColor = 0;
+
+    screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP shown = CreateCompatibleBitmap(screen, width, height);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ previous = dc && shown ? SelectObject(dc, shown) : nullptr;
+    HPLAYBACK playback = 0;
+    int status = previous ? toolkit().createPlayback(&playback, &image.bitmap, image.bitmapList, 0)
+                          : TK_ERR_NO_MEMORY;
+    int steps = 0, frame = -1;
+    while (status == TK_SUCCESS) {
+        uint32_t state = 0;
+        status = toolkit().processPlayback(playback, &state);
+        if (status != TK_SUCCESS) break;
+        if (state == TK_PLAYBACK_RENDER) ++frame;
+        if (state == TK_PLAYBACK_POST_CLEAR || state == TK_PLAYBACK_POST_RENDER) {
+            char name[32];
+            std::snprintf(name, sizeof(name), "step-%03d.png", ++steps);
+            const std::string path = std::string(options.framesDir) + "/" + name;
+            status = writeStep(&image.bitmap, dc, shown, destination, path);
+            if (status != TK_SUCCESS) {
+                std::fprintf(stderr, "extimg play: %s: %s\n", path.c_str(), tk_status_text(status));
+                break;
+            }
+            if (state == TK_PLAYBACK_POST_CLEAR) {
+                std::printf("%s  cleared\n", name);
+            } else {
+                struct_TK_Bitmap item;
+                std::memset(&item, 0, sizeof(item));
+                toolkit().getFrameListItem(image.bitmapList, uint32_t(frame), &item, sizeof(item));
+                std::printf("%s  frame %d  delay %u ms\n", name, frame + 1, item.FrameDelay);
+            }
+        } else if (state == TK_PLAYBACK_WAIT_INPUT || state == TK_PLAYBACK_WAIT_DELAY) {
+            toolkit().cancelPlaybackWait(playback);
+        } else if (state == TK_PLAYBACK_END) {
+            toolkit().endPlayback(playback, TK_PLAYBACK_END_KEEP);
+            break;
+        }
+    }
+    if (playback) toolkit().destroyPlayback(playback, nullptr);
+    if (previous) SelectObject(dc, previous);
+    if (shown) DeleteObject(shown);
+    if (dc) DeleteDC(dc);
+    image.AniDelete();
+    if (status != TK_SUCCESS && steps == 0) {
+        std::fprintf(stderr, "extimg play: %s: %s\n", options.file, tk_status_text(status));
+        return 1;
+    }
+    return status == TK_SUCCESS ? 0 : 1;
+}
+
+}  // namespace
+
+int runPlayCommand(int argc, char **argv) {
+    Options options;
+    bool helped = false;
+    if (int status = parseOptions(argc, argv, &options, &helped); status != 0 || helped)
+        return status;
+    WideString path(options.file);
+    if (!path.ok()) return usageError("a file name is not valid UTF-8", nullptr);
+
+    struct_file_information info;
+    std::memset(&info, 0, sizeof(info));
+    info.uStructSize = sizeof(info);
+    const int read = toolkit().readFileInfo(path.get(), &info, sizeof(info), 0, nullptr);
+    if (read != TK_SUCCESS) {
+        std::fprintf(stderr, "extimg play: %s: %s\n", options.file, tk_status_text(read));
+        return 1;
+    }
+    int width = options.width, height = options.height;
+    if (width == 0) {
+        if (info.Width > PictureLimits::maxWindowSide ||
+            info.Height > PictureLimits::maxWindowSide) {
+            std::fprintf(stderr,
+                         "extimg play: %s: the picture is larger than a window; give --size\n",
+                         options.file);
+            return 1;
+        }
+        width = info.Width;
+        height = info.Height;
+    }
+    const CRect destination = fitted(info.Width, info.Height, width, height);
+    if (options.framesDir) return writeFrames(options, width, height, destination);
+
+    const char *display = std::getenv("DISPLAY");
+    if (!display || !*display)
+        std::fprintf(stderr,
+                     "extimg play: no display: the window is played off the screen "
+                     "(--frames DIR writes what it shows)\n");
+    const std::string title = std::string("extimg play ") + options.file;
+    HWND window = CreateClientWindow(width, height, WideString(title).get());
+    if (!window) {
+        std::fprintf(stderr, "extimg play: cannot make a window of %d x %d\n", width, height);
+        return 1;
+    }
+    extImage image;
+    image.PlayAnimate(path.get(), window, destination);
+    // The canvas belongs to an object that holds no loaded picture.
+    toolkit().freeBitmap(&image.bitmap);
+    DestroyWindow(window);
+    return 0;
+}
