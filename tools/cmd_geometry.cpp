@@ -1,11 +1,12 @@
 // extimg rotate, flip and resize: turning, flipping and resizing a picture
 // file into another.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "cli_args.h"
+#include "cli_output.h"
 #include "commands.h"
 #include "extImage.h"
 #include "picture_files.h"
@@ -29,15 +30,6 @@ const char *optionValue(const char *command, int argc, char **argv, int *i) {
         return nullptr;
     }
     return argv[++*i];
-}
-
-// RRGGBB (or #RRGGBB) as a COLORREF.
-bool parseColor(const char *text, COLORREF *color) {
-    if (*text == '#') ++text;
-    if (std::strlen(text) != 6 || std::strspn(text, "0123456789abcdefABCDEF") != 6) return false;
-    const unsigned long rgb = std::strtoul(text, nullptr, 16);
-    *color = RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
-    return true;
 }
 
 void printRotateHelp(FILE *out) {
@@ -100,9 +92,7 @@ int runRotateCommand(int argc, char **argv) {
         } else if (files.size() == 2 && !angleText) {
             angleText = arg;  // DEGREES after the files; may be negative
         } else if (arg[0] == '-' && arg[1] != '\0') {
-            std::fprintf(stderr, "extimg rotate: unknown option '%s'\n", arg);
-            printRotateHelp(stderr);
-            return 2;
+            return unknownOption(command, arg, printRotateHelp);
         } else if (!addFile(command, arg, files)) {
             return 2;
         }
@@ -128,8 +118,8 @@ int runRotateCommand(int argc, char **argv) {
         toolkit().rotate(&image.bitmap, int32_t(degrees * 100), kTurnHoldsWholePicture, fill);
     toolkit().endAccess(&image.bitmap);
     if (status != TK_SUCCESS) {
-        std::fprintf(stderr, "extimg rotate: %s: cannot be turned by %ld degrees: %s\n", files[0],
-                     degrees, tk_status_text(status));
+        printFileError(stderr, command, files[0], "cannot be turned by %ld degrees: %s", degrees,
+                       tk_status_text(status));
         return 1;
     }
     return savePicture(command, image, files[1]) ? 0 : 1;
@@ -150,9 +140,7 @@ int runFlipCommand(int argc, char **argv) {
         } else if (std::strcmp(arg, "--horizontal") == 0) {
             ++horizontal;
         } else if (arg[0] == '-' && arg[1] != '\0') {
-            std::fprintf(stderr, "extimg flip: unknown option '%s'\n", arg);
-            printFlipHelp(stderr);
-            return 2;
+            return unknownOption(command, arg, printFlipHelp);
         } else if (!addFile(command, arg, files)) {
             return 2;
         }
@@ -208,9 +196,7 @@ int runResizeCommand(int argc, char **argv) {
                 return 2;
             }
         } else if (arg[0] == '-' && arg[1] != '\0') {
-            std::fprintf(stderr, "extimg resize: unknown option '%s'\n", arg);
-            printResizeHelp(stderr);
-            return 2;
+            return unknownOption(command, arg, printResizeHelp);
         } else if (!addFile(command, arg, files)) {
             return 2;
         }
@@ -224,8 +210,7 @@ int runResizeCommand(int argc, char **argv) {
     // Resample reports success whatever happened: the size tells.
     image.Resample(width, height, mode);
     if (image.GetWidth() != width || image.GetHeight() != height) {
-        std::fprintf(stderr, "extimg resize: %s: cannot be resized to %ld x %ld\n", files[0], width,
-                     height);
+        printFileError(stderr, command, files[0], "cannot be resized to %ld x %ld", width, height);
         return 1;
     }
     return savePicture(command, image, files[1]) ? 0 : 1;
