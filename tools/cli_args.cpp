@@ -46,6 +46,14 @@ bool parseColor(const char *text, COLORREF *color) {
     return true;
 }
 
+const char *optionValue(const char *command, int argc, char **argv, int *i) {
+    if (*i + 1 >= argc) {
+        std::fprintf(stderr, "extimg %s: %s needs a value\n", command, argv[*i]);
+        return nullptr;
+    }
+    return argv[++*i];
+}
+
 bool readFileArguments(const char *command, int argc, char **argv,
                        std::initializer_list<Switch> switches, void (*printHelp)(FILE *),
                        std::vector<const char *> *files, int *exitStatus) {

@@ -16,6 +16,10 @@ bool parseSize(const char *text, int *width, int *height, int limit = 4096);
 // A colour as six hex digits RRGGBB (an optional leading '#').
 bool parseColor(const char *text, COLORREF *color);
 
+// The value after the option argv[*i], moving *i onto it; null (with a
+// message on standard error) when the option is the last argument.
+const char *optionValue(const char *command, int argc, char **argv, int *i);
+
 // A switch of a command that takes no value, and the flag it sets.
 struct Switch {
     const char *name;

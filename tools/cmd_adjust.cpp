@@ -103,11 +103,8 @@ int runAdjustCommand(int argc, char **argv) {
             std::strcmp(arg, "--brightness") == 0 || std::strcmp(arg, "--contrast") == 0 ||
             std::strcmp(arg, "--anti-alias") == 0 || std::strcmp(arg, "--red-eye") == 0 ||
             std::strcmp(arg, "--depth") == 0;
-        if (takesValue && i + 1 >= argc) {
-            std::fprintf(stderr, "extimg adjust: %s needs a value\n", arg);
-            return 2;
-        }
-        const char *value = takesValue ? argv[i + 1] : nullptr;
+        const char *value = nullptr;
+        if (takesValue && !(value = optionValue("adjust", argc, argv, &i))) return 2;
         bool good = true;
         if (std::strcmp(arg, "--brightness") == 0) {
             a.brightness = good = parseNumber(value, -1000, 1000, &a.brightnessAmount);
@@ -133,7 +130,6 @@ int runAdjustCommand(int argc, char **argv) {
             printFileError(stderr, "adjust", arg, "'%s' is out of range or malformed", value);
             return 2;
         }
-        if (takesValue) ++i;
     }
     if (files.size() != 2 || !a.any()) {
         if (files.size() == 2) std::fprintf(stderr, "extimg adjust: no change asked for\n");

@@ -2,7 +2,6 @@
 // file into another.
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "cli_args.h"
@@ -21,15 +20,6 @@ constexpr long kLargestDegrees = 21474836;
 
 bool isHelp(const char *arg) {
     return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0;
-}
-
-// The value after an option; null (with a message) when it is missing.
-const char *optionValue(const char *command, int argc, char **argv, int *i) {
-    if (*i + 1 >= argc) {
-        std::fprintf(stderr, "extimg %s: %s needs a value\n", command, argv[*i]);
-        return nullptr;
-    }
-    return argv[++*i];
 }
 
 void printRotateHelp(FILE *out) {
@@ -163,7 +153,7 @@ int runFlipCommand(int argc, char **argv) {
 int runResizeCommand(int argc, char **argv) {
     const char *command = "resize";
     std::vector<const char *> files;
-    long width = 0, height = 0;
+    int width = 0, height = 0;
     int mode = 1;  // the image object's resample mode
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
@@ -174,10 +164,7 @@ int runResizeCommand(int argc, char **argv) {
         if (std::strcmp(arg, "--size") == 0) {
             const char *value = optionValue(command, argc, argv, &i);
             if (!value) return 2;
-            const char *cross = std::strchr(value, 'x');
-            const std::string w(value, cross ? size_t(cross - value) : 0);
-            if (!cross || !parseNumber(w.c_str(), 1, 65535, &width) ||
-                !parseNumber(cross + 1, 1, 65535, &height)) {
+            if (!parseSize(value, &width, &height, 65535)) {
                 std::fprintf(stderr, "extimg resize: --size takes WxH, 1 to 65535 each, not '%s'\n",
                              value);
                 return 2;
@@ -210,7 +197,7 @@ int runResizeCommand(int argc, char **argv) {
     // Resample reports success whatever happened: the size tells.
     image.Resample(width, height, mode);
     if (image.GetWidth() != width || image.GetHeight() != height) {
-        printFileError(stderr, command, files[0], "cannot be resized to %ld x %ld", width, height);
+        printFileError(stderr, command, files[0], "cannot be resized to %d x %d", width, height);
         return 1;
     }
     return savePicture(command, image, files[1]) ? 0 : 1;

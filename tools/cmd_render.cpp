@@ -60,11 +60,8 @@ int parseOptions(int argc, char **argv, Options *options) {
             std::strcmp(arg, "--size") == 0 || std::strcmp(arg, "--mode") == 0 ||
             std::strcmp(arg, "--transparent") == 0 || std::strcmp(arg, "--background") == 0;
         if (takesValue) {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "extimg render: %s needs a value\n", arg);
-                return 2;
-            }
-            const char *value = argv[++i];
+            const char *value = optionValue("render", argc, argv, &i);
+            if (!value) return 2;
             bool ok = true;
             if (std::strcmp(arg, "--size") == 0) {
                 ok = parseCanvasSize(value, &options->width, &options->height);

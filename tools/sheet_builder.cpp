@@ -33,6 +33,12 @@ std::string baseName(const std::string &path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// A colour as a pixel of a 32-bit DIB.
+uint32_t pixelOf(COLORREF color) {
+    return (uint32_t(GetRValue(color)) << 16) | (uint32_t(GetGValue(color)) << 8) |
+           GetBValue(color);
+}
+
 // A 32-bit top-down DIB header for `width` x `height` pixels.
 BITMAPINFO dibHeader(int width, int height) {
     BITMAPINFO info;
@@ -48,8 +54,7 @@ BITMAPINFO dibHeader(int width, int height) {
 
 // Fills a rectangle of the device context with one colour.
 void fillRect(HDC dc, const RECT &rect, COLORREF color) {
-    const uint32_t pixel =
-        (uint32_t(GetRValue(color)) << 16) | (uint32_t(GetGValue(color)) << 8) | GetBValue(color);
+    const uint32_t pixel = pixelOf(color);
     BITMAPINFO info = dibHeader(1, 1);
     SetStretchBltMode(dc, COLORONCOLOR);
     StretchDIBits(dc, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, 0, 0, 1,
@@ -150,8 +155,7 @@ void drawLabels(HDC dc, const SheetLayout &layout, const std::vector<std::string
                 COLORREF background, std::string *error) {
     const int width = layout.cellWidth, height = layout.labelHeight;
     std::vector<uint32_t> box(size_t(width) * size_t(height));
-    const uint32_t fill = (uint32_t(GetRValue(background)) << 16) |
-                          (uint32_t(GetGValue(background)) << 8) | GetBValue(background);
+    const uint32_t fill = pixelOf(background);
     // Light text on dark sheets, dark text on light ones.
     const unsigned luma =
         (GetRValue(background) * 3 + GetGValue(background) * 6 + GetBValue(background)) / 10;
