@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "cli_args.h"
+#include "cli_output.h"
 #include "commands.h"
 #include "extImage.h"
 #include "picture_files.h"
@@ -61,27 +63,26 @@ bool isDepth(long bits) {
 bool adjust(extImage &image, const Adjustments &a, const char *name) {
     if (a.redEye) {
         if (a.eye[0] >= image.GetWidth() || a.eye[1] >= image.GetHeight()) {
-            std::fprintf(stderr, "extimg adjust: %s: the red-eye rectangle lies off the picture\n",
-                         name);
+            printFileError(stderr, "adjust", name, "the red-eye rectangle lies off the picture");
             return false;
         }
         image.RedEyeRemove(CRect(int(a.eye[0]), int(a.eye[1]), int(a.eye[0] + a.eye[2]),
                                  int(a.eye[1] + a.eye[3])));
     }
     if (a.brightness && !image.bright(int(a.brightnessAmount))) {
-        std::fprintf(stderr, "extimg adjust: %s: the brightness cannot be changed\n", name);
+        printFileError(stderr, "adjust", name, "the brightness cannot be changed");
         return false;
     }
     // The amount was checked against the scale: contrast reports nothing.
     if (a.contrast) image.contrast(int(a.contrastAmount));
     if (a.smooth && !image.Smoothing(0)) {
-        std::fprintf(stderr, "extimg adjust: %s: the picture cannot be smoothed\n", name);
+        printFileError(stderr, "adjust", name, "the picture cannot be smoothed");
         return false;
     }
     if (a.antiAlias) image.AntiAlias(unsigned(a.direction));
     if (a.depth && !image.IncreaseBpp(static_cast<unsigned long>(a.bitsPerPixel))) {
-        std::fprintf(stderr, "extimg adjust: %s: cannot be changed to %ld bits per pixel\n", name,
-                     a.bitsPerPixel);
+        printFileError(stderr, "adjust", name, "cannot be changed to %ld bits per pixel",
+                       a.bitsPerPixel);
         return false;
     }
     return true;
@@ -102,11 +103,8 @@ int runAdjustCommand(int argc, char **argv) {
             std::strcmp(arg, "--brightness") == 0 || std::strcmp(arg, "--contrast") == 0 ||
             std::strcmp(arg, "--anti-alias") == 0 || std::strcmp(arg, "--red-eye") == 0 ||
             std::strcmp(arg, "--depth") == 0;
-        if (takesValue && i + 1 >= argc) {
-            std::fprintf(stderr, "extimg adjust: %s needs a value\n", arg);
-            return 2;
-        }
-        const char *value = takesValue ? argv[i + 1] : nullptr;
+        const char *value = nullptr;
+        if (takesValue && !(value = optionValue("adjust", argc, argv, &i))) return 2;
         bool good = true;
         if (std::strcmp(arg, "--brightness") == 0) {
             a.brightness = good = parseNumber(value, -1000, 1000, &a.brightnessAmount);
@@ -121,9 +119,7 @@ int runAdjustCommand(int argc, char **argv) {
         } else if (std::strcmp(arg, "--smooth") == 0) {
             a.smooth = true;
         } else if (arg[0] == '-' && arg[1] != '\0') {
-            std::fprintf(stderr, "extimg adjust: unknown option '%s'\n", arg);
-            printHelp(stderr);
-            return 2;
+            return unknownOption("adjust", arg, printHelp);
         } else if (files.size() == 2) {
             std::fprintf(stderr, "extimg adjust: unexpected argument '%s'\n", arg);
             return 2;
@@ -131,11 +127,9 @@ int runAdjustCommand(int argc, char **argv) {
             files.push_back(arg);
         }
         if (!good) {
-            std::fprintf(stderr, "extimg adjust: %s: '%s' is out of range or malformed\n", arg,
-                         value);
+            printFileError(stderr, "adjust", arg, "'%s' is out of range or malformed", value);
             return 2;
         }
-        if (takesValue) ++i;
     }
     if (files.size() != 2 || !a.any()) {
         if (files.size() == 2) std::fprintf(stderr, "extimg adjust: no change asked for\n");

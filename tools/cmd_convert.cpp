@@ -1,14 +1,14 @@
 // extimg convert: loads a picture and saves it in another format.
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "cli_args.h"
+#include "cli_output.h"
 #include "commands.h"
-#include "picture_formats.h"
 #include "extImage.h"
+#include "picture_formats.h"
 #include "toolkit.h"
 
 namespace {
@@ -35,18 +35,6 @@ void printHelp(FILE *out) {
                  "                the picture's own depth, or the format's usual one (GIF 8,\n"
                  "                others 24) when the format cannot hold that\n"
                  "A conversion that fails leaves OUT as it was.\n");
-}
-
-
-// A whole decimal number in [low, high].
-bool parseNumber(const char *text, long low, long high, long *value) {
-    if (!text || !*text) return false;
-    char *end = nullptr;
-    errno = 0;
-    const long parsed = std::strtol(text, &end, 10);
-    if (errno != 0 || *end != '\0' || parsed < low || parsed > high) return false;
-    *value = parsed;
-    return true;
 }
 
 // The toolkit's quality factor for a quality in percent: 100 is its best
@@ -132,7 +120,7 @@ int runConvertCommand(int argc, char **argv) {
     extImage image;
     const int loaded = image.loadFile(in.get(), 0);
     if (loaded != TK_SUCCESS) {
-        std::fprintf(stderr, "extimg convert: %s: %s\n", options.in, tk_status_text(loaded));
+        printFileError(stderr, "convert", options.in, "%s", tk_status_text(loaded));
         return 1;
     }
 
@@ -153,7 +141,7 @@ int runConvertCommand(int argc, char **argv) {
                                         usualDepth(options.format), quality, nullptr);
     }
     if (status != TK_SUCCESS) {
-        std::fprintf(stderr, "extimg convert: %s: %s\n", options.out, tk_status_text(status));
+        printFileError(stderr, "convert", options.out, "%s", tk_status_text(status));
         return 1;
     }
     return 0;

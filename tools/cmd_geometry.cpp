@@ -1,11 +1,11 @@
 // extimg rotate, flip and resize: turning, flipping and resizing a picture
 // file into another.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <string>
 #include <vector>
 
+#include "cli_args.h"
+#include "cli_output.h"
 #include "commands.h"
 #include "extImage.h"
 #include "picture_files.h"
@@ -20,24 +20,6 @@ constexpr long kLargestDegrees = 21474836;
 
 bool isHelp(const char *arg) {
     return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0;
-}
-
-// The value after an option; null (with a message) when it is missing.
-const char *optionValue(const char *command, int argc, char **argv, int *i) {
-    if (*i + 1 >= argc) {
-        std::fprintf(stderr, "extimg %s: %s needs a value\n", command, argv[*i]);
-        return nullptr;
-    }
-    return argv[++*i];
-}
-
-// RRGGBB (or #RRGGBB) as a COLORREF.
-bool parseColor(const char *text, COLORREF *color) {
-    if (*text == '#') ++text;
-    if (std::strlen(text) != 6 || std::strspn(text, "0123456789abcdefABCDEF") != 6) return false;
-    const unsigned long rgb = std::strtoul(text, nullptr, 16);
-    *color = RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
-    return true;
 }
 
 void printRotateHelp(FILE *out) {
@@ -100,9 +82,7 @@ int runRotateCommand(int argc, char **argv) {
         } else if (files.size() == 2 && !angleText) {
             angleText = arg;  // DEGREES after the files; may be negative
         } else if (arg[0] == '-' && arg[1] != '\0') {
-            std::fprintf(stderr, "extimg rotate: unknown option '%s'\n", arg);
-            printRotateHelp(stderr);
-            return 2;
+            return unknownOption(command, arg, printRotateHelp);
         } else if (!addFile(command, arg, files)) {
             return 2;
         }
@@ -128,8 +108,8 @@ int runRotateCommand(int argc, char **argv) {
         toolkit().rotate(&image.bitmap, int32_t(degrees * 100), kTurnHoldsWholePicture, fill);
     toolkit().endAccess(&image.bitmap);
     if (status != TK_SUCCESS) {
-        std::fprintf(stderr, "extimg rotate: %s: cannot be turned by %ld degrees: %s\n", files[0],
-                     degrees, tk_status_text(status));
+        printFileError(stderr, command, files[0], "cannot be turned by %ld degrees: %s", degrees,
+                       tk_status_text(status));
         return 1;
     }
     return savePicture(command, image, files[1]) ? 0 : 1;
@@ -150,9 +130,7 @@ int runFlipCommand(int argc, char **argv) {
         } else if (std::strcmp(arg, "--horizontal") == 0) {
             ++horizontal;
         } else if (arg[0] == '-' && arg[1] != '\0') {
-            std::fprintf(stderr, "extimg flip: unknown option '%s'\n", arg);
-            printFlipHelp(stderr);
-            return 2;
+            return unknownOption(command, arg, printFlipHelp);
         } else if (!addFile(command, arg, files)) {
             return 2;
         }
@@ -175,7 +153,7 @@ int runFlipCommand(int argc, char **argv) {
 int runResizeCommand(int argc, char **argv) {
     const char *command = "resize";
     std::vector<const char *> files;
-    long width = 0, height = 0;
+    int width = 0, height = 0;
     int mode = 1;  // the image object's resample mode
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
@@ -186,10 +164,7 @@ int runResizeCommand(int argc, char **argv) {
         if (std::strcmp(arg, "--size") == 0) {
             const char *value = optionValue(command, argc, argv, &i);
             if (!value) return 2;
-            const char *cross = std::strchr(value, 'x');
-            const std::string w(value, cross ? size_t(cross - value) : 0);
-            if (!cross || !parseNumber(w.c_str(), 1, 65535, &width) ||
-                !parseNumber(cross + 1, 1, 65535, &height)) {
+            if (!parseSize(value, &width, &height, 65535)) {
                 std::fprintf(stderr, "extimg resize: --size takes WxH, 1 to 65535 each, not '%s'\n",
                              value);
                 return 2;
@@ -208,9 +183,7 @@ int runResizeCommand(int argc, char **argv) {
                 return 2;
             }
         } else if (arg[0] == '-' && arg[1] != '\0') {
-            std::fprintf(stderr, "extimg resize: unknown option '%s'\n", arg);
-            printResizeHelp(stderr);
-            return 2;
+            return unknownOption(command, arg, printResizeHelp);
         } else if (!addFile(command, arg, files)) {
             return 2;
         }
@@ -224,8 +197,7 @@ int runResizeCommand(int argc, char **argv) {
     // Resample reports success whatever happened: the size tells.
     image.Resample(width, height, mode);
     if (image.GetWidth() != width || image.GetHeight() != height) {
-        std::fprintf(stderr, "extimg resize: %s: cannot be resized to %ld x %ld\n", files[0], width,
-                     height);
+        printFileError(stderr, command, files[0], "cannot be resized to %d x %d", width, height);
         return 1;
     }
     return savePicture(command, image, files[1]) ? 0 : 1;

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "cli_args.h"
+#include "cli_output.h"
 #include "commands.h"
 #include "extImage.h"
 #include "toolkit.h"
@@ -139,26 +141,10 @@ int runInfoCommand(int argc, char **argv) {
     bool json = false;
     bool decode = false;
     std::vector<const char *> files;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0) {
-            printHelp(stdout);
-            return 0;
-        } else if (std::strcmp(argv[i], "--json") == 0) {
-            json = true;
-        } else if (std::strcmp(argv[i], "--decode") == 0) {
-            decode = true;
-        } else if (std::strcmp(argv[i], "--") == 0) {
-            // Everything after it is a file, also a name that starts with '-'.
-            files.insert(files.end(), argv + i + 1, argv + argc);
-            break;
-        } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
-            std::fprintf(stderr, "extimg info: unknown option '%s'\n", argv[i]);
-            printHelp(stderr);
-            return 2;
-        } else {
-            files.push_back(argv[i]);
-        }
-    }
+    int exitStatus = 0;
+    if (!readFileArguments("info", argc, argv, {{"--json", &json}, {"--decode", &decode}},
+                           printHelp, &files, &exitStatus))
+        return exitStatus;
     if (files.empty()) {
         printHelp(stderr);
         return 2;
@@ -174,7 +160,7 @@ int runInfoCommand(int argc, char **argv) {
         if (path.ok())
             status = decode ? decodeAndInspect(path.get(), &facts) : inspect(path.get(), &facts);
         if (status != TK_SUCCESS) {
-            std::fprintf(stderr, "extimg info: %s: %s\n", name, tk_status_text(status));
+            printFileError(stderr, "info", name, "%s", tk_status_text(status));
             ++failures;
             continue;
         }

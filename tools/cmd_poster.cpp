@@ -9,6 +9,8 @@
 
 #include "CGraph.h"
 #include "atomic_file.h"
+#include "cli_args.h"
+#include "cli_output.h"
 #include "commands.h"
 #include "extImage.h"
 #include "path_rules.h"
@@ -86,21 +88,9 @@ bool copyFile(const std::string &from, const std::string &to) {
 
 int runPosterCommand(int argc, char **argv) {
     std::vector<const char *> files;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            printHelp(stdout);
-            return 0;
-        } else if (std::strcmp(argv[i], "--") == 0) {
-            files.insert(files.end(), argv + i + 1, argv + argc);
-            break;
-        } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
-            std::fprintf(stderr, "extimg poster: unknown option '%s'\n", argv[i]);
-            printHelp(stderr);
-            return 2;
-        } else {
-            files.push_back(argv[i]);
-        }
-    }
+    int exitStatus = 0;
+    if (!readFileArguments("poster", argc, argv, {}, printHelp, &files, &exitStatus))
+        return exitStatus;
     if (files.empty() || files.size() > 2) {
         printHelp(stderr);
         return 2;
@@ -108,16 +98,16 @@ int runPosterCommand(int argc, char **argv) {
     const char *movieName = files[0];
     WideString movie(movieName);
     if (!movie.ok()) {
-        std::fprintf(stderr, "extimg poster: %s: the name is not valid UTF-8\n", movieName);
+        printFileError(stderr, "poster", movieName, "the name is not valid UTF-8");
         return 1;
     }
     if (movie.length() >= MAX_PATH) {
-        std::fprintf(stderr, "extimg poster: %s: the path is longer than %d characters\n",
-                     movieName, MAX_PATH - 1);
+        printFileError(stderr, "poster", movieName, "the path is longer than %d characters",
+                       MAX_PATH - 1);
         return 1;
     }
     if (files.size() == 2 && sameFile(movieName, files[1])) {
-        std::fprintf(stderr, "extimg poster: %s: is the movie itself\n", files[1]);
+        printFileError(stderr, "poster", files[1], "is the movie itself");
         return 1;
     }
     makeInstalledFolders();
@@ -127,15 +117,15 @@ int runPosterCommand(int argc, char **argv) {
     image.GetPictureFromMovie(buffer.data(), 1);
     if (std::memcmp(buffer.data(), movie.get(), (movie.length() + 1) * sizeof(unsigned short)) ==
         0) {
-        std::fprintf(stderr, "extimg poster: %s: no poster frame: %s\n", movieName,
-                     whyNoPicture(movie).c_str());
+        printFileError(stderr, "poster", movieName, "no poster frame: %s",
+                       whyNoPicture(movie).c_str());
         return 1;
     }
     std::string picture;
     Utf16ToUtf8(buffer.data(), picture);
     if (files.size() == 2) {
         if (!copyFile(picture, files[1])) {
-            std::fprintf(stderr, "extimg poster: %s: cannot be written\n", files[1]);
+            printFileError(stderr, "poster", files[1], "cannot be written");
             return 1;
         }
         picture = files[1];

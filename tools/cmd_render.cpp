@@ -2,10 +2,11 @@
 // size with the image object's Draw, and writes what the context holds as
 // a BMP file.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "cli_args.h"
+#include "cli_output.h"
 #include "commands.h"
 #include "extImage.h"
 #include "picture_limits.h"
@@ -37,26 +38,13 @@ struct Options {
     COLORREF background = RGB(255, 255, 255);
 };
 
-// "RRGGBB" as a colour; false for anything else.
-bool parseColor(const char *text, COLORREF *color) {
-    if (std::strlen(text) != 6 || std::strspn(text, "0123456789abcdefABCDEF") != 6) return false;
-    const unsigned long value = std::strtoul(text, nullptr, 16);
-    *color = RGB((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF);
-    return true;
-}
-
-// "WxH" with both sides within the picture limits.
-bool parseSize(const char *text, int *width, int *height) {
-    char *end = nullptr;
-    const long w = std::strtol(text, &end, 10);
-    if (end == text || (*end != 'x' && *end != 'X')) return false;
-    const char *second = end + 1;
-    const long h = std::strtol(second, &end, 10);
-    if (end == second || *end != '\0') return false;
-    if (w < 1 || h < 1 || w > PictureLimits::maxSide || h > PictureLimits::maxSide) return false;
-    if (uint64_t(w) * uint64_t(h) > PictureLimits::maxPixels) return false;
-    *width = int(w);
-    *height = int(h);
+// "WxH" with both sides and the whole canvas within the picture limits.
+bool parseCanvasSize(const char *text, int *width, int *height) {
+    int w = 0, h = 0;
+    if (!parseSize(text, &w, &h, PictureLimits::maxSide) || !PictureLimits::fits(w, h))
+        return false;
+    *width = w;
+    *height = h;
     return true;
 }
 
@@ -72,14 +60,11 @@ int parseOptions(int argc, char **argv, Options *options) {
             std::strcmp(arg, "--size") == 0 || std::strcmp(arg, "--mode") == 0 ||
             std::strcmp(arg, "--transparent") == 0 || std::strcmp(arg, "--background") == 0;
         if (takesValue) {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "extimg render: %s needs a value\n", arg);
-                return 2;
-            }
-            const char *value = argv[++i];
+            const char *value = optionValue("render", argc, argv, &i);
+            if (!value) return 2;
             bool ok = true;
             if (std::strcmp(arg, "--size") == 0) {
-                ok = parseSize(value, &options->width, &options->height);
+                ok = parseCanvasSize(value, &options->width, &options->height);
             } else if (std::strcmp(arg, "--mode") == 0) {
                 if (std::strcmp(value, "fast") == 0)
                     options->mode = Mode::Fast;
@@ -100,8 +85,7 @@ int parseOptions(int argc, char **argv, Options *options) {
                 return 2;
             }
         } else if (arg[0] == '-' && arg[1] != '\0') {
-            std::fprintf(stderr, "extimg render: unknown option '%s'\n", arg);
-            return 2;
+            return unknownOption("render", arg);
         } else if (!options->in) {
             options->in = arg;
         } else if (!options->out) {
@@ -154,7 +138,7 @@ int render(const Options &options) {
     extImage image;
     const int loaded = image.loadFile(in.get(), 0);
     if (image.IsValid() != 0) {
-        std::fprintf(stderr, "extimg render: %s: %s\n", options.in, tk_status_text(loaded));
+        printFileError(stderr, "render", options.in, "%s", tk_status_text(loaded));
         return 1;
     }
     if (options.transparent) image.SetTransColor(options.transparentColor);
@@ -195,7 +179,7 @@ int render(const Options &options) {
     }
     const int saved = toolkit().saveFile(out.get(), &painted.bitmap, TK_FMT_BMP, 24, 0, nullptr);
     if (saved != TK_SUCCESS) {
-        std::fprintf(stderr, "extimg render: %s: %s\n", options.out, tk_status_text(saved));
+        printFileError(stderr, "render", options.out, "%s", tk_status_text(saved));
         return 1;
     }
     return 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli_args.h"
+#include "cli_output.h"
 #include "commands.h"
 #include "picture_formats.h"
 #include "sheet_builder.h"
@@ -57,19 +58,19 @@ int runSheetCommand(int argc, char **argv) {
                 return 2;
             }
         } else if (arg == "--columns" && i + 1 < argc) {
-            if (!parseCount(argv[++i], 1, 1000, &request.columns)) {
+            long columns = 0;
+            if (!parseNumber(argv[++i], 1, 1000, &columns)) {
                 std::fprintf(stderr, "extimg sheet: --columns wants a number from 1 to 1000\n");
                 return 2;
             }
+            request.columns = int(columns);
         } else if (arg == "--background" && i + 1 < argc) {
             if (!parseColor(argv[++i], &request.background)) {
                 std::fprintf(stderr, "extimg sheet: --background wants a colour as RRGGBB\n");
                 return 2;
             }
         } else {
-            std::fprintf(stderr, "extimg sheet: unknown option '%s'\n", arg.c_str());
-            printHelp(stderr);
-            return 2;
+            return unknownOption("sheet", arg.c_str(), printHelp);
         }
     }
     if (inputs.empty() || request.output.empty()) {
@@ -78,15 +79,15 @@ int runSheetCommand(int argc, char **argv) {
     }
     request.outputFormat = formatCodeForPath(request.output);
     if (request.outputFormat == 0) {
-        std::fprintf(stderr, "extimg sheet: %s: name the sheet .jpg, .png, .gif, .tif, .webp or .bmp\n",
-                     request.output.c_str());
+        printFileError(stderr, "sheet", request.output.c_str(),
+                       "name the sheet .jpg, .png, .gif, .tif, .webp or .bmp");
         return 2;
     }
     for (const std::string &input : inputs) {
         struct stat status;
         if (stat(input.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
             if (!folderFiles(input, &request.files)) {
-                std::fprintf(stderr, "extimg sheet: %s: the folder cannot be read\n", input.c_str());
+                printFileError(stderr, "sheet", input.c_str(), "the folder cannot be read");
                 return 1;
             }
         } else {
@@ -100,7 +101,7 @@ int runSheetCommand(int argc, char **argv) {
     request.progress = isatty(STDERR_FILENO) != 0;
     const SheetOutcome outcome = buildSheet(request, stderr);
     if (!outcome.written) {
-        std::fprintf(stderr, "extimg sheet: %s: %s\n", request.output.c_str(), outcome.error.c_str());
+        printFileError(stderr, "sheet", request.output.c_str(), "%s", outcome.error.c_str());
         return 1;
     }
     std::printf("%s: %d x %d, %d pictures", request.output.c_str(), outcome.width, outcome.height,

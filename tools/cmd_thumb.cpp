@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cli_args.h"
+#include "cli_output.h"
 #include "commands.h"
 #include "extImage.h"
 #include "picture_formats.h"
@@ -25,7 +26,8 @@ void printHelp(FILE *out) {
 
 int runThumbCommand(int argc, char **argv) {
     std::string in, out;
-    int boxWidth = 0, boxHeight = 0, quality = 0;
+    int boxWidth = 0, boxHeight = 0;
+    long quality = 0;
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -49,13 +51,12 @@ int runThumbCommand(int argc, char **argv) {
                 return 2;
             }
         } else if (arg == "--quality" && i + 1 < argc) {
-            if (!parseCount(argv[++i], 0, 255, &quality)) {
+            if (!parseNumber(argv[++i], 0, 255, &quality)) {
                 std::fprintf(stderr, "extimg thumb: --quality wants 0 to 255\n");
                 return 2;
             }
         } else {
-            std::fprintf(stderr, "extimg thumb: unknown option '%s'\n", arg.c_str());
-            return 2;
+            return unknownOption("thumb", arg.c_str());
         }
     }
     if (in.empty() || out.empty() || boxWidth == 0) {
@@ -64,8 +65,8 @@ int runThumbCommand(int argc, char **argv) {
     }
     const int format = formatCodeForPath(out);
     if (format == 0) {
-        std::fprintf(stderr, "extimg thumb: %s: name the file .jpg, .png, .gif, .tif, .webp or .bmp\n",
-                     out.c_str());
+        printFileError(stderr, "thumb", out.c_str(),
+                       "name the file .jpg, .png, .gif, .tif, .webp or .bmp");
         return 2;
     }
     WideString source(in), target(out);
@@ -77,15 +78,15 @@ int runThumbCommand(int argc, char **argv) {
     int width = 0, height = 0;
     const int info = image.GetImageInfo(source.get(), &width, &height);
     if (info != TK_SUCCESS) {
-        std::fprintf(stderr, "extimg thumb: %s: %s\n", in.c_str(),
-                     info == -1 ? "the file is missing" : tk_status_text(info));
+        printFileError(stderr, "thumb", in.c_str(), "%s",
+                       info == -1 ? "the file is missing" : tk_status_text(info));
         return 1;
     }
     int fitWidth, fitHeight;
     fitInside(width, height, boxWidth, boxHeight, &fitWidth, &fitHeight);
-    if (image.MakeThumbNailFile(source.get(), target.get(), fitWidth, fitHeight, format, quality) !=
-        1) {
-        std::fprintf(stderr, "extimg thumb: %s: the thumbnail could not be written\n", out.c_str());
+    if (image.MakeThumbNailFile(source.get(), target.get(), fitWidth, fitHeight, format,
+                                int(quality)) != 1) {
+        printFileError(stderr, "thumb", out.c_str(), "the thumbnail could not be written");
         return 1;
     }
     std::printf("%s: %d x %d\n", out.c_str(), fitWidth, fitHeight);

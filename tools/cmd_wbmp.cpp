@@ -2,10 +2,11 @@
 // through its decoder and encoder.
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "CExtWbmp.h"
+#include "cli_args.h"
+#include "cli_output.h"
 #include "commands.h"
 #include "picture_limits.h"
 #include "win_kernel.h"
@@ -26,7 +27,7 @@ void printHelp(FILE *out) {
 bool widePath(const char *name, CStringT &out) {
     WideString wide(name);
     if (!wide.ok()) {
-        std::fprintf(stderr, "extimg wbmp: %s: the name is not valid UTF-8\n", name);
+        printFileError(stderr, "wbmp", name, "the name is not valid UTF-8");
         return false;
     }
     out = CStringT(wide.get());
@@ -38,11 +39,11 @@ bool decodeFile(const char *name, CExtWbmp &codec) {
     if (!widePath(name, path)) return false;
     if (!codec.Decode(path)) {
         if (_waccess(path.GetString(), 0) != 0)
-            std::fprintf(stderr, "extimg wbmp: %s: no such file\n", name);
+            printFileError(stderr, "wbmp", name, "no such file");
         else if (_waccess(path.GetString(), 4) != 0)
-            std::fprintf(stderr, "extimg wbmp: %s: the file cannot be opened\n", name);
+            printFileError(stderr, "wbmp", name, "the file cannot be opened");
         else
-            std::fprintf(stderr, "extimg wbmp: %s: not a readable WBMP type-0 file\n", name);
+            printFileError(stderr, "wbmp", name, "not a readable WBMP type-0 file");
         return false;
     }
     return true;
@@ -63,11 +64,11 @@ int describe(const std::vector<const char *> &files) {
         if (!PictureLimits::fits(width, height)) {
             // Decoded, but no image object can hold it: say so, as a load
             // of it fails.
-            std::fprintf(stderr,
-                         "extimg wbmp: %s: %d x %d is too large to draw or load (at most %d "
-                         "pixels a side and %llu pixels)\n",
-                         name, width, height, int(PictureLimits::maxSide),
-                         static_cast<unsigned long long>(PictureLimits::maxPixels));
+            printFileError(stderr, "wbmp", name,
+                           "%d x %d is too large to draw or load (at most %d pixels a side and "
+                           "%llu pixels)",
+                           width, height, int(PictureLimits::maxSide),
+                           static_cast<unsigned long long>(PictureLimits::maxPixels));
             ++failures;
         }
     }
@@ -78,16 +79,15 @@ int copy(const char *in, const char *out) {
     CExtWbmp codec;
     if (!decodeFile(in, codec)) return 1;
     if (codec.infoHeader.biWidth > 255 || codec.infoHeader.biHeight > 255) {
-        std::fprintf(stderr,
-                     "extimg wbmp: %s: %d x %d is larger than 255 x 255, which WBMP "
-                     "files are written at\n",
-                     in, int(codec.infoHeader.biWidth), int(codec.infoHeader.biHeight));
+        printFileError(stderr, "wbmp", in,
+                       "%d x %d is larger than 255 x 255, which WBMP files are written at",
+                       int(codec.infoHeader.biWidth), int(codec.infoHeader.biHeight));
         return 1;
     }
     CStringT target;
     if (!widePath(out, target)) return 1;
     if (!codec.Encode(target)) {
-        std::fprintf(stderr, "extimg wbmp: %s: cannot be written\n", out);
+        printFileError(stderr, "wbmp", out, "cannot be written");
         return 1;
     }
     return 0;
@@ -98,23 +98,10 @@ int copy(const char *in, const char *out) {
 int runWbmpCommand(int argc, char **argv) {
     bool copyMode = false;
     std::vector<const char *> files;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            printHelp(stdout);
-            return 0;
-        } else if (std::strcmp(argv[i], "--copy") == 0) {
-            copyMode = true;
-        } else if (std::strcmp(argv[i], "--") == 0) {
-            files.insert(files.end(), argv + i + 1, argv + argc);
-            break;
-        } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
-            std::fprintf(stderr, "extimg wbmp: unknown option '%s'\n", argv[i]);
-            printHelp(stderr);
-            return 2;
-        } else {
-            files.push_back(argv[i]);
-        }
-    }
+    int exitStatus = 0;
+    if (!readFileArguments("wbmp", argc, argv, {{"--copy", &copyMode}}, printHelp, &files,
+                           &exitStatus))
+        return exitStatus;
     if (copyMode) {
         if (files.size() != 2) {
             std::fprintf(stderr, "extimg wbmp: --copy takes an input and an output file\n");

@@ -1,10 +1,8 @@
 #include "picture_files.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
+#include "cli_output.h"
 #include "picture_formats.h"
 #include "toolkit.h"
 
@@ -19,12 +17,12 @@ constexpr int32_t kDefaultQuality = 0;
 bool loadPicture(const char *command, const char *name, extImage &image) {
     WideString path(name);
     if (!path.ok()) {
-        std::fprintf(stderr, "extimg %s: %s: the name is not valid UTF-8\n", command, name);
+        printFileError(stderr, command, name, "the name is not valid UTF-8");
         return false;
     }
     const int status = image.loadFile(path.get(), 0);
     if (status != TK_SUCCESS) {
-        std::fprintf(stderr, "extimg %s: %s: %s\n", command, name, tk_status_text(status));
+        printFileError(stderr, command, name, "%s", tk_status_text(status));
         return false;
     }
     return true;
@@ -35,15 +33,14 @@ int32_t formatForName(const char *name) { return formatCodeForPath(name); }
 bool savePicture(const char *command, extImage &image, const char *name) {
     const int32_t format = formatForName(name);
     if (format == 0) {
-        std::fprintf(stderr,
-                     "extimg %s: %s: the name does not end in a picture format's extension "
-                     "(.bmp, .jpg, .png, .gif, .tif, .webp)\n",
-                     command, name);
+        printFileError(stderr, command, name,
+                       "the name does not end in a picture format's extension "
+                       "(.bmp, .jpg, .png, .gif, .tif, .webp)");
         return false;
     }
     WideString path(name);
     if (!path.ok()) {
-        std::fprintf(stderr, "extimg %s: %s: the name is not valid UTF-8\n", command, name);
+        printFileError(stderr, command, name, "the name is not valid UTF-8");
         return false;
     }
     int status =
@@ -52,24 +49,13 @@ bool savePicture(const char *command, extImage &image, const char *name) {
         status = toolkit().saveFile(path.get(), &image.bitmap, format, kFallbackDepth,
                                     kDefaultQuality, nullptr);
     if (status == TK_ERR_FILE_FORMAT) {
-        std::fprintf(stderr, "extimg %s: %s: %s files cannot be written\n", command, name,
-                     tk_format_name(format));
+        printFileError(stderr, command, name, "%s files cannot be written", tk_format_name(format));
         return false;
     }
     if (status != TK_SUCCESS) {
-        std::fprintf(stderr, "extimg %s: %s: cannot be written as %s: %s\n", command, name,
-                     tk_format_name(format), tk_status_text(status));
+        printFileError(stderr, command, name, "cannot be written as %s: %s", tk_format_name(format),
+                       tk_status_text(status));
         return false;
     }
-    return true;
-}
-
-bool parseNumber(const char *text, long low, long high, long *value) {
-    if (!text || !*text) return false;
-    errno = 0;
-    char *end = nullptr;
-    const long parsed = std::strtol(text, &end, 10);
-    if (errno != 0 || *end != '\0' || parsed < low || parsed > high) return false;
-    *value = parsed;
     return true;
 }

@@ -18,6 +18,3 @@ int32_t formatForName(const char *name);
 // existing file is replaced only once the new one is complete. False with a
 // message when it cannot be written.
 bool savePicture(const char *command, extImage &image, const char *name);
-
-// Whole decimal numbers in [low, high]; false for anything else.
-bool parseNumber(const char *text, long low, long high, long *value);

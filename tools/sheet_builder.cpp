@@ -8,9 +8,9 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <thread>
 
+#include "cli_output.h"
 #include "extImage.h"
 #include "sheet_labels.h"
 #include "sheet_layout.h"
@@ -33,6 +33,12 @@ std::string baseName(const std::string &path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// A colour as a pixel of a 32-bit DIB.
+uint32_t pixelOf(COLORREF color) {
+    return (uint32_t(GetRValue(color)) << 16) | (uint32_t(GetGValue(color)) << 8) |
+           GetBValue(color);
+}
+
 // A 32-bit top-down DIB header for `width` x `height` pixels.
 BITMAPINFO dibHeader(int width, int height) {
     BITMAPINFO info;
@@ -48,8 +54,7 @@ BITMAPINFO dibHeader(int width, int height) {
 
 // Fills a rectangle of the device context with one colour.
 void fillRect(HDC dc, const RECT &rect, COLORREF color) {
-    const uint32_t pixel = (uint32_t(GetRValue(color)) << 16) | (uint32_t(GetGValue(color)) << 8) |
-                           GetBValue(color);
+    const uint32_t pixel = pixelOf(color);
     BITMAPINFO info = dibHeader(1, 1);
     SetStretchBltMode(dc, COLORONCOLOR);
     StretchDIBits(dc, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, 0, 0, 1,
@@ -107,8 +112,8 @@ Loaded loadForCell(const std::string &path, int cellWidth, int cellHeight, COLOR
     // GIF and PNG are loaded whole (their sized load is a plain stretch);
     // every other format arrives at about the cell's size from its decoder.
     const bool whole = format == TK_FMT_GIF || format == TK_FMT_PNG;
-    const int status =
-        whole ? image->loadFile(wide.get(), 0) : image->loadFileByResize(wide.get(), out.width, out.height);
+    const int status = whole ? image->loadFile(wide.get(), 0)
+                             : image->loadFileByResize(wide.get(), out.width, out.height);
     if (status != 1) {
         out.error = tk_status_text(status);
         return out;
@@ -124,34 +129,13 @@ Loaded loadForCell(const std::string &path, int cellWidth, int cellHeight, COLOR
     return out;
 }
 
-class Progress {
-public:
-    Progress(bool shown, size_t total) : shown_(shown), total_(total) {}
-    void step() {
-        const size_t done = ++done_;
-        if (!shown_) return;
-        std::lock_guard<std::mutex> lock(mutex_);
-        const int filled = int(done * 30 / std::max<size_t>(total_, 1));
-        std::fprintf(stderr, "\r[%.*s%*s] %zu/%zu", filled, "##############################",
-                     30 - filled, "", done, total_);
-        if (done == total_) std::fprintf(stderr, "\n");
-        std::fflush(stderr);
-    }
-
-private:
-    bool shown_;
-    size_t total_;
-    std::atomic<size_t> done_{0};
-    std::mutex mutex_;
-};
-
 // Loads every file on `threads` threads, one image object per thread at a
 // time; the results keep the files' order.
 std::vector<Loaded> loadAll(const SheetRequest &request) {
     std::vector<Loaded> results(request.files.size());
     unsigned threads = request.threads ? request.threads : std::thread::hardware_concurrency();
     threads = std::clamp<unsigned>(threads, 1, unsigned(std::max<size_t>(results.size(), 1)));
-    Progress progress(request.progress, results.size());
+    ProgressBar progress(results.size(), request.progress);
     std::atomic<size_t> next{0};
     auto work = [&] {
         for (size_t i; (i = next++) < results.size();) {
@@ -171,11 +155,10 @@ void drawLabels(HDC dc, const SheetLayout &layout, const std::vector<std::string
                 COLORREF background, std::string *error) {
     const int width = layout.cellWidth, height = layout.labelHeight;
     std::vector<uint32_t> box(size_t(width) * size_t(height));
-    const uint32_t fill = (uint32_t(GetRValue(background)) << 16) |
-                          (uint32_t(GetGValue(background)) << 8) | GetBValue(background);
+    const uint32_t fill = pixelOf(background);
     // Light text on dark sheets, dark text on light ones.
-    const unsigned luma = (GetRValue(background) * 3 + GetGValue(background) * 6 +
-                           GetBValue(background)) / 10;
+    const unsigned luma =
+        (GetRValue(background) * 3 + GetGValue(background) * 6 + GetBValue(background)) / 10;
     const uint32_t ink = luma < 128 ? 0xE8E8E8 : 0x202020;
     BITMAPINFO info = dibHeader(width, height);
     for (size_t i = 0; i < names.size(); ++i) {
@@ -221,8 +204,8 @@ SheetOutcome buildSheet(const SheetRequest &request, FILE *errors) {
             placed.push_back(i);
         } else {
             ++outcome.skipped;
-            std::fprintf(errors, "extimg sheet: %s: %s\n", request.files[i].c_str(),
-                         loaded[i].error.c_str());
+            printFileError(errors, "sheet", request.files[i].c_str(), "%s",
+                           loaded[i].error.c_str());
         }
     }
     outcome.placed = int(placed.size());
@@ -231,9 +214,8 @@ SheetOutcome buildSheet(const SheetRequest &request, FILE *errors) {
         return outcome;
     }
 
-    const SheetLayout layout = SheetLayout::make(int(placed.size()), request.cellWidth,
-                                                 request.cellHeight, request.columns,
-                                                 request.labels);
+    const SheetLayout layout = SheetLayout::make(
+        int(placed.size()), request.cellWidth, request.cellHeight, request.columns, request.labels);
     outcome.width = layout.width();
     outcome.height = layout.height();
     HDC screen = GetDC(nullptr);
@@ -260,7 +242,8 @@ SheetOutcome buildSheet(const SheetRequest &request, FILE *errors) {
         for (size_t index : placed) names.push_back(baseName(request.files[index]));
         std::string labelError;
         drawLabels(dc, layout, names, request.background, &labelError);
-        if (!labelError.empty()) std::fprintf(errors, "extimg sheet: labels: %s\n", labelError.c_str());
+        if (!labelError.empty())
+            printFileError(errors, "sheet", "labels", "%s", labelError.c_str());
     }
     SelectObject(dc, previous);
 

@@ -2,6 +2,7 @@
 
 #include "display/display_mode.h"
 #include "gdi/scaled_paint.h"
+#include "kernel/handle_checks.h"
 
 namespace tk {
 namespace {
@@ -20,6 +21,19 @@ int statusOf(PaintResult result) {
 }
 
 }  // namespace
+
+int preparePaint(const struct_TK_Bitmap *bitmap, const RECT *source, const RECT *sourceClip,
+                 const RECT *dest, const RECT *destClip, uint32_t rop, MemoryRef *memory,
+                 PaintRequest *request) {
+    const int status = requireBitmap(bitmap, memory);
+    if (status != TK_SUCCESS) return status;
+    request->source = source;
+    request->sourceClip = sourceClip;
+    request->dest = dest;
+    request->destClip = destClip;
+    request->rop = rop;
+    return TK_SUCCESS;
+}
 
 int paintPicture(HDC dc, const struct_TK_Bitmap *bitmap, BitmapMemory *memory,
                  const PaintRequest &request) {

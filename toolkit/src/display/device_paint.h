@@ -21,6 +21,13 @@ struct PaintRequest {
     Coverage coverage;  // source pixels left unpainted
 };
 
+// The checks every paint of a picture makes on its handle, and the request
+// for its rectangles and raster operation: TK_SUCCESS with *memory and
+// *request filled, else the handle's error (see requireBitmap).
+int preparePaint(const struct_TK_Bitmap *bitmap, const RECT *source, const RECT *sourceClip,
+                 const RECT *dest, const RECT *destClip, uint32_t rop, MemoryRef *memory,
+                 PaintRequest *request);
+
 // Paints the picture scaled as the display mode says. TK_ERR_INVALID_PARAM
 // for no destination, an inverted rectangle, a context that is not live or
 // a raster operation the platform does not paint; TK_ERR_NO_MEMORY.

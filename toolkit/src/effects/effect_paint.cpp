@@ -5,7 +5,6 @@
 #include "display/device_paint.h"
 #include "effects/effects_operations.h"
 #include "kernel/color_key.h"
-#include "kernel/handle_checks.h"
 
 namespace tk {
 
@@ -15,17 +14,13 @@ int effectPaint(HDC dc, struct_TK_Bitmap *bitmap, const RECT *source, const RECT
                 int32_t /*cycles*/, int32_t transparent, COLORREF transparentColor,
                 COLORREF /*wandColor*/, uint32_t /*reserved*/, uint32_t rop) {
     MemoryRef memory;
-    const int status = requireBitmap(bitmap, &memory);
+    PaintRequest request;
+    const int status =
+        preparePaint(bitmap, source, sourceClip, dest, destClip, rop, &memory, &request);
     if (status != TK_SUCCESS) return status;
     if (effect != TK_EFFECT_IMMEDIATE) return TK_ERR_INVALID_PARAM;
     // 1: pixels of the transparent colour are left unpainted; 0: all are painted.
     if (transparent != 0 && transparent != 1) return TK_ERR_INVALID_PARAM;
-    PaintRequest request;
-    request.source = source;
-    request.sourceClip = sourceClip;
-    request.dest = dest;
-    request.destClip = destClip;
-    request.rop = rop;
     const ColorKey key = makeColorKey(bitmap, transparentColor);
     if (transparent == 1) request.coverage.transparent = &key;
     return paintPicture(dc, bitmap, memory, request);

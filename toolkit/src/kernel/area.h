@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "kernel/handle_checks.h"
 #include "toolkit_records.h"
 
 namespace tk {
@@ -38,6 +39,21 @@ inline bool pairArea(const struct_TK_Bitmap &first, int32_t firstLeft, int32_t f
          &area->secondTop, &area->height);
     if (area->width == 0 || area->height == 0) area->width = area->height = 0;
     return true;
+}
+
+// The checks of an operation that pairs an area of `second` with one of
+// `first`: both handles (see requireBitmaps), then the area, whose
+// negative width or height is TK_ERR_INVALID_PARAM.
+inline int requirePairedArea(const struct_TK_Bitmap *first, MemoryRef *firstMemory,
+                             int32_t firstLeft, int32_t firstTop, const struct_TK_Bitmap *second,
+                             MemoryRef *secondMemory, int32_t secondLeft, int32_t secondTop,
+                             int32_t width, int32_t height, PairedArea *area) {
+    const int status = requireBitmaps(first, firstMemory, second, secondMemory);
+    if (status != TK_SUCCESS) return status;
+    return pairArea(*first, firstLeft, firstTop, *second, secondLeft, secondTop, width, height,
+                    area)
+               ? TK_SUCCESS
+               : TK_ERR_INVALID_PARAM;
 }
 
 }  // namespace tk

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "kernel/area.h"
-#include "kernel/handle_checks.h"
 #include "kernel/kernel_operations.h"
 #include "kernel/pixel_rows.h"
 
@@ -13,14 +12,13 @@ int combineBitmaps(struct_TK_Bitmap *dst, int32_t dstLeft, int32_t dstTop, int32
                    int32_t height, struct_TK_Bitmap *src, int32_t srcLeft, int32_t srcTop,
                    uint32_t flags) {
     MemoryRef dstMemory, srcMemory;
-    const int status = requireBitmaps(dst, &dstMemory, src, &srcMemory);
+    PairedArea area;
+    const int status = requirePairedArea(dst, &dstMemory, dstLeft, dstTop, src, &srcMemory, srcLeft,
+                                         srcTop, width, height, &area);
     if (status != TK_SUCCESS) return status;
     if (flags != TK_COMBINE_ALPHA) return TK_ERR_INVALID_PARAM;
     // Only pictures that both carry an alpha channel have one to give and to take.
     if (!hasAlphaChannel(dst->BitsPerPixel) || !hasAlphaChannel(src->BitsPerPixel))
-        return TK_ERR_INVALID_PARAM;
-    PairedArea area;
-    if (!pairArea(*dst, dstLeft, dstTop, *src, srcLeft, srcTop, width, height, &area))
         return TK_ERR_INVALID_PARAM;
     if (area.width == 0) return TK_SUCCESS;
     try {

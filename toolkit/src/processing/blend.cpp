@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "kernel/area.h"
-#include "kernel/handle_checks.h"
 #include "kernel/pixel_rows.h"
 #include "nearest_color.h"
 #include "processing/processing_operations.h"
@@ -35,12 +34,11 @@ int blendBitmaps(struct_TK_Bitmap *dst, int32_t dstLeft, int32_t dstTop, int32_t
                  int32_t height, struct_TK_Bitmap *src, int32_t srcLeft, int32_t srcTop,
                  uint32_t opacity) {
     MemoryRef dstMemory, srcMemory;
-    const int status = requireBitmaps(dst, &dstMemory, src, &srcMemory);
+    PairedArea area;
+    const int status = requirePairedArea(dst, &dstMemory, dstLeft, dstTop, src, &srcMemory, srcLeft,
+                                         srcTop, width, height, &area);
     if (status != TK_SUCCESS) return status;
     if (opacity > kOpaque) return TK_ERR_INVALID_PARAM;
-    PairedArea area;
-    if (!pairArea(*dst, dstLeft, dstTop, *src, srcLeft, srcTop, width, height, &area))
-        return TK_ERR_INVALID_PARAM;
     if (area.width == 0) return TK_SUCCESS;
 
     try {
@@ -73,9 +71,9 @@ int blendBitmaps(struct_TK_Bitmap *dst, int32_t dstLeft, int32_t dstTop, int32_t
             // the nearest entry.
             for (int32_t x = 0; x < area.width; ++x) {
                 const uint8_t *c = &dstRow[size_t(x) * 4];
-                putIndex(
-                    out, area.firstLeft + x, dst->BitsPerPixel,
-                    NearestColorIndex(dstMemory->palette.data(), used ? used : 1, {c[2], c[1], c[0]}));
+                putIndex(out, area.firstLeft + x, dst->BitsPerPixel,
+                         NearestColorIndex(dstMemory->palette.data(), used ? used : 1,
+                                           {c[2], c[1], c[0]}));
             }
         }
     } catch (const std::bad_alloc &) {
