@@ -81,7 +81,7 @@ void BM_PlaybackFrameWithoutDelays(benchmark::State &state) {
             HDC dc = GetDC(window);
             const RECT destination{0, 0, kWidth, kHeight};
             toolkit().paintBitmap(dc, &image.bitmap, nullptr, &update, &destination, nullptr,
-                                 SRCCOPY);
+                                  SRCCOPY);
             ReleaseDC(window, dc);
         }
         toolkit().destroyPlayback(playback, nullptr);

@@ -79,8 +79,9 @@ void extImage::FlipHorz() {
 }
 
 bool extImage::Resample(long width, long height, int mode) {
-    withAccess(&bitmap,
-               [&] { toolkit().resizeBitmap(&bitmap, side(width), side(height), resizeModeFor(mode)); });
+    withAccess(&bitmap, [&] {
+        toolkit().resizeBitmap(&bitmap, side(width), side(height), resizeModeFor(mode));
+    });
     return true;
 }
 
@@ -88,8 +89,9 @@ void extImage::Resample(extImage *other, CPoint, float width, float height) {
     // The picture changed is other's; without one there is nothing to change.
     if (!other) return;
     const int32_t newWidth = truncatedSide(width), newHeight = truncatedSide(height);
-    withAccess(&other->bitmap,
-               [&] { toolkit().resizeBitmap(&other->bitmap, newWidth, newHeight, kResizeResample); });
+    withAccess(&other->bitmap, [&] {
+        toolkit().resizeBitmap(&other->bitmap, newWidth, newHeight, kResizeResample);
+    });
 }
 
 bool extImage::IncreaseBpp(unsigned long bitsPerPixel) {

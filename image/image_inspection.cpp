@@ -17,8 +17,7 @@ namespace {
 wbmpformat::WbmpHeader readWbmpHeader(const unsigned short *path) {
     TkFileReader file(path);
     if (file.require(wbmpformat::kHeaderAreaBytes) != TK_SUCCESS) return {};
-    return wbmpformat::readHeader(file.data(),
-                                  std::min(file.size(), wbmpformat::kHeaderAreaBytes));
+    return wbmpformat::readHeader(file.data(), std::min(file.size(), wbmpformat::kHeaderAreaBytes));
 }
 
 }  // namespace

@@ -45,7 +45,8 @@ void extImage::paintTransparentColorWhite() {
     if ((bitmap.Flags & TK_BITMAP_TRANSPARENT) == 0 || animate) return;
     // The region must exist before the fill: a fill without one would
     // paint the whole picture white.
-    if (toolkit().regionFromColor(&bitmap, nullptr, bitmap.TransparentColor, kReplaceRegion) != TK_SUCCESS)
+    if (toolkit().regionFromColor(&bitmap, nullptr, bitmap.TransparentColor, kReplaceRegion) !=
+        TK_SUCCESS)
         return;
     toolkit().fillBitmap(&bitmap, kWhite);
     toolkit().freeRegion(&bitmap);

@@ -25,8 +25,7 @@ const Command kCommands[] = {
     {"flip", "flip a picture upside down or mirror it", runFlipCommand},
     {"resize", "resize a picture to a width and height", runResizeCommand},
     {"adjust", "change brightness, contrast, smoothness, red eyes or depth", runAdjustCommand},
-    {"play", "play an animated picture once, in a window or as one file per step",
-     runPlayCommand},
+    {"play", "play an animated picture once, in a window or as one file per step", runPlayCommand},
     {"view", "show pictures in a window, one at a time, with the arrow keys", runViewCommand},
 };
 

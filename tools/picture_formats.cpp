@@ -13,7 +13,7 @@ struct NamedFormat {
 };
 
 const NamedFormat kNames[] = {
-    {"jpg", TK_FMT_JPEG}, {"jpeg", TK_FMT_JPEG}, {"jpe", TK_FMT_JPEG}, {"png", TK_FMT_PNG},
+    {"jpg", TK_FMT_JPEG}, {"jpeg", TK_FMT_JPEG}, {"jpe", TK_FMT_JPEG},  {"png", TK_FMT_PNG},
     {"gif", TK_FMT_GIF},  {"tif", TK_FMT_TIFF},  {"tiff", TK_FMT_TIFF}, {"webp", TK_FMT_WEBP},
     {"bmp", TK_FMT_BMP},  {"dib", TK_FMT_BMP},
 };

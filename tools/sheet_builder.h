@@ -17,7 +17,7 @@ struct SheetRequest {
     int columns = 0;  // 0: about as many columns as rows
     bool labels = false;
     COLORREF background = RGB(40, 40, 40);
-    unsigned threads = 0;  // 0: one per core
+    unsigned threads = 0;   // 0: one per core
     bool progress = false;  // a progress bar on standard error
 };
 

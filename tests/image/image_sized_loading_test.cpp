@@ -116,8 +116,8 @@ protected:
 TEST_F(SizedLoadingRules, MostFormatsAreAskedForTheHeightOnly) {
     state.format = TK_FMT_JPEG;
     EXPECT_EQ(loadBySize(200, 150), 1);
-    const std::vector<std::string> calls = {"readFileInfo", "access", "loadFileSized",
-                                            "freeBitmap", "access"};
+    const std::vector<std::string> calls = {"readFileInfo", "access", "loadFileSized", "freeBitmap",
+                                            "access"};
     EXPECT_EQ(state.calls, calls);
     const std::vector<int32_t> args = {164, 0, 150, 24, 2, 1};
     EXPECT_EQ(state.args, args);
@@ -133,20 +133,30 @@ TEST_F(SizedLoadingRules, GifAndPngRoadsByDepth) {
         std::vector<std::string> calls;
         std::vector<int32_t> args;
     } cases[] = {
-        {TK_FMT_GIF, 8, 0,
+        {TK_FMT_GIF,
+         8,
+         0,
          {"readFileInfo", "access", "loadFile", "resize 64x64 mode 0", "freeBitmap", "access"},
          {164, 8, 1}},
-        {TK_FMT_PNG, 16, 0,
+        {TK_FMT_PNG,
+         16,
+         0,
          {"readFileInfo", "access", "loadFile", "resize 64x64 mode 0", "freeBitmap", "access"},
          {164, 24, 1}},
-        {TK_FMT_PNG, 12, 0,
+        {TK_FMT_PNG,
+         12,
+         0,
          {"readFileInfo", "access", "loadFile", "resize 64x64 mode 0", "freeBitmap", "access"},
          {164, 24, 1}},
-        {TK_FMT_PNG, 32, TK_INFO_ALPHA,
-         {"readFileInfo", "access", "loadFile", "resize 64x64 mode 0", "freeBitmap",
-          "extractAlpha", "regionFromMask", "access"},
+        {TK_FMT_PNG,
+         32,
+         TK_INFO_ALPHA,
+         {"readFileInfo", "access", "loadFile", "resize 64x64 mode 0", "freeBitmap", "extractAlpha",
+          "regionFromMask", "access"},
          {164, 0, 1}},
-        {TK_FMT_GIF, 1, 0,
+        {TK_FMT_GIF,
+         1,
+         0,
          {"readFileInfo", "access", "loadFileSized", "freeBitmap", "access"},
          {164, 0, 64, 0, 2, 1}},
     };
@@ -212,9 +222,9 @@ TEST(SizedLoading, RealPicturesArriveAtTheSizeAskedFor) {
         const char *file;
         int width, height, wantWidth, wantHeight;
     } cases[] = {
-        {"sized/photo.jpg", 200, 150, 200, 150},   // height asked, width from proportions
-        {"sized/photo.webp", 100, 30, 40, 30},     // proportions kept: only the height counts
-        {"sized/photo.png", 100, 30, 100, 30},     // stretched to exactly the size
+        {"sized/photo.jpg", 200, 150, 200, 150},  // height asked, width from proportions
+        {"sized/photo.webp", 100, 30, 40, 30},    // proportions kept: only the height counts
+        {"sized/photo.png", 100, 30, 100, 30},    // stretched to exactly the size
         {"sized/photo.gif", 64, 64, 64, 64},
         {"wbmp/valid/ramp_200x10.wbmp", 64, 64, 200, 10},  // WBMP keeps its own size
     };

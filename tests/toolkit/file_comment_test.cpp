@@ -52,9 +52,9 @@ TEST(FileComment, CaptureDatesWrittenByAnotherProgram) {
         {"little_endian.jpg", "2009:12:24 18:30:05"},  // Intel byte order
         {"xmp_first.jpg", "2010:02:03 04:05:06"},      // an XMP segment before the Exif one
         {"photo.tif", "2013:03:03 13:13:13"},
-        {"photo.png", "2014:04:04 14:14:14"},   // eXIf chunk
-        {"photo.webp", "2015:05:05 15:15:15"},  // EXIF chunk
-        {"no_date.jpg", ""},                    // Exif block without dates
+        {"photo.png", "2014:04:04 14:14:14"},                // eXIf chunk
+        {"photo.webp", "2015:05:05 15:15:15"},               // EXIF chunk
+        {"no_date.jpg", ""},                                 // Exif block without dates
         {"../heif/valid/exif.heic", "2021:06:15 14:30:05"},  // the codec hands the block over
         {"../heif/valid/quad.heic", ""},                     // a HEIC without Exif
     };

@@ -39,7 +39,7 @@ protected:
     int paint(const RECT *source, const RECT *sourceClip, const RECT &destination,
               const RECT *destinationClip) {
         return toolkit().paintBitmap(dc, picture.get(), source, sourceClip, &destination,
-                                    destinationClip, SRCCOPY);
+                                     destinationClip, SRCCOPY);
     }
 
     Bitmap picture;
@@ -118,7 +118,7 @@ TEST_F(PlainPaint, RefusesWhatItCannotPaint) {
     EXPECT_EQ(toolkit().paintBitmap(dc, picture.get(), nullptr, nullptr, nullptr, nullptr, SRCCOPY),
               TK_ERR_INVALID_PARAM);
     EXPECT_EQ(toolkit().paintBitmap(reinterpret_cast<HDC>(0x1234), picture.get(), nullptr, nullptr,
-                                   &destination, nullptr, SRCCOPY),
+                                    &destination, nullptr, SRCCOPY),
               TK_ERR_INVALID_PARAM);
 }
 

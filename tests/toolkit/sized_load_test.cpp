@@ -58,8 +58,8 @@ TEST(SizedLoadSize, AZeroSideFollowsTheProportions) {
     const WideString path(dataPath("sized/photo.jpg"));  // 320 x 240
     struct Case {
         int32_t width, height, wantWidth, wantHeight;
-    } cases[] = {{0, 60, 80, 60}, {100, 0, 100, 75}, {0, 0, 320, 240}, {50, 50, 50, 50},
-                 {0, 1, 1, 1},    {640, 0, 640, 480}};
+    } cases[] = {{0, 60, 80, 60},  {100, 0, 100, 75}, {0, 0, 320, 240},
+                 {50, 50, 50, 50}, {0, 1, 1, 1},      {640, 0, 640, 480}};
     for (const Case &c : cases) {
         Bitmap bitmap;
         ASSERT_EQ(toolkit().loadFileSized(path.get(), bitmap.get(), sizeof(bitmap.handle), c.width,

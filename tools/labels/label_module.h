@@ -11,8 +11,8 @@ extern "C" {
 // pixels (`stride` bytes a row), blending `color` (0x00RRGGBB) by the
 // glyphs' coverage over what the box holds. Text wider than the box ends in
 // an ellipsis. 1 on success, 0 when no font could be opened.
-typedef int (*ExtimgDrawLabel)(const char *utf8, uint8_t *pixels, int stride, int width,
-                               int height, uint32_t color);
+typedef int (*ExtimgDrawLabel)(const char *utf8, uint8_t *pixels, int stride, int width, int height,
+                               uint32_t color);
 int extimg_draw_label(const char *utf8, uint8_t *pixels, int stride, int width, int height,
                       uint32_t color);
 }

@@ -33,8 +33,7 @@ int plainPaint(HDC dc, struct_TK_Bitmap *bitmap, const RECT *source, const RECT 
 HPALETTE makePaintPalette(HDC dc, struct_TK_Bitmap *bitmap);
 
 // Playback of a frame list over a canvas (playback.cpp).
-int createPlayback(HPLAYBACK *playback, struct_TK_Bitmap *canvas, HBITMAPLIST list,
-                   uint32_t flags);
+int createPlayback(HPLAYBACK *playback, struct_TK_Bitmap *canvas, HBITMAPLIST list, uint32_t flags);
 int processPlayback(HPLAYBACK playback, uint32_t *state);
 int cancelPlaybackWait(HPLAYBACK playback);
 int getPlaybackUpdateRect(HPLAYBACK playback, RECT *rect, uint32_t clear);

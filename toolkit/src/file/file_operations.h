@@ -35,7 +35,6 @@ int loadFileSized(const unsigned short *path, struct_TK_Bitmap *bitmap, uint32_t
                   int32_t order, struct_load_options *options, struct_file_information *info);
 int convertFile(const unsigned short *source, const unsigned short *destination, int32_t format,
                 int32_t width, int32_t height, int32_t bitsPerPixel, int32_t qualityFactor,
-                struct_load_options *loadOptions, void *saveOptions,
-                struct_file_information *info);
+                struct_load_options *loadOptions, void *saveOptions, struct_file_information *info);
 
 }  // namespace tk

@@ -4,9 +4,9 @@
 
 #include "file/codecs/codec.h"
 #include "file/codecs/frame_sink.h"
-#include "file/file_source.h"
 #include "file/file_info.h"
 #include "file/file_operations.h"
+#include "file/file_source.h"
 #include "kernel/bitmap_store.h"
 #include "kernel/frame_list.h"
 #include "kernel/kernel_operations.h"

@@ -1,14 +1,13 @@
 #include "file/codecs/bmp_codec.h"
-#include "file/codecs/format_codes.h"
 
 #include "file/codecs/bmp_header.h"
+#include "file/codecs/format_codes.h"
 
 namespace tk {
 
 namespace {
 
 bool sniffBmp(ByteSpan bytes) { return bmp::startsLikeBmp(bytes); }
-
 
 }  // namespace
 

@@ -18,10 +18,10 @@
 
 #include "file/codecs/codec.h"
 #include "file/codecs/format_codes.h"
-#include "file/codecs/signatures.h"
 #include "file/codecs/gif_frames.h"
 #include "file/codecs/gif_input.h"
 #include "file/codecs/gif_writer.h"
+#include "file/codecs/signatures.h"
 #include "kernel/bitmap_store.h"
 #include "nearest_color.h"
 
@@ -338,6 +338,7 @@ int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageIn
 
 }  // namespace
 
-const Codec kGifCodec = {TK_FMT_GIF, "GIF", kGifCodes, {8, 32}, {1, 2, 4, 8}, sniff, readInfo, load, gif::save, true, nullptr, gif::loadFrames};
+const Codec kGifCodec = {TK_FMT_GIF, "GIF", kGifCodes, {8, 32}, {1, 2, 4, 8}, sniff,
+                         readInfo,   load,  gif::save, true,    nullptr,      gif::loadFrames};
 
 }  // namespace tk

@@ -26,8 +26,8 @@
 
 #include "file/codecs/codec.h"
 #include "file/codecs/format_codes.h"
-#include "file/codecs/signatures.h"
 #include "file/codecs/jpeg_writer.h"
+#include "file/codecs/signatures.h"
 #include "kernel/bitmap_store.h"
 
 namespace tk {
@@ -403,6 +403,7 @@ int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageIn
 
 }  // namespace
 
-const Codec kJpegCodec = {TK_FMT_JPEG, "JPEG", kJpegCodes, {8, 24}, {8, 24}, sniff, readInfo, load, jpeg::save};
+const Codec kJpegCodec = {TK_FMT_JPEG, "JPEG",   kJpegCodes, {8, 24},   {8, 24},
+                          sniff,       readInfo, load,       jpeg::save};
 
 }  // namespace tk

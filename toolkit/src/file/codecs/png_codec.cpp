@@ -20,8 +20,8 @@
 #include "file/codecs/codec.h"
 #include "file/codecs/format_codes.h"
 #include "file/codecs/png_layout.h"
-#include "file/codecs/signatures.h"
 #include "file/codecs/png_writer.h"
+#include "file/codecs/signatures.h"
 #include "kernel/bitmap_store.h"
 
 namespace tk {
@@ -321,6 +321,14 @@ int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageIn
 
 }  // namespace
 
-const Codec kPngCodec = {TK_FMT_PNG, "PNG", kPngCodes, {1, 4, 8, 16, 24, 32, 48, 64}, {1, 2, 4, 8, 16, 24, 32, 48, 64}, sniff, readInfo, load, png::save};
+const Codec kPngCodec = {TK_FMT_PNG,
+                         "PNG",
+                         kPngCodes,
+                         {1, 4, 8, 16, 24, 32, 48, 64},
+                         {1, 2, 4, 8, 16, 24, 32, 48, 64},
+                         sniff,
+                         readInfo,
+                         load,
+                         png::save};
 
 }  // namespace tk

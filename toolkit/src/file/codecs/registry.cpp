@@ -58,8 +58,9 @@ const Codec *codecOf(size_t index) {
     const Format &format = kFormats[index];
     if (format.builtIn) return format.builtIn;
     OpenedModule &opened = openedModules[index];
-    std::call_once(opened.once,
-                   [&] { opened.codec = openCodecModule(format.module, format.codes.front().code); });
+    std::call_once(opened.once, [&] {
+        opened.codec = openCodecModule(format.module, format.codes.front().code);
+    });
     return opened.codec ? opened.codec : &kMissingCodec;
 }
 

@@ -635,6 +635,17 @@ int decodeTiffPage(TIFF *tiff, uint64_t fileSize, int32_t order, BitmapSink &sin
     return tiffStripsTruncated(tiff, fileSize) ? TK_ERR_INCOMPLETE : TK_ERR_FILE_CORRUPT;
 }
 
-const Codec kTiffCodec = {TK_FMT_TIFF, "TIFF", kTiffCodes, {1, 4, 8, 16, 24, 32, 48, 64}, {1, 4, 8, 16, 24, 32, 48, 64}, sniff, readInfo, load, tiff::save, true, nullptr, tiff::loadFrames};
+const Codec kTiffCodec = {TK_FMT_TIFF,
+                          "TIFF",
+                          kTiffCodes,
+                          {1, 4, 8, 16, 24, 32, 48, 64},
+                          {1, 4, 8, 16, 24, 32, 48, 64},
+                          sniff,
+                          readInfo,
+                          load,
+                          tiff::save,
+                          true,
+                          nullptr,
+                          tiff::loadFrames};
 
 }  // namespace tk

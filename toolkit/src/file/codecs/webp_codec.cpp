@@ -288,6 +288,7 @@ int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageIn
 
 }  // namespace
 
-const Codec kWebpCodec = {TK_FMT_WEBP, "WebP", kWebpCodes, {24, 32}, {24, 32}, sniff, readInfo, load, webp::save, true, nullptr, webp::loadFrames};
+const Codec kWebpCodec = {TK_FMT_WEBP, "WebP", kWebpCodes, {24, 32}, {24, 32}, sniff,
+                          readInfo,    load,   webp::save, true,     nullptr,  webp::loadFrames};
 
 }  // namespace tk
