@@ -11,14 +11,14 @@
 namespace {
 
 const Command kCommands[] = {
+    {"sheet", "make a contact sheet of a folder of pictures", runSheetCommand},
+    {"thumb", "write a thumbnail of a picture, its proportions kept", runThumbCommand},
     {"info", "print the size, depth, format, frames and alpha of picture files", runInfoCommand},
     {"convert", "load a picture and save it in another format, depth or quality",
      runConvertCommand},
     {"render", "paint a picture onto a canvas of a given size and write it as BMP",
      runRenderCommand},
     {"wbmp", "decode a WBMP file, or copy one through the decoder and encoder", runWbmpCommand},
-    {"thumb", "write a thumbnail of a picture, its proportions kept", runThumbCommand},
-    {"sheet", "make a contact sheet of a folder of pictures", runSheetCommand},
     {"date", "print when photos were taken, from their Exif dates", runDateCommand},
     {"poster", "write the poster frame of a movie as a BMP file", runPosterCommand},
     {"rotate", "turn a picture by whole degrees", runRotateCommand},
