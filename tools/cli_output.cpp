@@ -1,8 +1,18 @@
 #include "cli_output.h"
 
+#include <atomic>
 #include <cstdarg>
 
+namespace {
+
+// The bar on standard error now, if any: error lines take it off its line.
+std::atomic<ProgressBar *> barShown{nullptr};
+
+}  // namespace
+
 void printFileError(FILE *out, const char *command, const char *name, const char *reason, ...) {
+    if (out == stderr)
+        if (ProgressBar *bar = barShown.load()) bar->clearLine();
     std::fprintf(out, "extimg %s: %s: ", command, name);
     va_list arguments;
     va_start(arguments, reason);
@@ -17,11 +27,22 @@ int unknownOption(const char *command, const char *arg, void (*printHelp)(FILE *
     return 2;
 }
 
-ProgressBar::ProgressBar(size_t total, bool shown) : total_(total), shown_(shown && total > 0) {}
+ProgressBar::ProgressBar(size_t total, bool shown) : total_(total), shown_(shown && total > 0) {
+    if (shown_) barShown.store(this);
+}
 
 ProgressBar::~ProgressBar() {
+    ProgressBar *self = this;
+    barShown.compare_exchange_strong(self, nullptr);
+    clearLine();
+}
+
+void ProgressBar::clearLine() {
+    if (!shown_) return;
+    std::lock_guard<std::mutex> lock(mutex_);
     // The widest line the bar draws: brackets, #s, a space and two counts.
-    if (shown_ && filled_ >= 0) std::fprintf(stderr, "\r%*s\r", kWidth + 44, "");
+    if (filled_ >= 0) std::fprintf(stderr, "\r%*s\r", kWidth + 44, "");
+    filled_ = -1;
 }
 
 void ProgressBar::step() {

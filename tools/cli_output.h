@@ -8,7 +8,8 @@
 #include <mutex>
 
 // Writes "extimg COMMAND: NAME: REASON" and a newline to `out`; REASON is a
-// printf format for the arguments that follow.
+// printf format for the arguments that follow. A progress bar on standard
+// error is taken off its line first.
 void printFileError(FILE *out, const char *command, const char *name, const char *reason, ...)
     __attribute__((format(printf, 4, 5)));
 
@@ -29,6 +30,9 @@ public:
 
     // One more item is done.
     void step();
+    // Takes the bar off its line, so that a message written now stands on
+    // a line of its own; the next step draws the bar again.
+    void clearLine();
 
 private:
     static constexpr int kWidth = 40;
