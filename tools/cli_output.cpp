@@ -21,6 +21,12 @@ void printFileError(FILE *out, const char *command, const char *name, const char
     std::fputc('\n', out);
 }
 
+int usageError(const char *command, const char *message, const char *argument) {
+    std::fprintf(stderr, "extimg %s: %s%s%s\n", command, message, argument ? " " : "",
+                 argument ? argument : "");
+    return 2;
+}
+
 int unknownOption(const char *command, const char *arg, void (*printHelp)(FILE *)) {
     std::fprintf(stderr, "extimg %s: unknown option '%s'\n", command, arg);
     if (printHelp) printHelp(stderr);

@@ -13,6 +13,10 @@
 void printFileError(FILE *out, const char *command, const char *name, const char *reason, ...)
     __attribute__((format(printf, 4, 5)));
 
+// Writes "extimg COMMAND: MESSAGE ARGUMENT" (the argument when given) to
+// standard error; returns 2, the exit status of wrong usage.
+int usageError(const char *command, const char *message, const char *argument = nullptr);
+
 // Writes "extimg COMMAND: unknown option 'ARG'" to standard error, and the
 // help after it when there is `printHelp`; returns 2, the exit status of
 // wrong usage.

@@ -52,12 +52,6 @@ struct Options {
     long depth = 0;    // 0: not given
 };
 
-int usageError(const char *message, const char *argument) {
-    std::fprintf(stderr, "extimg convert: %s%s%s\n", message, argument ? " " : "",
-                 argument ? argument : "");
-    return 2;
-}
-
 // 0 when the command line is complete, else the exit status.
 int parseOptions(int argc, char **argv, Options *options, bool *helped) {
     std::vector<const char *> files;
@@ -69,16 +63,16 @@ int parseOptions(int argc, char **argv, Options *options, bool *helped) {
             *helped = true;
             return 0;
         } else if (std::strcmp(arg, "--format") == 0) {
-            if (!hasValue) return usageError("--format needs a name or a code", nullptr);
+            if (!hasValue) return usageError("convert", "--format needs a name or a code", nullptr);
             const char *value = argv[++i];
             long code = 0;
             options->format = formatCodeForName(value);
             if (!options->format && parseNumber(value, 1, INT32_MAX, &code))
                 options->format = int(code);
-            if (!options->format) return usageError("unknown format", value);
+            if (!options->format) return usageError("convert", "unknown format", value);
         } else if (std::strcmp(arg, "--quality") == 0) {
             if (!hasValue || !parseNumber(argv[i + 1], 1, 100, &options->quality))
-                return usageError("--quality takes a number from 1 to 100", nullptr);
+                return usageError("convert", "--quality takes a number from 1 to 100", nullptr);
             ++i;
         } else if (std::strcmp(arg, "--depth") == 0) {
             long depth = 0;
@@ -86,11 +80,12 @@ int parseOptions(int argc, char **argv, Options *options, bool *helped) {
             bool listed = false;
             for (int d : kDepths) listed = listed || d == depth;
             if (!known || !listed)
-                return usageError("--depth takes 1, 2, 4, 8, 16, 24, 32, 48 or 64", nullptr);
+                return usageError("convert", "--depth takes 1, 2, 4, 8, 16, 24, 32, 48 or 64",
+                                  nullptr);
             options->depth = depth;
             ++i;
         } else if (arg[0] == '-' && arg[1] != '\0') {
-            return usageError("unknown option", arg);
+            return usageError("convert", "unknown option", arg);
         } else {
             files.push_back(arg);
         }
@@ -103,7 +98,8 @@ int parseOptions(int argc, char **argv, Options *options, bool *helped) {
     options->out = files[1];
     if (!options->format) options->format = formatCodeForPath(options->out);
     if (!options->format)
-        return usageError("cannot tell the format from the name; give --format for", options->out);
+        return usageError("convert", "cannot tell the format from the name; give --format for",
+                          options->out);
     return 0;
 }
 
@@ -116,7 +112,8 @@ int runConvertCommand(int argc, char **argv) {
         return status;
 
     WideString in(options.in), out(options.out);
-    if (!in.ok() || !out.ok()) return usageError("a file name is not valid UTF-8", nullptr);
+    if (!in.ok() || !out.ok())
+        return usageError("convert", "a file name is not valid UTF-8", nullptr);
     extImage image;
     const int loaded = image.loadFile(in.get(), 0);
     if (loaded != TK_SUCCESS) {

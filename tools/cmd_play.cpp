@@ -1,14 +1,16 @@
 // extimg play: plays an animated picture once, into a window or as files.
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "cli_args.h"
+#include "cli_output.h"
 #include "commands.h"
 #include "extImage.h"
 #include "picture_limits.h"
+#include "sheet_layout.h"
 #include "toolkit.h"
 
 namespace {
@@ -29,33 +31,11 @@ void printHelp(FILE *out) {
                  "played off the screen.\n");
 }
 
-int usageError(const char *message, const char *argument) {
-    std::fprintf(stderr, "extimg play: %s%s%s\n", message, argument ? " " : "",
-                 argument ? argument : "");
-    return 2;
-}
-
 struct Options {
     const char *file = nullptr;
     const char *framesDir = nullptr;
     int width = 0, height = 0;  // 0: the picture's size
 };
-
-// "WxH" with both sides from 1 to the largest window side.
-bool parseSize(const char *text, int *width, int *height) {
-    char *end = nullptr;
-    errno = 0;
-    const long w = std::strtol(text, &end, 10);
-    if (errno != 0 || end == text || (*end != 'x' && *end != 'X')) return false;
-    const char *rest = end + 1;
-    const long h = std::strtol(rest, &end, 10);
-    if (errno != 0 || end == rest || *end != '\0') return false;
-    if (w < 1 || h < 1 || w > PictureLimits::maxWindowSide || h > PictureLimits::maxWindowSide)
-        return false;
-    *width = int(w);
-    *height = int(h);
-    return true;
-}
 
 int parseOptions(int argc, char **argv, Options *options, bool *helped) {
     std::vector<const char *> files;
@@ -67,14 +47,15 @@ int parseOptions(int argc, char **argv, Options *options, bool *helped) {
             *helped = true;
             return 0;
         } else if (std::strcmp(arg, "--size") == 0) {
-            if (!hasValue || !parseSize(argv[i + 1], &options->width, &options->height))
-                return usageError("--size takes WxH, each side from 1 to 16384", nullptr);
+            if (!hasValue || !parseSize(argv[i + 1], &options->width, &options->height,
+                                        PictureLimits::maxWindowSide))
+                return usageError("play", "--size takes WxH, each side from 1 to 16384", nullptr);
             ++i;
         } else if (std::strcmp(arg, "--frames") == 0) {
-            if (!hasValue) return usageError("--frames needs a folder", nullptr);
+            if (!hasValue) return usageError("play", "--frames needs a folder", nullptr);
             options->framesDir = argv[++i];
         } else if (arg[0] == '-' && arg[1] != '\0') {
-            return usageError("unknown option", arg);
+            return usageError("play", "unknown option", arg);
         } else {
             files.push_back(arg);
         }
@@ -85,21 +66,6 @@ int parseOptions(int argc, char **argv, Options *options, bool *helped) {
     }
     options->file = files[0];
     return 0;
-}
-
-// The largest rectangle of the picture's proportions inside the window,
-// centred.
-CRect fitted(int pictureWidth, int pictureHeight, int width, int height) {
-    int w = width;
-    int h = int((int64_t(pictureHeight) * width + pictureWidth / 2) / pictureWidth);
-    if (h > height) {
-        h = height;
-        w = int((int64_t(pictureWidth) * height + pictureHeight / 2) / pictureHeight);
-    }
-    w = w < 1 ? 1 : w;
-    h = h < 1 ? 1 : h;
-    const int left = (width - w) / 2, top = (height - h) / 2;
-    return CRect(left, top, left + w, top + h);
 }
 
 // What the window shows after a painted step, written as a PNG file: the
@@ -192,7 +158,7 @@ int runPlayCommand(int argc, char **argv) {
     if (int status = parseOptions(argc, argv, &options, &helped); status != 0 || helped)
         return status;
     WideString path(options.file);
-    if (!path.ok()) return usageError("a file name is not valid UTF-8", nullptr);
+    if (!path.ok()) return usageError("play", "a file name is not valid UTF-8", nullptr);
 
     struct_file_information info;
     std::memset(&info, 0, sizeof(info));
@@ -214,7 +180,7 @@ int runPlayCommand(int argc, char **argv) {
         width = info.Width;
         height = info.Height;
     }
-    const CRect destination = fitted(info.Width, info.Height, width, height);
+    const CRect destination = fittedInto(info.Width, info.Height, width, height);
     if (options.framesDir) return writeFrames(options, width, height, destination);
 
     const char *display = std::getenv("DISPLAY");

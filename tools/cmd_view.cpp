@@ -1,14 +1,17 @@
 // extimg view: shows pictures in a window on the display, one at a time.
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "cli_args.h"
+#include "cli_output.h"
 #include "commands.h"
+#include "dc_fill.h"
 #include "extImage.h"
 #include "picture_limits.h"
+#include "sheet_layout.h"
 #include "toolkit.h"
 
 namespace {
@@ -30,57 +33,6 @@ void printHelp(FILE *out) {
                  "              size, made smaller to fit 1600 x 1000)\n");
 }
 
-int usageError(const char *message, const char *argument) {
-    std::fprintf(stderr, "extimg view: %s%s%s\n", message, argument ? " " : "",
-                 argument ? argument : "");
-    return 2;
-}
-
-bool parseSize(const char *text, int *width, int *height) {
-    char *end = nullptr;
-    errno = 0;
-    const long w = std::strtol(text, &end, 10);
-    if (errno != 0 || end == text || (*end != 'x' && *end != 'X')) return false;
-    const char *rest = end + 1;
-    const long h = std::strtol(rest, &end, 10);
-    if (errno != 0 || end == rest || *end != '\0') return false;
-    if (w < 1 || h < 1 || w > PictureLimits::maxWindowSide || h > PictureLimits::maxWindowSide)
-        return false;
-    *width = int(w);
-    *height = int(h);
-    return true;
-}
-
-// The largest rectangle of the picture's proportions inside the window,
-// centred.
-RECT fitted(int pictureWidth, int pictureHeight, int width, int height) {
-    int w = width;
-    int h = int((int64_t(pictureHeight) * width + pictureWidth / 2) / pictureWidth);
-    if (h > height) {
-        h = height;
-        w = int((int64_t(pictureWidth) * height + pictureHeight / 2) / pictureHeight);
-    }
-    w = w < 1 ? 1 : w;
-    h = h < 1 ? 1 : h;
-    const int left = (width - w) / 2, top = (height - h) / 2;
-    return RECT{left, top, left + w, top + h};
-}
-
-// Fills the window with the background colour.
-void clearWindow(HDC dc, int width, int height) {
-    const uint32_t pixel = uint32_t(GetRValue(kBackground)) << 16 |
-                           uint32_t(GetGValue(kBackground)) << 8 | GetBValue(kBackground);
-    BITMAPINFO info;
-    std::memset(&info, 0, sizeof(info));
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = 1;
-    info.bmiHeader.biHeight = 1;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    StretchDIBits(dc, 0, 0, width, height, 0, 0, 1, 1, &pixel, &info, DIB_RGB_COLORS, SRCCOPY);
-}
-
 // Shows picture `file` in the window; false (and a message) when it cannot
 // be loaded: the window then shows the background alone.
 bool show(HWND window, const char *file, int width, int height) {
@@ -89,9 +41,9 @@ bool show(HWND window, const char *file, int width, int height) {
     const int loaded = path.ok() ? image.loadFile(path.get(), 0) : TK_ERR_FILE_OPEN;
     HDC dc = GetDC(window);
     if (!dc) return false;
-    clearWindow(dc, width, height);
+    fillRect(dc, RECT{0, 0, width, height}, kBackground);
     if (loaded == TK_SUCCESS) {
-        RECT destination = fitted(image.GetWidth(), image.GetHeight(), width, height);
+        RECT destination = fittedInto(image.GetWidth(), image.GetHeight(), width, height);
         // Pictures with an alpha channel are painted through their paint
         // region, so their transparent parts show the window's background.
         RECT whole{0, 0, image.GetWidth(), image.GetHeight()};
@@ -114,11 +66,12 @@ int runViewCommand(int argc, char **argv) {
             printHelp(stdout);
             return 0;
         } else if (std::strcmp(arg, "--size") == 0) {
-            if (i + 1 >= argc || !parseSize(argv[i + 1], &width, &height))
-                return usageError("--size takes WxH, each side from 1 to 16384", nullptr);
+            if (i + 1 >= argc ||
+                !parseSize(argv[i + 1], &width, &height, PictureLimits::maxWindowSide))
+                return usageError("view", "--size takes WxH, each side from 1 to 16384", nullptr);
             ++i;
         } else if (arg[0] == '-' && arg[1] != '\0') {
-            return usageError("unknown option", arg);
+            return usageError("view", "unknown option", arg);
         } else {
             files.push_back(arg);
         }
@@ -132,7 +85,7 @@ int runViewCommand(int argc, char **argv) {
         int w = 0, h = 0;
         WideString path(files[0]);
         if (path.ok() && first.GetImageInfo(path.get(), &w, &h) > 0 && w > 0 && h > 0) {
-            const RECT room = fitted(w, h, kLargestWidth, kLargestHeight);
+            const RECT room = fittedInto(w, h, kLargestWidth, kLargestHeight);
             const bool larger = w > kLargestWidth || h > kLargestHeight;
             width = larger ? room.right - room.left : w;
             height = larger ? room.bottom - room.top : h;

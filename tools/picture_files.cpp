@@ -28,10 +28,8 @@ bool loadPicture(const char *command, const char *name, extImage &image) {
     return true;
 }
 
-int32_t formatForName(const char *name) { return formatCodeForPath(name); }
-
 bool savePicture(const char *command, extImage &image, const char *name) {
-    const int32_t format = formatForName(name);
+    const int32_t format = formatCodeForPath(name);
     if (format == 0) {
         printFileError(stderr, command, name,
                        "the name does not end in a picture format's extension "

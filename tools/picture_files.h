@@ -9,10 +9,6 @@
 // "extimg <command>: ") when it cannot be read.
 bool loadPicture(const char *command, const char *name, extImage &image);
 
-// The toolkit format code for a file name's extension (any letter case), 0
-// when the extension names no format.
-int32_t formatForName(const char *name);
-
 // Writes the picture in the format of the name's extension at its own
 // depth, or at 24 bits where the format cannot hold that depth; an
 // existing file is replaced only once the new one is complete. False with a

@@ -41,6 +41,14 @@ void fitInside(int width, int height, int boxWidth, int boxHeight, int *fitWidth
         *fitHeight = height;
         return;
     }
+    scaleToFit(width, height, boxWidth, boxHeight, fitWidth, fitHeight);
+}
+
+void scaleToFit(int width, int height, int boxWidth, int boxHeight, int *fitWidth, int *fitHeight) {
+    if (width <= 0 || height <= 0) {
+        *fitWidth = *fitHeight = 1;
+        return;
+    }
     // Compare the proportions exactly in integers: the side that binds is
     // the box's, the other is rounded.
     if (int64_t(width) * boxHeight >= int64_t(height) * boxWidth) {
@@ -52,6 +60,12 @@ void fitInside(int width, int height, int boxWidth, int boxHeight, int *fitWidth
     }
     *fitWidth = std::max(*fitWidth, 1);
     *fitHeight = std::max(*fitHeight, 1);
+}
+
+RECT fittedInto(int width, int height, int boxWidth, int boxHeight) {
+    int w = 1, h = 1;
+    scaleToFit(width, height, boxWidth, boxHeight, &w, &h);
+    return centredIn(RECT{0, 0, boxWidth, boxHeight}, w, h);
 }
 
 RECT centredIn(const RECT &box, int width, int height) {

@@ -27,6 +27,11 @@ struct SheetLayout {
 // The largest size of the picture's proportions inside the box (at least 1 x
 // 1); pictures smaller than the box are not enlarged.
 void fitInside(int width, int height, int boxWidth, int boxHeight, int *fitWidth, int *fitHeight);
+// The same, but a picture smaller than the box is enlarged to fill it.
+void scaleToFit(int width, int height, int boxWidth, int boxHeight, int *fitWidth, int *fitHeight);
+// The rectangle of scaleToFit centred in a box at the origin, as a window
+// shows a picture.
+RECT fittedInto(int width, int height, int boxWidth, int boxHeight);
 
 // A rectangle of the given size centred in `box`.
 RECT centredIn(const RECT &box, int width, int height);

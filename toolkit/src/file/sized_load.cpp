@@ -14,14 +14,13 @@
 #include "file/load_pipeline.h"
 #include "kernel/bitmap_store.h"
 #include "kernel/kernel_operations.h"
+#include "kernel/scale.h"
 
 namespace tk {
 
 namespace {
 
 constexpr uint32_t kResample = 2;
-
-bool isResizeMode(uint32_t mode) { return mode == 0 || mode == 2 || mode == 4; }
 
 // Depth 0 asks for the picture's own depth where the format holds it, else
 // the nearest the format does hold: a PNG with alpha becomes a 24-bit JPEG.
@@ -41,8 +40,9 @@ int loadFileSized(const unsigned short *path, struct_TK_Bitmap *bitmap, uint32_t
     if (!bitmap) return TK_ERR_INVALID_PARAM;
     if (structSize != sizeof(struct_TK_Bitmap)) return TK_ERR_STRUCT_SIZE;
     if (info && info->uStructSize != sizeof(struct_file_information)) return TK_ERR_STRUCT_SIZE;
-    if (width < 0 || height < 0 || !isResizeMode(flags) || !isLoadDepth(bitsPerPixel) ||
-        order < TK_ORDER_RGB || order > TK_ORDER_GRAY)
+    ScaleMode scaleMode;
+    if (width < 0 || height < 0 || !scaleModeFromResizeMode(flags, &scaleMode) ||
+        !isLoadDepth(bitsPerPixel) || order < TK_ORDER_RGB || order > TK_ORDER_GRAY)
         return TK_ERR_INVALID_PARAM;
     if (int status = checkOptions(options); status != TK_SUCCESS) return status;
     FileSource source;

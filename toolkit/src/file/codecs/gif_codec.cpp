@@ -133,15 +133,7 @@ private:
         return TK_SUCCESS;
     }
 
-    bool skipImageData() {
-        int codeSize = 0;
-        GifByteType *block = nullptr;
-        if (DGifGetCode(gif_.get(), &codeSize, &block) == GIF_ERROR) return false;
-        while (block) {
-            if (DGifGetCodeNext(gif_.get(), &block) == GIF_ERROR) return false;
-        }
-        return true;
-    }
+    bool skipImageData() { return skipGifImageData(gif_.get()); }
 
     int describeCanvas() {
         // A screen of no size takes the extent of the first frame.

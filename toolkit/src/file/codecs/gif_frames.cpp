@@ -102,15 +102,7 @@ public:
     }
 
     // Reads past the image's data without decoding it.
-    bool skipImageData() {
-        int codeSize = 0;
-        GifByteType *block = nullptr;
-        if (DGifGetCode(gif_.get(), &codeSize, &block) == GIF_ERROR) return false;
-        while (block) {
-            if (DGifGetCodeNext(gif_.get(), &block) == GIF_ERROR) return false;
-        }
-        return true;
-    }
+    bool skipImageData() { return skipGifImageData(gif_.get()); }
 
     // Decodes the image's rows into the visible part of its frame. False when
     // the data went wrong or the decoding budget ran out; the rows decoded

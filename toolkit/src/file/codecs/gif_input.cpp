@@ -48,4 +48,14 @@ int32_t interlacedRow(int32_t line, int32_t height) {
     return -1;
 }
 
+bool skipGifImageData(GifFileType *gif) {
+    int codeSize = 0;
+    GifByteType *block = nullptr;
+    if (DGifGetCode(gif, &codeSize, &block) == GIF_ERROR) return false;
+    while (block) {
+        if (DGifGetCodeNext(gif, &block) == GIF_ERROR) return false;
+    }
+    return true;
+}
+
 }  // namespace tk

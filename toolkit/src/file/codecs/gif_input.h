@@ -38,6 +38,10 @@ bool gifHeaderTruncated(const GifMemoryInput &input);
 // early, anything but memory a damaged file.
 int statusOfGifError(int error);
 
+// Reads past the data of the image whose descriptor was just read, without
+// decoding it; false when giflib fails on the way.
+bool skipGifImageData(GifFileType *gif);
+
 // Interlaced frames store rows in four passes: every 8th row from 0, every
 // 8th from 4, every 4th from 2, every 2nd from 1. The frame row of the
 // `line`th row stored, or -1 past the last.
