@@ -96,6 +96,8 @@ std::string synopsis(const CommandSpec &spec) {
 
 }  // namespace
 
+namespace cli {
+
 OptionValue flag(bool *set) {
     return {"", "", [set](const char *) { return *set = true; }};
 }
@@ -163,6 +165,8 @@ OptionValue choiceValue(std::vector<const char *> names, std::function<void(size
                 return false;
             }};
 }
+
+}  // namespace cli
 
 CommandLine::CommandLine(const CommandSpec &spec, FILE *out, FILE *errors)
     : spec_(spec), out_(out), report_(spec.command, errors, synopsis(spec)) {}

@@ -30,6 +30,9 @@ struct OptionValue {
     std::function<bool(const char *)> store;
 };
 
+// The values an option can take, each read and stored into the target given.
+namespace cli {
+
 // A switch that takes no value and sets *set.
 OptionValue flag(bool *set);
 // A whole number from `low` to `high`, handed to `set`.
@@ -62,6 +65,8 @@ OptionValue choice(T *target, std::initializer_list<std::pair<const char *, T>> 
     }
     return choiceValue(std::move(words), [target, values](size_t i) { *target = values[i]; });
 }
+
+}  // namespace cli
 
 // One option of a command: its names, its value and its line in the help.
 struct Option {

@@ -1,6 +1,5 @@
 // extimg adjust: brightness, contrast, smoothing, anti-aliasing, red-eye
 // removal and colour depth of a picture file, written to another.
-#include <cstdio>
 #include <cstring>
 
 #include "cli_args.h"
@@ -73,19 +72,19 @@ int runAdjustCommand(int argc, char **argv) {
                    [&a](const char *text) { return parseRectangle(text, a.eye); }},
          .help = "red pupils inside the rectangle become dark"},
         {.name = "--brightness",
-         .value = number(&a.brightnessAmount, -1000, 1000),
+         .value = cli::number(&a.brightnessAmount, -1000, 1000),
          .help = "-1000 (black) to 1000 (white), tenths of a percent"},
         {.name = "--contrast",
-         .value = number(&a.contrastAmount, -1000, 1000),
+         .value = cli::number(&a.contrastAmount, -1000, 1000),
          .help = "-1000 (flat gray) to 1000 (doubled), tenths of a percent"},
         {.name = "--smooth",
-         .value = flag(&a.smooth),
+         .value = cli::flag(&a.smooth),
          .help = "each pixel the average of its 3 x 3 square"},
         {.name = "--anti-alias",
-         .value = number(&a.direction, 0, 3, "DIRECTION"),
+         .value = cli::number(&a.direction, 0, 3, "DIRECTION"),
          .help = "soften along 0 all directions, 1 rows, 2 columns,\n3 diagonals"},
         {.name = "--depth",
-         .value = listedNumber(&a.bitsPerPixel, {1, 4, 8, 16, 24, 32, 48, 64}, "BITS"),
+         .value = cli::listedNumber(&a.bitsPerPixel, {1, 4, 8, 16, 24, 32, 48, 64}, "BITS"),
          .help = "1, 4, 8 (an optimized palette with error diffusion),\n"
                  "16, 24, 32, 48 or 64 bits per pixel"},
     };

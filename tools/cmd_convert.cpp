@@ -1,5 +1,4 @@
 // extimg convert: loads a picture and saves it in another format.
-#include <cstdio>
 
 #include "cli_args.h"
 #include "cli_output.h"
@@ -37,11 +36,11 @@ int runConvertCommand(int argc, char **argv) {
          .value = formatValue,
          .help = "the format to write, instead of the one OUT's name ends in"},
         {.name = "--quality",
-         .value = number(&quality, 1, 100, "Q"),
+         .value = cli::number(&quality, 1, 100, "Q"),
          .help = "1 (smallest file) to 100 (best) for JPEG and WebP;\n"
                  "WebP at 100 is lossless"},
         {.name = "--depth",
-         .value = listedNumber(&depth, {1, 2, 4, 8, 16, 24, 32, 48, 64}, "BITS"),
+         .value = cli::listedNumber(&depth, {1, 2, 4, 8, 16, 24, 32, 48, 64}, "BITS"),
          .help = "bits per pixel of the file: 1, 2, 4, 8, 16 (gray), 24, 32,\n"
                  "48 or 64, as the format holds them; reductions to 8 bits or\n"
                  "fewer choose a palette and diffuse the error. Without it\n"

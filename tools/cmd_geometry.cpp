@@ -1,6 +1,5 @@
 // extimg rotate, flip and resize: turning, flipping and resizing a picture
 // file into another.
-#include <cstdio>
 #include <vector>
 
 #include "cli_args.h"
@@ -22,11 +21,11 @@ constexpr long kLargestDegrees = 21474836;
 int runRotateCommand(int argc, char **argv) {
     long degrees = 0;
     COLORREF fill = kWhite;
-    const OptionValue angle = number(&degrees, -kLargestDegrees, kLargestDegrees, "DEGREES");
+    const OptionValue angle = cli::number(&degrees, -kLargestDegrees, kLargestDegrees, "DEGREES");
     const Option options[] = {
         {.name = "--angle", .value = angle, .help = "the turn, instead of DEGREES after the files"},
         {.name = "--fill",
-         .value = color(&fill),
+         .value = cli::color(&fill),
          .help = "the colour of the corners (default ffffff, white)"},
     };
     CommandLine line(
@@ -67,8 +66,8 @@ int runRotateCommand(int argc, char **argv) {
 int runFlipCommand(int argc, char **argv) {
     bool vertical = false, horizontal = false;
     const Option options[] = {
-        {.name = "--vertical", .value = flag(&vertical), .help = "upside down"},
-        {.name = "--horizontal", .value = flag(&horizontal), .help = "mirrored left to right"},
+        {.name = "--vertical", .value = cli::flag(&vertical), .help = "upside down"},
+        {.name = "--horizontal", .value = cli::flag(&horizontal), .help = "mirrored left to right"},
     };
     CommandLine line({.command = "flip",
                       .operands = "IN OUT",
@@ -96,11 +95,11 @@ int runResizeCommand(int argc, char **argv) {
     int mode = 1;  // the image object's resample mode
     const Option options[] = {
         {.name = "--size",
-         .value = size(&width, &height, 65535),
+         .value = cli::size(&width, &height, 65535),
          .help = "the new size",
          .required = true},
         {.name = "--mode",
-         .value = choice(&mode, {{"fast", 0}, {"resample", 1}, {"bicubic", 2}}),
+         .value = cli::choice(&mode, {{"fast", 0}, {"resample", 1}, {"bicubic", 2}}),
          .help = "fast: the nearest pixel; resample: area average when\n"
                  "shrinking, bilinear when growing (the default); bicubic"},
     };

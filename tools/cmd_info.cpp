@@ -131,10 +131,10 @@ int runInfoCommand(int argc, char **argv) {
     bool decode = false;
     const Option options[] = {
         {.name = "--json",
-         .value = flag(&json),
+         .value = cli::flag(&json),
          .help = "one JSON array of objects on standard output"},
         {.name = "--decode",
-         .value = flag(&decode),
+         .value = cli::flag(&decode),
          .help = "also decode each whole picture (the way a viewer opens it)"},
     };
     CommandLine line({.command = "info",

@@ -103,11 +103,11 @@ int runPlayCommand(int argc, char **argv) {
     Options options;
     const Option table[] = {
         {.name = "--size",
-         .value = size(&options.width, &options.height, PictureLimits::maxWindowSide),
+         .value = cli::size(&options.width, &options.height, PictureLimits::maxWindowSide),
          .help = "the window's client size; the picture is fitted into it,\n"
                  "proportions kept (without it, the picture's own size)"},
         {.name = "--frames",
-         .value = text(&options.framesDir, "DIR", "a folder"),
+         .value = cli::text(&options.framesDir, "DIR", "a folder"),
          .help = "instead of a window, writes what the window shows after\n"
                  "each painted step as DIR/step-001.png, step-002.png, ...\n"
                  "and lists them with the frame and its delay; for use\n"

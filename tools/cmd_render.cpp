@@ -1,8 +1,6 @@
 // extimg render: paints a picture into a memory device context of a given
 // size with the image object's Draw, and writes what the context holds as
 // a BMP file.
-#include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "cli_args.h"
@@ -124,16 +122,16 @@ int runRenderCommand(int argc, char **argv) {
     const Option table[] = {
         {.name = "--size", .value = canvasSize, .help = "the canvas", .required = true},
         {.name = "--mode",
-         .value = choice(
+         .value = cli::choice(
              &options.mode,
              {{"fast", Mode::Fast}, {"resample", Mode::Resample}, {"bicubic", Mode::Bicubic}}),
          .help = "how the picture is scaled (without it, pictures larger\n"
                  "than 100 x 100 are resampled, smaller ones painted fast)"},
         {.name = "--transparent",
-         .value = color(&options.transparentColor),
+         .value = cli::color(&options.transparentColor),
          .help = "pixels of this colour are left unpainted"},
         {.name = "--background",
-         .value = color(&options.background),
+         .value = cli::color(&options.background),
          .help = "the canvas's colour (default ffffff)"},
     };
     CommandLine line(

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <string>
 
 #include "cli_args.h"
 #include "cli_output.h"
@@ -16,20 +15,20 @@ int runSheetCommand(int argc, char **argv) {
     const Option options[] = {
         {.name = "-o",
          .alias = "--output",
-         .value = text(&request.output, "OUT", "a file name"),
+         .value = cli::text(&request.output, "OUT", "a file name"),
          .help = "the sheet's file",
          .required = true},
         {.name = "--cell",
-         .value = size(&request.cellWidth, &request.cellHeight, 4096),
+         .value = cli::size(&request.cellWidth, &request.cellHeight, 4096),
          .help = "the box of each picture (default 200x150)"},
         {.name = "--columns",
-         .value = number(&request.columns, 1, 1000),
+         .value = cli::number(&request.columns, 1, 1000),
          .help = "pictures in a row (default: about a square sheet)"},
         {.name = "--labels",
-         .value = flag(&request.labels),
+         .value = cli::flag(&request.labels),
          .help = "each file's name under its cell"},
         {.name = "--background",
-         .value = color(&request.background),
+         .value = cli::color(&request.background),
          .help = "the sheet's colour (default 282828)"},
     };
     CommandLine line(

@@ -14,11 +14,11 @@ int runThumbCommand(int argc, char **argv) {
     long quality = 0;
     const Option options[] = {
         {.name = "--size",
-         .value = size(&boxWidth, &boxHeight, 65535),
+         .value = cli::size(&boxWidth, &boxHeight, 65535),
          .help = "the box the thumbnail fits into",
          .required = true},
         {.name = "--quality",
-         .value = number(&quality, 0, 255, "Q"),
+         .value = cli::number(&quality, 0, 255, "Q"),
          .help = "0 the format's default, 2 best ... 255 smallest"},
     };
     CommandLine line({.command = "thumb",

@@ -1,6 +1,5 @@
 // extimg view: shows pictures in a window on the display, one at a time.
 #include <cstdio>
-#include <string>
 #include <vector>
 
 #include "cli_args.h"
@@ -46,7 +45,7 @@ int runViewCommand(int argc, char **argv) {
     int width = 0, height = 0;
     const Option options[] = {
         {.name = "--size",
-         .value = size(&width, &height, PictureLimits::maxWindowSide),
+         .value = cli::size(&width, &height, PictureLimits::maxWindowSide),
          .help = "the window's client size (without it, the first picture's\n"
                  "size, made smaller to fit 1600 x 1000)"},
     };

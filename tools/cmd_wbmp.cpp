@@ -88,7 +88,7 @@ int runWbmpCommand(int argc, char **argv) {
     bool copyMode = false;
     const Option options[] = {
         {.name = "--copy",
-         .value = flag(&copyMode),
+         .value = cli::flag(&copyMode),
          .help = "with IN.wbmp OUT.wbmp: decodes IN and writes it to OUT"},
     };
     CommandLine line(

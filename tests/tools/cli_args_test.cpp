@@ -141,7 +141,7 @@ Read readLine(const CommandSpec &spec, const std::vector<std::string> &args,
 
 TEST(CliArgs, FileArgumentsTakeSwitchesHelpAndTheEndOfOptions) {
     bool flagSet = false;
-    const Option options[] = {{.name = "--flag", .value = flag(&flagSet)}};
+    const Option options[] = {{.name = "--flag", .value = cli::flag(&flagSet)}};
     const CommandSpec spec = {.command = "test", .operands = "FILE...", .options = options};
     const struct {
         std::vector<std::string> args;
@@ -181,14 +181,14 @@ TEST(CliArgs, OptionTableReadsEachKindOfValueAndRefusesBadOnes) {
     COLORREF fill = 0;
     std::string output;
     const Option options[] = {
-        {.name = "--level", .value = number(&level, 0, 9)},
-        {.name = "--size", .value = size(&width, &height, 4096)},
-        {.name = "--fill", .value = color(&fill)},
-        {.name = "--mode", .value = choice(&mode, {{"fast", 1}, {"slow", 2}})},
-        {.name = "--depth", .value = listedNumber(&depth, {1, 8, 24}, "BITS")},
+        {.name = "--level", .value = cli::number(&level, 0, 9)},
+        {.name = "--size", .value = cli::size(&width, &height, 4096)},
+        {.name = "--fill", .value = cli::color(&fill)},
+        {.name = "--mode", .value = cli::choice(&mode, {{"fast", 1}, {"slow", 2}})},
+        {.name = "--depth", .value = cli::listedNumber(&depth, {1, 8, 24}, "BITS")},
         {.name = "-o",
          .alias = "--output",
-         .value = text(&output, "OUT", "a file name"),
+         .value = cli::text(&output, "OUT", "a file name"),
          .required = true},
     };
     const CommandSpec spec = {
@@ -247,9 +247,9 @@ TEST(CliArgs, HelpIsWrittenFromTheTable) {
     bool all = false;
     long quality = 0;
     const Option options[] = {
-        {.name = "--all", .value = flag(&all), .help = "every one"},
+        {.name = "--all", .value = cli::flag(&all), .help = "every one"},
         {.name = "--quality",
-         .value = number(&quality, 1, 100, "Q"),
+         .value = cli::number(&quality, 1, 100, "Q"),
          .help = "1 smallest to 100 best;\nlossless at 100",
          .required = true},
     };
