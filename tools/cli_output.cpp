@@ -1,7 +1,9 @@
 #include "cli_output.h"
 
 #include <atomic>
-#include <cstdarg>
+#include <utility>
+
+#include "toolkit.h"
 
 namespace {
 
@@ -10,26 +12,43 @@ std::atomic<ProgressBar *> barShown{nullptr};
 
 }  // namespace
 
-void printFileError(FILE *out, const char *command, const char *name, const char *reason, ...) {
-    if (out == stderr)
+ErrorReport::ErrorReport(const char *command, FILE *out, std::string usage)
+    : command_(command), out_(out), usage_(std::move(usage)) {}
+
+void ErrorReport::write(const char *name, const char *format, va_list arguments) {
+    if (out_ == stderr)
         if (ProgressBar *bar = barShown.load()) bar->clearLine();
-    std::fprintf(out, "extimg %s: %s: ", command, name);
+    std::fprintf(out_, "extimg %s: ", command_);
+    if (name) std::fprintf(out_, "%s: ", name);
+    std::vfprintf(out_, format, arguments);
+    std::fputc('\n', out_);
+}
+
+void ErrorReport::line(const char *format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    write(nullptr, format, arguments);
+    va_end(arguments);
+}
+
+int ErrorReport::fileError(const char *name, const char *reason, ...) {
     va_list arguments;
     va_start(arguments, reason);
-    std::vfprintf(out, reason, arguments);
+    write(name, reason, arguments);
     va_end(arguments);
-    std::fputc('\n', out);
+    return 1;
 }
 
-int usageError(const char *command, const char *message, const char *argument) {
-    std::fprintf(stderr, "extimg %s: %s%s%s\n", command, message, argument ? " " : "",
-                 argument ? argument : "");
-    return 2;
+int ErrorReport::statusError(const char *name, int status) {
+    return fileError(name, "%s", tk_status_text(status));
 }
 
-int unknownOption(const char *command, const char *arg, void (*printHelp)(FILE *)) {
-    std::fprintf(stderr, "extimg %s: unknown option '%s'\n", command, arg);
-    if (printHelp) printHelp(stderr);
+int ErrorReport::usageError(const char *format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    write(nullptr, format, arguments);
+    va_end(arguments);
+    std::fputs(usage_.c_str(), out_);
     return 2;
 }
 

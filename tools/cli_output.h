@@ -1,26 +1,43 @@
 // What extimg's commands write on standard error besides their help: the
-// error lines about one file or argument, and the progress bar of a command
-// that works through many files.
+// error lines about a file, an argument or the command line, and the
+// progress bar of a command that works through many files.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdio>
 #include <mutex>
+#include <string>
 
-// Writes "extimg COMMAND: NAME: REASON" and a newline to `out`; REASON is a
-// printf format for the arguments that follow. A progress bar on standard
-// error is taken off its line first.
-void printFileError(FILE *out, const char *command, const char *name, const char *reason, ...)
-    __attribute__((format(printf, 4, 5)));
+// The one writer of a command's error lines, each "extimg COMMAND: ..." on a
+// line of its own: a progress bar on standard error is taken off its line
+// first. The exit statuses it returns are those of every command: 1 when
+// the work failed, 2 for wrong usage.
+class ErrorReport {
+public:
+    // Lines go to `out`; `usage` (the command's synopsis, when there is one)
+    // follows each usage error.
+    explicit ErrorReport(const char *command, FILE *out = stderr, std::string usage = {});
 
-// Writes "extimg COMMAND: MESSAGE ARGUMENT" (the argument when given) to
-// standard error; returns 2, the exit status of wrong usage.
-int usageError(const char *command, const char *message, const char *argument = nullptr);
+    const char *command() const { return command_; }
+    FILE *stream() const { return out_; }
 
-// Writes "extimg COMMAND: unknown option 'ARG'" to standard error, and the
-// help after it when there is `printHelp`; returns 2, the exit status of
-// wrong usage.
-int unknownOption(const char *command, const char *arg, void (*printHelp)(FILE *) = nullptr);
+    // "extimg COMMAND: MESSAGE", MESSAGE a printf format for what follows.
+    void line(const char *format, ...) __attribute__((format(printf, 2, 3)));
+    // "extimg COMMAND: NAME: REASON" about one file or argument; returns 1.
+    int fileError(const char *name, const char *reason, ...) __attribute__((format(printf, 3, 4)));
+    // "extimg COMMAND: NAME: " and the toolkit's text for `status`; returns 1.
+    int statusError(const char *name, int status);
+    // "extimg COMMAND: MESSAGE" and the synopsis after it; returns 2.
+    int usageError(const char *format, ...) __attribute__((format(printf, 2, 3)));
+
+private:
+    void write(const char *name, const char *format, va_list arguments);
+
+    const char *command_;
+    FILE *out_;
+    std::string usage_;
+};
 
 // A bar "[####    ] done/total" on standard error, redrawn as items are
 // done (from any thread) whenever it grows, and erased when it goes.

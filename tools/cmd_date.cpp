@@ -14,24 +14,15 @@
 
 namespace {
 
-void printHelp(FILE *out) {
-    std::fprintf(out,
-                 "usage: extimg date PHOTO...\n\n"
-                 "Prints when each photo was taken, in local time (the TZ time zone), as\n"
-                 "'PHOTO: YYYY-MM-DD HH:MM:SS', or 'PHOTO: no date'. The date is read from\n"
-                 "JPEG files (.jpg or .jpeg, in any letter case): the moment the picture\n"
-                 "was taken, else when it was digitised, else when the file was changed.\n");
-}
-
 // 0 when the line was printed, 1 when the photo could not be read.
-int printDate(const char *name) {
+int printDate(ErrorReport &report, const char *name) {
     WideString wide(name);
     if (!wide.ok()) {
-        printFileError(stderr, "date", name, "the name is not valid UTF-8");
+        report.fileError(name, "the name is not valid UTF-8");
         return 1;
     }
     if (_waccess(wide.get(), 4) != 0) {
-        printFileError(stderr, "date", name, "the file cannot be opened");
+        report.fileError(name, "the file cannot be opened");
         return 1;
     }
     extImage image;
@@ -40,7 +31,7 @@ int printDate(const char *name) {
         taken = image.GetTagTimeInfo(CString(wide.get()));
     } catch (COleException *exception) {
         exception->Delete();
-        printFileError(stderr, "date", name, "the date lies outside the times that can be shown");
+        report.fileError(name, "the date lies outside the times that can be shown");
         return 1;
     }
     if (taken.GetTime() == 0) {
@@ -49,7 +40,7 @@ int printDate(const char *name) {
         const int status =
             toolkit().readFileComment(wide.get(), TK_COMMENT_CAPTURE_DATE, nullptr, 0, nullptr);
         if (status == TK_ERR_NO_EXIF) {
-            printFileError(stderr, "date", name, "%s", tk_status_text(status));
+            report.statusError(name, status);
             return 1;
         }
         std::printf("%s: no date\n", name);
@@ -63,21 +54,24 @@ int printDate(const char *name) {
 }  // namespace
 
 int runDateCommand(int argc, char **argv) {
-    std::vector<const char *> files;
-    int exitStatus = 0;
-    if (!readFileArguments("date", argc, argv, {}, printHelp, &files, &exitStatus))
-        return exitStatus;
-    if (files.empty()) {
-        printHelp(stderr);
-        return 2;
-    }
+    CommandLine line(
+        {.command = "date",
+         .operands = "PHOTO...",
+         .fewest = 1,
+         .about = "Prints when each photo was taken, in local time (the TZ time zone), as\n"
+                  "'PHOTO: YYYY-MM-DD HH:MM:SS', or 'PHOTO: no date'. The date is read from\n"
+                  "JPEG files (.jpg or .jpeg, in any letter case): the moment the picture\n"
+                  "was taken, else when it was digitised, else when the file was changed.\n",
+         .options = {}});
+    if (!line.read(argc, argv)) return line.exitStatus();
+    const std::vector<const char *> &files = line.operands();
     int failures = 0;
     // A bar while many photos are read, when standard error is a terminal
     // and the dates go elsewhere (a terminal showing both would mix them).
     ProgressBar progress(files.size(),
                          files.size() > 1 && isatty(STDERR_FILENO) && !isatty(STDOUT_FILENO));
     for (const char *name : files) {
-        failures += printDate(name);
+        failures += printDate(line.report(), name);
         progress.step();
     }
     return failures ? 1 : 0;

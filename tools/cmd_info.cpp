@@ -2,7 +2,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "cli_args.h"
 #include "cli_output.h"
@@ -23,16 +22,6 @@ struct PictureFacts {
     bool hasBackground = false;
     COLORREF background = 0;
 };
-
-void printHelp(FILE *out) {
-    std::fprintf(out,
-                 "usage: extimg info [--json] [--decode] [--] FILE...\n\n"
-                 "Prints the width, height, bits per pixel, format name and code, frame\n"
-                 "count, alpha channel and background colour of each picture file.\n"
-                 "  --json    one JSON array of objects on standard output\n"
-                 "  --decode  also decode each whole picture (the way a viewer opens it)\n"
-                 "  --        ends the options: every argument after it is a file\n");
-}
 
 std::string jsonEscape(const char *text) {
     std::string out;
@@ -140,28 +129,34 @@ void printJson(const char *name, const PictureFacts &facts, bool first) {
 int runInfoCommand(int argc, char **argv) {
     bool json = false;
     bool decode = false;
-    std::vector<const char *> files;
-    int exitStatus = 0;
-    if (!readFileArguments("info", argc, argv, {{"--json", &json}, {"--decode", &decode}},
-                           printHelp, &files, &exitStatus))
-        return exitStatus;
-    if (files.empty()) {
-        printHelp(stderr);
-        return 2;
-    }
+    const Option options[] = {
+        {.name = "--json",
+         .value = cli::flag(&json),
+         .help = "one JSON array of objects on standard output"},
+        {.name = "--decode",
+         .value = cli::flag(&decode),
+         .help = "also decode each whole picture (the way a viewer opens it)"},
+    };
+    CommandLine line({.command = "info",
+                      .operands = "FILE...",
+                      .fewest = 1,
+                      .about =
+                          "Prints the width, height, bits per pixel, format name and code, frame\n"
+                          "count, alpha channel and background colour of each picture file.\n",
+                      .options = options});
+    if (!line.read(argc, argv)) return line.exitStatus();
 
     int failures = 0;
     bool first = true;
     if (json) std::printf("[");
-    for (const char *name : files) {
+    for (const char *name : line.operands()) {
         WideString path(name);
         PictureFacts facts;
         int status = TK_ERR_FILE_OPEN;
         if (path.ok())
             status = decode ? decodeAndInspect(path.get(), &facts) : inspect(path.get(), &facts);
         if (status != TK_SUCCESS) {
-            printFileError(stderr, "info", name, "%s", tk_status_text(status));
-            ++failures;
+            failures += line.report().statusError(name, status);
             continue;
         }
         if (json) {

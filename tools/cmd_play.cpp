@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "cli_args.h"
 #include "cli_output.h"
@@ -15,58 +14,11 @@
 
 namespace {
 
-void printHelp(FILE *out) {
-    std::fprintf(out,
-                 "usage: extimg play FILE [--size WxH] [--frames DIR]\n\n"
-                 "Plays the frames of FILE (GIF, WebP, TIFF pages; any other picture is one\n"
-                 "frame) once, each for its delay, with its disposal and transparency, and\n"
-                 "returns when the last frame's delay is over.\n"
-                 "  --size WxH    the window's client size; the picture is fitted into it,\n"
-                 "                proportions kept (without it, the picture's own size)\n"
-                 "  --frames DIR  instead of a window, writes what the window shows after\n"
-                 "                each painted step as DIR/step-001.png, step-002.png, ...\n"
-                 "                and lists them with the frame and its delay; for use\n"
-                 "                without a display (no waiting)\n"
-                 "The window appears on the X display DISPLAY names; without one it is\n"
-                 "played off the screen.\n");
-}
-
 struct Options {
     const char *file = nullptr;
     const char *framesDir = nullptr;
     int width = 0, height = 0;  // 0: the picture's size
 };
-
-int parseOptions(int argc, char **argv, Options *options, bool *helped) {
-    std::vector<const char *> files;
-    for (int i = 1; i < argc; ++i) {
-        const char *arg = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (std::strcmp(arg, "--help") == 0) {
-            printHelp(stdout);
-            *helped = true;
-            return 0;
-        } else if (std::strcmp(arg, "--size") == 0) {
-            if (!hasValue || !parseSize(argv[i + 1], &options->width, &options->height,
-                                        PictureLimits::maxWindowSide))
-                return usageError("play", "--size takes WxH, each side from 1 to 16384", nullptr);
-            ++i;
-        } else if (std::strcmp(arg, "--frames") == 0) {
-            if (!hasValue) return usageError("play", "--frames needs a folder", nullptr);
-            options->framesDir = argv[++i];
-        } else if (arg[0] == '-' && arg[1] != '\0') {
-            return usageError("play", "unknown option", arg);
-        } else {
-            files.push_back(arg);
-        }
-    }
-    if (files.size() != 1) {
-        printHelp(stderr);
-        return 2;
-    }
-    options->file = files[0];
-    return 0;
-}
 
 // What the window shows after a painted step, written as a PNG file: the
 // canvas painted into a picture of the window's size as PlayAnimate paints
@@ -88,15 +40,13 @@ int writeStep(struct_TK_Bitmap *canvas, HDC dc, HBITMAP shown, const CRect &dest
 
 // The playback of the frames with every painted step written as a file, as
 // fast as the steps come: the waits are cancelled.
-int writeFrames(const Options &options, int width, int height, const CRect &destination) {
+int writeFrames(ErrorReport &report, const Options &options, int width, int height,
+                const CRect &destination) {
     extImage image;
     HDC screen = GetDC(nullptr);
     const int loaded = image.AniLoadFile(screen, WideString(options.file).get());
     ReleaseDC(nullptr, screen);
-    if (loaded != 0) {
-        std::fprintf(stderr, "extimg play: %s: %s\n", options.file, tk_status_text(loaded));
-        return 1;
-    }
+    if (loaded != 0) return report.statusError(options.file, loaded);
     // The canvas starts from the canvas's own background, as in a window.
     image.bitmap.BackgroundColor = 0;
 
@@ -120,7 +70,7 @@ int writeFrames(const Options &options, int width, int height, const CRect &dest
             const std::string path = std::string(options.framesDir) + "/" + name;
             status = writeStep(&image.bitmap, dc, shown, destination, path);
             if (status != TK_SUCCESS) {
-                std::fprintf(stderr, "extimg play: %s: %s\n", path.c_str(), tk_status_text(status));
+                report.statusError(path.c_str(), status);
                 break;
             }
             if (state == TK_PLAYBACK_POST_CLEAR) {
@@ -143,10 +93,7 @@ int writeFrames(const Options &options, int width, int height, const CRect &dest
     if (shown) DeleteObject(shown);
     if (dc) DeleteDC(dc);
     image.AniDelete();
-    if (status != TK_SUCCESS && steps == 0) {
-        std::fprintf(stderr, "extimg play: %s: %s\n", options.file, tk_status_text(status));
-        return 1;
-    }
+    if (status != TK_SUCCESS && steps == 0) return report.statusError(options.file, status);
     return status == TK_SUCCESS ? 0 : 1;
 }
 
@@ -154,44 +101,62 @@ int writeFrames(const Options &options, int width, int height, const CRect &dest
 
 int runPlayCommand(int argc, char **argv) {
     Options options;
-    bool helped = false;
-    if (int status = parseOptions(argc, argv, &options, &helped); status != 0 || helped)
-        return status;
+    const Option table[] = {
+        {.name = "--size",
+         .value = cli::size(&options.width, &options.height, PictureLimits::maxWindowSide),
+         .help = "the window's client size; the picture is fitted into it,\n"
+                 "proportions kept (without it, the picture's own size)"},
+        {.name = "--frames",
+         .value = cli::text(&options.framesDir, "DIR", "a folder"),
+         .help = "instead of a window, writes what the window shows after\n"
+                 "each painted step as DIR/step-001.png, step-002.png, ...\n"
+                 "and lists them with the frame and its delay; for use\n"
+                 "without a display (no waiting)"},
+    };
+    CommandLine line(
+        {.command = "play",
+         .operands = "FILE",
+         .fewest = 1,
+         .most = 1,
+         .about = "Plays the frames of FILE (GIF, WebP, TIFF pages; any other picture is one\n"
+                  "frame) once, each for its delay, with its disposal and transparency, and\n"
+                  "returns when the last frame's delay is over. The window appears on the X\n"
+                  "display DISPLAY names; without one it is played off the screen.\n",
+         .options = table});
+    if (!line.read(argc, argv)) return line.exitStatus();
+    ErrorReport &report = line.report();
+    options.file = line.operands()[0];
     WideString path(options.file);
-    if (!path.ok()) return usageError("play", "a file name is not valid UTF-8", nullptr);
+    if (!path.ok()) {
+        report.fileError(options.file, "the name is not valid UTF-8");
+        return 2;
+    }
 
     struct_file_information info;
     std::memset(&info, 0, sizeof(info));
     info.uStructSize = sizeof(info);
     const int read = toolkit().readFileInfo(path.get(), &info, sizeof(info), 0, nullptr);
-    if (read != TK_SUCCESS) {
-        std::fprintf(stderr, "extimg play: %s: %s\n", options.file, tk_status_text(read));
-        return 1;
-    }
+    if (read != TK_SUCCESS) return report.statusError(options.file, read);
     int width = options.width, height = options.height;
     if (width == 0) {
-        if (info.Width > PictureLimits::maxWindowSide ||
-            info.Height > PictureLimits::maxWindowSide) {
-            std::fprintf(stderr,
-                         "extimg play: %s: the picture is larger than a window; give --size\n",
-                         options.file);
-            return 1;
-        }
+        if (info.Width > PictureLimits::maxWindowSide || info.Height > PictureLimits::maxWindowSide)
+            return report.fileError(options.file,
+                                    "the picture is larger than a window; give --size");
         width = info.Width;
         height = info.Height;
     }
     const CRect destination = fittedInto(info.Width, info.Height, width, height);
-    if (options.framesDir) return writeFrames(options, width, height, destination);
+    if (options.framesDir) return writeFrames(report, options, width, height, destination);
 
     const char *display = std::getenv("DISPLAY");
     if (!display || !*display)
-        std::fprintf(stderr,
-                     "extimg play: no display: the window is played off the screen "
-                     "(--frames DIR writes what it shows)\n");
+        report.line(
+            "no display: the window is played off the screen "
+            "(--frames DIR writes what it shows)");
     const std::string title = std::string("extimg play ") + options.file;
     HWND window = CreateClientWindow(width, height, WideString(title).get());
     if (!window) {
-        std::fprintf(stderr, "extimg play: cannot make a window of %d x %d\n", width, height);
+        report.line("cannot make a window of %d x %d", width, height);
         return 1;
     }
     extImage image;

@@ -18,16 +18,6 @@
 
 namespace {
 
-void printHelp(FILE *out) {
-    std::fprintf(out,
-                 "usage: extimg poster MOVIE [OUT.bmp]\n\n"
-                 "Writes the first frame of MOVIE as a 24-bit BMP file into the temporary\n"
-                 "picture folder under the application-data folder ($XDG_DATA_HOME, else\n"
-                 "~/.local/share), named after the movie, and prints its name. With OUT,\n"
-                 "the picture is also copied there (an existing OUT is replaced only once\n"
-                 "the copy is complete) and OUT is printed.\n");
-}
-
 std::string utf8(const CStringT &text) {
     std::string out;
     Utf16ToUtf8(text.GetString(), out);
@@ -87,47 +77,38 @@ bool copyFile(const std::string &from, const std::string &to) {
 }  // namespace
 
 int runPosterCommand(int argc, char **argv) {
-    std::vector<const char *> files;
-    int exitStatus = 0;
-    if (!readFileArguments("poster", argc, argv, {}, printHelp, &files, &exitStatus))
-        return exitStatus;
-    if (files.empty() || files.size() > 2) {
-        printHelp(stderr);
-        return 2;
-    }
+    CommandLine line(
+        {.command = "poster",
+         .operands = "MOVIE [OUT.bmp]",
+         .fewest = 1,
+         .most = 2,
+         .about = "Writes the first frame of MOVIE as a 24-bit BMP file into the temporary\n"
+                  "picture folder under the application-data folder ($XDG_DATA_HOME, else\n"
+                  "~/.local/share), named after the movie, and prints its name. With OUT,\n"
+                  "the picture is also copied there (an existing OUT is replaced only once\n"
+                  "the copy is complete) and OUT is printed.\n",
+         .options = {}});
+    if (!line.read(argc, argv)) return line.exitStatus();
+    ErrorReport &report = line.report();
+    const std::vector<const char *> &files = line.operands();
     const char *movieName = files[0];
     WideString movie(movieName);
-    if (!movie.ok()) {
-        printFileError(stderr, "poster", movieName, "the name is not valid UTF-8");
-        return 1;
-    }
-    if (movie.length() >= MAX_PATH) {
-        printFileError(stderr, "poster", movieName, "the path is longer than %d characters",
-                       MAX_PATH - 1);
-        return 1;
-    }
-    if (files.size() == 2 && sameFile(movieName, files[1])) {
-        printFileError(stderr, "poster", files[1], "is the movie itself");
-        return 1;
-    }
+    if (!movie.ok()) return report.fileError(movieName, "the name is not valid UTF-8");
+    if (movie.length() >= MAX_PATH)
+        return report.fileError(movieName, "the path is longer than %d characters", MAX_PATH - 1);
+    if (files.size() == 2 && sameFile(movieName, files[1]))
+        return report.fileError(files[1], "is the movie itself");
     makeInstalledFolders();
     std::vector<unsigned short> buffer(MAX_PATH, 0);
     std::memcpy(buffer.data(), movie.get(), (movie.length() + 1) * sizeof(unsigned short));
     extImage image;
     image.GetPictureFromMovie(buffer.data(), 1);
-    if (std::memcmp(buffer.data(), movie.get(), (movie.length() + 1) * sizeof(unsigned short)) ==
-        0) {
-        printFileError(stderr, "poster", movieName, "no poster frame: %s",
-                       whyNoPicture(movie).c_str());
-        return 1;
-    }
+    if (std::memcmp(buffer.data(), movie.get(), (movie.length() + 1) * sizeof(unsigned short)) == 0)
+        return report.fileError(movieName, "no poster frame: %s", whyNoPicture(movie).c_str());
     std::string picture;
     Utf16ToUtf8(buffer.data(), picture);
     if (files.size() == 2) {
-        if (!copyFile(picture, files[1])) {
-            printFileError(stderr, "poster", files[1], "cannot be written");
-            return 1;
-        }
+        if (!copyFile(picture, files[1])) return report.fileError(files[1], "cannot be written");
         picture = files[1];
     }
     std::printf("%s\n", picture.c_str());

@@ -1,8 +1,6 @@
 // extimg render: paints a picture into a memory device context of a given
 // size with the image object's Draw, and writes what the context holds as
 // a BMP file.
-#include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "cli_args.h"
@@ -13,18 +11,6 @@
 #include "toolkit.h"
 
 namespace {
-
-void printHelp(FILE *out) {
-    std::fprintf(out,
-                 "usage: extimg render IN OUT.bmp --size WxH [--mode fast|resample|bicubic]\n"
-                 "                     [--transparent RRGGBB] [--background RRGGBB]\n\n"
-                 "Paints the picture IN stretched or squeezed onto a W x H canvas filled with\n"
-                 "the background colour (default ffffff) and writes the canvas as a 24-bit\n"
-                 "BMP file. Without --mode the painting member chooses: pictures larger\n"
-                 "than 100 x 100 are resampled, smaller ones painted fast. With\n"
-                 "--transparent, pixels of that colour are left unpainted. An existing OUT\n"
-                 "is replaced only once the new file is complete.\n");
-}
 
 enum class Mode { Default, Fast, Resample, Bicubic };
 
@@ -46,60 +32,6 @@ bool parseCanvasSize(const char *text, int *width, int *height) {
     *width = w;
     *height = h;
     return true;
-}
-
-// 0 when the options are complete; else the exit status.
-int parseOptions(int argc, char **argv, Options *options) {
-    for (int i = 1; i < argc; ++i) {
-        const char *arg = argv[i];
-        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
-            printHelp(stdout);
-            return -1;
-        }
-        const bool takesValue =
-            std::strcmp(arg, "--size") == 0 || std::strcmp(arg, "--mode") == 0 ||
-            std::strcmp(arg, "--transparent") == 0 || std::strcmp(arg, "--background") == 0;
-        if (takesValue) {
-            const char *value = optionValue("render", argc, argv, &i);
-            if (!value) return 2;
-            bool ok = true;
-            if (std::strcmp(arg, "--size") == 0) {
-                ok = parseCanvasSize(value, &options->width, &options->height);
-            } else if (std::strcmp(arg, "--mode") == 0) {
-                if (std::strcmp(value, "fast") == 0)
-                    options->mode = Mode::Fast;
-                else if (std::strcmp(value, "resample") == 0)
-                    options->mode = Mode::Resample;
-                else if (std::strcmp(value, "bicubic") == 0)
-                    options->mode = Mode::Bicubic;
-                else
-                    ok = false;
-            } else if (std::strcmp(arg, "--transparent") == 0) {
-                ok = parseColor(value, &options->transparentColor);
-                options->transparent = true;
-            } else {
-                ok = parseColor(value, &options->background);
-            }
-            if (!ok) {
-                std::fprintf(stderr, "extimg render: bad value for %s: '%s'\n", arg, value);
-                return 2;
-            }
-        } else if (arg[0] == '-' && arg[1] != '\0') {
-            return unknownOption("render", arg);
-        } else if (!options->in) {
-            options->in = arg;
-        } else if (!options->out) {
-            options->out = arg;
-        } else {
-            std::fprintf(stderr, "extimg render: too many files\n");
-            return 2;
-        }
-    }
-    if (!options->in || !options->out || options->width == 0) {
-        printHelp(stderr);
-        return 2;
-    }
-    return 0;
 }
 
 // A memory device context with a canvas of its own, given back when done.
@@ -129,24 +61,18 @@ private:
     HGDIOBJ old_ = nullptr;
 };
 
-int render(const Options &options) {
+int render(ErrorReport &report, const Options &options) {
     WideString in(options.in), out(options.out);
-    if (!in.ok() || !out.ok()) {
-        std::fprintf(stderr, "extimg render: a file name is not valid UTF-8\n");
-        return 1;
-    }
+    if (!in.ok() || !out.ok())
+        return report.fileError(in.ok() ? options.out : options.in, "the name is not valid UTF-8");
     extImage image;
     const int loaded = image.loadFile(in.get(), 0);
-    if (image.IsValid() != 0) {
-        printFileError(stderr, "render", options.in, "%s", tk_status_text(loaded));
-        return 1;
-    }
+    if (image.IsValid() != 0) return report.statusError(options.in, loaded);
     if (options.transparent) image.SetTransColor(options.transparentColor);
 
     Canvas canvas(options.width, options.height);
     if (!canvas.ok()) {
-        std::fprintf(stderr, "extimg render: no canvas of %d x %d\n", options.width,
-                     options.height);
+        report.line("no canvas of %d x %d", options.width, options.height);
         return 1;
     }
     RECT rect{0, 0, options.width, options.height};
@@ -174,14 +100,11 @@ int render(const Options &options) {
 
     extImage painted;
     if (!painted.CreateFromHBITMAP(canvas.bitmap(), nullptr)) {
-        std::fprintf(stderr, "extimg render: the canvas cannot be read\n");
+        report.line("the canvas cannot be read");
         return 1;
     }
     const int saved = toolkit().saveFile(out.get(), &painted.bitmap, TK_FMT_BMP, 24, 0, nullptr);
-    if (saved != TK_SUCCESS) {
-        printFileError(stderr, "render", options.out, "%s", tk_status_text(saved));
-        return 1;
-    }
+    if (saved != TK_SUCCESS) return report.statusError(options.out, saved);
     return 0;
 }
 
@@ -189,8 +112,40 @@ int render(const Options &options) {
 
 int runRenderCommand(int argc, char **argv) {
     Options options;
-    const int parsed = parseOptions(argc, argv, &options);
-    if (parsed < 0) return 0;
-    if (parsed > 0) return parsed;
-    return render(options);
+    const OptionValue canvasSize = {
+        "WxH",
+        "WxH, each side from 1 to " + std::to_string(PictureLimits::maxSide) + " and at most " +
+            std::to_string(PictureLimits::maxPixels) + " pixels",
+        [&options](const char *text) {
+            return parseCanvasSize(text, &options.width, &options.height);
+        }};
+    const Option table[] = {
+        {.name = "--size", .value = canvasSize, .help = "the canvas", .required = true},
+        {.name = "--mode",
+         .value = cli::choice(
+             &options.mode,
+             {{"fast", Mode::Fast}, {"resample", Mode::Resample}, {"bicubic", Mode::Bicubic}}),
+         .help = "how the picture is scaled (without it, pictures larger\n"
+                 "than 100 x 100 are resampled, smaller ones painted fast)"},
+        {.name = "--transparent",
+         .value = cli::color(&options.transparentColor),
+         .help = "pixels of this colour are left unpainted"},
+        {.name = "--background",
+         .value = cli::color(&options.background),
+         .help = "the canvas's colour (default ffffff)"},
+    };
+    CommandLine line(
+        {.command = "render",
+         .operands = "IN OUT.bmp",
+         .fewest = 2,
+         .most = 2,
+         .about = "Paints the picture IN stretched or squeezed onto a W x H canvas filled with\n"
+                  "the background colour and writes the canvas as a 24-bit BMP file. An\n"
+                  "existing OUT is replaced only once the new file is complete.\n",
+         .options = table});
+    if (!line.read(argc, argv)) return line.exitStatus();
+    options.in = line.operands()[0];
+    options.out = line.operands()[1];
+    options.transparent = line.given("--transparent");
+    return render(line.report(), options);
 }

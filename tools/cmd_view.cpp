@@ -1,8 +1,5 @@
 // extimg view: shows pictures in a window on the display, one at a time.
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <string>
 #include <vector>
 
 #include "cli_args.h"
@@ -21,21 +18,9 @@ namespace {
 constexpr int kLargestWidth = 1600, kLargestHeight = 1000;
 constexpr COLORREF kBackground = RGB(32, 32, 32);
 
-void printHelp(FILE *out) {
-    std::fprintf(out,
-                 "usage: extimg view FILE... [--size WxH]\n\n"
-                 "Shows the pictures in a window on the X display DISPLAY names, one at a\n"
-                 "time, each fitted into the window with its proportions kept (an animated\n"
-                 "picture shows its first frame). Right arrow, space or Page Down: the next\n"
-                 "picture; left arrow or Page Up: the one before; Home and End: the first and\n"
-                 "the last; Escape, Q or closing the window ends.\n"
-                 "  --size WxH  the window's client size (without it, the first picture's\n"
-                 "              size, made smaller to fit 1600 x 1000)\n");
-}
-
 // Shows picture `file` in the window; false (and a message) when it cannot
 // be loaded: the window then shows the background alone.
-bool show(HWND window, const char *file, int width, int height) {
+bool show(ErrorReport &report, HWND window, const char *file, int width, int height) {
     extImage image;
     WideString path(file);
     const int loaded = path.ok() ? image.loadFile(path.get(), 0) : TK_ERR_FILE_OPEN;
@@ -50,36 +35,33 @@ bool show(HWND window, const char *file, int width, int height) {
         image.DrawPart(dc, &whole, &destination, 0);
     }
     ReleaseDC(window, dc);
-    if (loaded != TK_SUCCESS)
-        std::fprintf(stderr, "extimg view: %s: %s\n", file, tk_status_text(loaded));
+    if (loaded != TK_SUCCESS) report.statusError(file, loaded);
     return loaded == TK_SUCCESS;
 }
 
 }  // namespace
 
 int runViewCommand(int argc, char **argv) {
-    std::vector<const char *> files;
     int width = 0, height = 0;
-    for (int i = 1; i < argc; ++i) {
-        const char *arg = argv[i];
-        if (std::strcmp(arg, "--help") == 0) {
-            printHelp(stdout);
-            return 0;
-        } else if (std::strcmp(arg, "--size") == 0) {
-            if (i + 1 >= argc ||
-                !parseSize(argv[i + 1], &width, &height, PictureLimits::maxWindowSide))
-                return usageError("view", "--size takes WxH, each side from 1 to 16384", nullptr);
-            ++i;
-        } else if (arg[0] == '-' && arg[1] != '\0') {
-            return usageError("view", "unknown option", arg);
-        } else {
-            files.push_back(arg);
-        }
-    }
-    if (files.empty()) {
-        printHelp(stderr);
-        return 2;
-    }
+    const Option options[] = {
+        {.name = "--size",
+         .value = cli::size(&width, &height, PictureLimits::maxWindowSide),
+         .help = "the window's client size (without it, the first picture's\n"
+                 "size, made smaller to fit 1600 x 1000)"},
+    };
+    CommandLine line(
+        {.command = "view",
+         .operands = "FILE...",
+         .fewest = 1,
+         .about = "Shows the pictures in a window on the X display DISPLAY names, one at a\n"
+                  "time, each fitted into the window with its proportions kept (an animated\n"
+                  "picture shows its first frame). Right arrow, space or Page Down: the next\n"
+                  "picture; left arrow or Page Up: the one before; Home and End: the first and\n"
+                  "the last; Escape, Q or closing the window ends.\n",
+         .options = options});
+    if (!line.read(argc, argv)) return line.exitStatus();
+    ErrorReport &report = line.report();
+    const std::vector<const char *> &files = line.operands();
     if (width == 0) {
         extImage first;
         int w = 0, h = 0;
@@ -96,17 +78,17 @@ int runViewCommand(int argc, char **argv) {
 
     HWND window = CreateClientWindow(width, height, WideString("extimg view").get());
     if (!window) {
-        std::fprintf(stderr, "extimg view: cannot make a window of %d x %d\n", width, height);
+        report.line("cannot make a window of %d x %d", width, height);
         return 1;
     }
     if (!IsWindowVisible(window)) {
         DestroyWindow(window);
-        std::fprintf(stderr, "extimg view: no display to show the window on (DISPLAY)\n");
+        report.line("no display to show the window on (DISPLAY)");
         return 1;
     }
     const int last = int(files.size()) - 1;
     int current = 0;
-    show(window, files[size_t(current)], width, height);
+    show(report, window, files[size_t(current)], width, height);
     MSG message;
     while (GetMessageW(&message, window, 0, 0) > 0) {
         if (message.message == WM_CLOSE) break;
@@ -136,7 +118,7 @@ int runViewCommand(int argc, char **argv) {
                 break;
         }
         if (next < 0) break;
-        if (next != current) show(window, files[size_t(next)], width, height);
+        if (next != current) show(report, window, files[size_t(next)], width, height);
         current = next;
     }
     DestroyWindow(window);

@@ -1,7 +1,9 @@
 // The subcommands of extimg. Each is a thin client of the library's public
 // interface: argv[0] is the subcommand's name; the result is the exit status
-// (0 success, 1 failure of the work, 2 wrong usage). Errors go to standard
-// error, one line each, prefixed with "extimg <command>: ".
+// (0 success, 1 failure of the work, 2 wrong usage). Each lists its options
+// once, in the table its CommandLine reads the line and writes the help
+// from (cli_args.h); errors go through its ErrorReport (cli_output.h) to
+// standard error, one line each, prefixed with "extimg <command>: ".
 #pragma once
 
 struct Command {

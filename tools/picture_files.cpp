@@ -1,7 +1,5 @@
 #include "picture_files.h"
 
-#include <cstdio>
-
 #include "cli_output.h"
 #include "picture_formats.h"
 #include "toolkit.h"
@@ -14,31 +12,31 @@ constexpr int32_t kDefaultQuality = 0;
 
 }  // namespace
 
-bool loadPicture(const char *command, const char *name, extImage &image) {
+bool loadPicture(ErrorReport &report, const char *name, extImage &image) {
     WideString path(name);
     if (!path.ok()) {
-        printFileError(stderr, command, name, "the name is not valid UTF-8");
+        report.fileError(name, "the name is not valid UTF-8");
         return false;
     }
     const int status = image.loadFile(path.get(), 0);
     if (status != TK_SUCCESS) {
-        printFileError(stderr, command, name, "%s", tk_status_text(status));
+        report.statusError(name, status);
         return false;
     }
     return true;
 }
 
-bool savePicture(const char *command, extImage &image, const char *name) {
+bool savePicture(ErrorReport &report, extImage &image, const char *name) {
     const int32_t format = formatCodeForPath(name);
     if (format == 0) {
-        printFileError(stderr, command, name,
-                       "the name does not end in a picture format's extension "
-                       "(.bmp, .jpg, .png, .gif, .tif, .webp)");
+        report.fileError(name,
+                         "the name does not end in a picture format's extension "
+                         "(.bmp, .jpg, .png, .gif, .tif, .webp)");
         return false;
     }
     WideString path(name);
     if (!path.ok()) {
-        printFileError(stderr, command, name, "the name is not valid UTF-8");
+        report.fileError(name, "the name is not valid UTF-8");
         return false;
     }
     int status =
@@ -47,12 +45,12 @@ bool savePicture(const char *command, extImage &image, const char *name) {
         status = toolkit().saveFile(path.get(), &image.bitmap, format, kFallbackDepth,
                                     kDefaultQuality, nullptr);
     if (status == TK_ERR_FILE_FORMAT) {
-        printFileError(stderr, command, name, "%s files cannot be written", tk_format_name(format));
+        report.fileError(name, "%s files cannot be written", tk_format_name(format));
         return false;
     }
     if (status != TK_SUCCESS) {
-        printFileError(stderr, command, name, "cannot be written as %s: %s", tk_format_name(format),
-                       tk_status_text(status));
+        report.fileError(name, "cannot be written as %s: %s", tk_format_name(format),
+                         tk_status_text(status));
         return false;
     }
     return true;

@@ -3,14 +3,15 @@
 
 #include <cstdint>
 
+#include "cli_output.h"
 #include "extImage.h"
 
-// Loads the file into the image; false (with a message prefixed by
-// "extimg <command>: ") when it cannot be read.
-bool loadPicture(const char *command, const char *name, extImage &image);
+// Loads the file into the image; false (with a line on the report) when it
+// cannot be read.
+bool loadPicture(ErrorReport &report, const char *name, extImage &image);
 
 // Writes the picture in the format of the name's extension at its own
 // depth, or at 24 bits where the format cannot hold that depth; an
 // existing file is replaced only once the new one is complete. False with a
 // message when it cannot be written.
-bool savePicture(const char *command, extImage &image, const char *name);
+bool savePicture(ErrorReport &report, extImage &image, const char *name);

@@ -177,8 +177,8 @@ SheetOutcome buildSheet(const SheetRequest &request, FILE *errors) {
             placed.push_back(i);
         } else {
             ++outcome.skipped;
-            printFileError(errors, "sheet", request.files[i].c_str(), "%s",
-                           loaded[i].error.c_str());
+            ErrorReport("sheet", errors)
+                .fileError(request.files[i].c_str(), "%s", loaded[i].error.c_str());
         }
     }
     outcome.placed = int(placed.size());
@@ -216,7 +216,7 @@ SheetOutcome buildSheet(const SheetRequest &request, FILE *errors) {
         std::string labelError;
         drawLabels(dc, layout, names, request.background, &labelError);
         if (!labelError.empty())
-            printFileError(errors, "sheet", "labels", "%s", labelError.c_str());
+            ErrorReport("sheet", errors).fileError("labels", "%s", labelError.c_str());
     }
     SelectObject(dc, previous);
 
