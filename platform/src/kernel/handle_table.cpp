@@ -1,7 +1,6 @@
 #include "kernel/handle_table.h"
 
 #include <algorithm>
-#include <new>
 
 namespace platform_internal {
 namespace {
@@ -20,84 +19,56 @@ constexpr uintptr_t kIndexMask = (uintptr_t(1) << kGenerationShift) - 1;
 static_assert(sizeof(uintptr_t) == 8, "handle values need 64 bits");
 static_assert(HandleTable::kMaxSlots - 1 <= kIndexMask, "slot indices fit their field");
 
-uintptr_t encode(HandleKind kind, uint32_t generation, uint32_t index) {
+uintptr_t encode(HandleKind kind, SlotKey key) {
     return (kMarker << kMarkerShift) | (uintptr_t(kind) << kKindShift) |
-           (uintptr_t(generation) << kGenerationShift) | uintptr_t(index);
+           (uintptr_t(key.generation) << kGenerationShift) | uintptr_t(key.index);
 }
 
-bool decode(uintptr_t value, HandleKind &kind, uint32_t &generation, uint32_t &index) {
+// The kind and key a value spells; false for a value no handle has. The
+// table then checks that the slot's generation and kind match.
+bool decode(uintptr_t value, HandleKind &kind, SlotKey &key) {
     if ((value >> kMarkerShift) != kMarker) return false;
     kind = HandleKind((value >> kKindShift) & kKindMask);
-    generation = uint32_t((value >> kGenerationShift) & kGenerationMask);
-    index = uint32_t(value & kIndexMask);
+    key.generation = uint32_t((value >> kGenerationShift) & kGenerationMask);
+    key.index = uint32_t(value & kIndexMask);
     return true;
+}
+
+// The key of a handle of the given kind; a null key for anything else.
+SlotKey keyOf(uintptr_t handle, HandleKind kind) {
+    HandleKind handleKind;
+    SlotKey key;
+    if (!decode(handle, handleKind, key) || handleKind != kind) return {};
+    return key;
 }
 
 }  // namespace
 
 HandleTable::HandleTable(uint32_t maxSlots, uint32_t lastGeneration)
-    : maxSlots_(std::min(maxSlots, kMaxSlots)), lastGeneration_(std::max(lastGeneration, 1u)) {}
+    : slots_(std::min(maxSlots, kMaxSlots), lastGeneration) {}
 
 uintptr_t HandleTable::add(HandleKind kind, std::shared_ptr<HandleObject> object) {
-    if (!object) return 0;
-    uint32_t index;
-    if (!freeSlots_.empty()) {
-        index = freeSlots_.back();
-        freeSlots_.pop_back();
-    } else {
-        if (slots_.size() >= maxSlots_) return 0;
-        try {
-            // Room for every slot on the free list, so that removing an
-            // object never needs memory.
-            freeSlots_.reserve(slots_.size() + 1);
-            slots_.emplace_back();
-        } catch (const std::bad_alloc &) {
-            return 0;
-        }
-        index = uint32_t(slots_.size() - 1);
-    }
-    Slot &slot = slots_[index];
-    slot.kind = kind;
-    slot.object = std::move(object);
-    return encode(kind, slot.generation, index);
-}
-
-const HandleTable::Slot *HandleTable::liveSlot(uintptr_t handle, HandleKind kind) const {
-    HandleKind handleKind;
-    uint32_t generation, index;
-    if (!decode(handle, handleKind, generation, index)) return nullptr;
-    if (handleKind != kind || index >= slots_.size()) return nullptr;
-    const Slot &slot = slots_[index];
-    if (!slot.object || slot.kind != kind || slot.generation != generation) return nullptr;
-    return &slot;
+    const SlotKey key = slots_.add(std::move(object), uint8_t(kind));
+    return key ? encode(kind, key) : 0;
 }
 
 std::shared_ptr<HandleObject> HandleTable::find(uintptr_t handle, HandleKind kind) const {
-    const Slot *slot = liveSlot(handle, kind);
-    return slot ? slot->object : nullptr;
+    const SlotKey key = keyOf(handle, kind);
+    return key ? slots_.find(key, uint8_t(kind)) : nullptr;
 }
 
 bool HandleTable::kindOf(uintptr_t handle, HandleKind &kind) const {
     HandleKind handleKind;
-    uint32_t generation, index;
-    if (!decode(handle, handleKind, generation, index)) return false;
-    if (!liveSlot(handle, handleKind)) return false;
+    SlotKey key;
+    if (!decode(handle, handleKind, key) || !slots_.contains(key, uint8_t(handleKind)))
+        return false;
     kind = handleKind;
     return true;
 }
 
 std::shared_ptr<HandleObject> HandleTable::remove(uintptr_t handle, HandleKind kind) {
-    if (!liveSlot(handle, kind)) return nullptr;
-    const uint32_t index = uint32_t(handle & kIndexMask);
-    Slot &slot = slots_[index];
-    std::shared_ptr<HandleObject> object = std::move(slot.object);
-    slot.object.reset();
-    // Generation 0 is never issued, so that a zeroed field never matches; a
-    // slot that has issued its last generation is never used again.
-    if (slot.generation >= lastGeneration_) return object;
-    ++slot.generation;
-    freeSlots_.push_back(index);
-    return object;
+    const SlotKey key = keyOf(handle, kind);
+    return key ? slots_.remove(key, uint8_t(kind)) : nullptr;
 }
 
 std::mutex &platformMutex() {

@@ -1,19 +1,18 @@
 // The process-wide table behind every handle the platform issues.
 //
 // A handle value encodes a marker, the kind of object, the slot's generation
-// and the slot's index. The marker puts the value outside the canonical
-// address range, so a handle never equals a real pointer and a stray
-// dereference of one faults at once instead of reading memory. A slot's
-// generation changes when its object is removed, so a stale copy of a handle
-// no longer matches, even after the slot is reused. A slot whose generations
-// are used up is retired instead of starting over, so no stale handle can
-// ever match a live one.
+// and the slot's index in the platform's slot table (slot_table.h), which
+// refuses stale handles and retires slots whose generations are used up. The
+// marker puts the value outside the canonical address range, so a handle
+// never equals a real pointer and a stray dereference of one faults at once
+// instead of reading memory.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <vector>
+
+#include "slot_table.h"
 
 namespace platform_internal {
 
@@ -30,6 +29,9 @@ struct HandleObject {
     virtual ~HandleObject() = default;
 };
 
+// Every call is made under platformMutex(), which the platform holds from a
+// lookup to the end of its change to the object; the table takes no lock of
+// its own, so a lookup on every GDI call costs no second lock.
 class HandleTable {
 public:
     // Slots are numbered in 20 bits: about a million live handles at most.
@@ -59,17 +61,7 @@ public:
     }
 
 private:
-    struct Slot {
-        uint32_t generation = 1;
-        HandleKind kind = HandleKind::DeviceContext;
-        std::shared_ptr<HandleObject> object;
-    };
-    const Slot *liveSlot(uintptr_t handle, HandleKind kind) const;
-
-    uint32_t maxSlots_;
-    uint32_t lastGeneration_;
-    std::vector<Slot> slots_;
-    std::vector<uint32_t> freeSlots_;
+    SlotTable<HandleObject, LockHeldByCaller> slots_;
 };
 
 // Every handle operation and every change to an object's state (selections,

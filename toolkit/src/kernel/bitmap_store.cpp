@@ -9,10 +9,6 @@ namespace tk {
 
 namespace {
 
-MemoryKey keyOf(const struct_TK_Bitmap *bitmap) {
-    return MemoryKey{bitmap->MemoryId, bitmap->MemoryGeneration};
-}
-
 // The handle's shape must lie inside the memory it names, so that a handle
 // whose fields were overwritten can never lead a reader outside it.
 bool shapeFits(const struct_TK_Bitmap *bitmap, const BitmapMemory &memory) {
@@ -61,7 +57,7 @@ int checkDimensions(int32_t width, int32_t height, int32_t bitsPerPixel) {
 
 MemoryRef resolve(const struct_TK_Bitmap *bitmap) {
     if (!bitmap) return MemoryRef();
-    MemoryRef memory = memoryTable().find(keyOf(bitmap));
+    MemoryRef memory = memoryTable().find(memoryKeyOf(*bitmap));
     // The size of a memory never changes, so its shape is checked without
     // the table's lock.
     if (!memory || !shapeFits(bitmap, *memory)) return MemoryRef();
@@ -139,7 +135,7 @@ void release(struct_TK_Bitmap *bitmap) {
     if (!bitmap) return;
     // Dropped here, outside the table's lock; freed unless an operation on
     // another thread still holds it.
-    memoryTable().remove(keyOf(bitmap));
+    memoryTable().remove(memoryKeyOf(*bitmap));
     clearMemoryFields(bitmap);
 }
 

@@ -27,6 +27,11 @@ size_t rowStride(int32_t width, int32_t bitsPerPixel);
 // of 0 or less and unsupported depths.
 int checkDimensions(int32_t width, int32_t height, int32_t bitsPerPixel);
 
+// The name of the memory a handle holds.
+inline MemoryKey memoryKeyOf(const struct_TK_Bitmap &bitmap) {
+    return MemoryKey{bitmap.MemoryId, bitmap.MemoryGeneration};
+}
+
 // A reference to the memory a handle names, or a null one (no memory, stale,
 // foreign, garbage, or a shape that does not fit the memory). The memory
 // stays alive while the reference is held, even if the handle is freed on

@@ -16,10 +16,6 @@ ObjectTable<FrameList> &frameLists() {
     return *table;
 }
 
-MemoryKey keyOf(const struct_TK_Bitmap &frame) {
-    return MemoryKey{frame.MemoryId, frame.MemoryGeneration};
-}
-
 }  // namespace
 
 FrameList::FrameList(std::vector<struct_TK_Bitmap> frames)
@@ -33,8 +29,8 @@ int FrameList::item(uint32_t index, struct_TK_Bitmap *out) {
     if (released_) return TK_ERR_NO_BITMAP;
     MemoryKey &name = itemNames_[index];
     // A name the caller freed is replaced by a new one.
-    if (name.id == 0 || !memoryTable().find(name)) {
-        const MemoryKey fresh = memoryTable().alias(keyOf(frames_[index]));
+    if (!memoryTable().contains(name)) {
+        const MemoryKey fresh = memoryTable().alias(memoryKeyOf(frames_[index]));
         if (fresh.id == 0) return TK_ERR_NO_MEMORY;
         memoryTable().remove(name);
         name = fresh;
@@ -52,7 +48,7 @@ void FrameList::release() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (released_) return;
     released_ = true;
-    for (const struct_TK_Bitmap &frame : frames_) memoryTable().remove(keyOf(frame));
+    for (const struct_TK_Bitmap &frame : frames_) memoryTable().remove(memoryKeyOf(frame));
     for (const MemoryKey &name : itemNames_) memoryTable().remove(name);
 }
 

@@ -1,9 +1,10 @@
 // The pixel memories that bitmap handles name, and the table that names them.
 //
-// A handle names its memory by id and generation. Removing a memory from
-// the table gives its slot a new generation, so every copy of the old handle
-// is stale from then on; a slot that has issued its last generation is
-// retired, so no stale handle can ever match a live one.
+// A handle names its memory by id and generation, a key of the toolkit's
+// slot table (slot_table.h): removing a memory gives its slot a new
+// generation, so every copy of the old handle is stale from then on, and a
+// slot that has issued its last generation is retired, so no stale handle
+// can ever match a live one.
 //
 // Memory is held by counted references: an operation takes one reference
 // when it starts (resolve()) and works on the memory without the table's
@@ -15,10 +16,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "kernel/region.h"
+#include "slot_table.h"
 #include "win_types.h"
 
 namespace tk {
@@ -78,7 +79,8 @@ public:
     // The process's table uses the full widths; a smaller one (for tests of a
     // full table and of retired slots) hands out ids up to `maxIds` and
     // retires each slot after generation `lastGeneration`.
-    explicit MemoryTable(uint32_t maxIds = UINT32_MAX, uint32_t lastGeneration = kLastGeneration);
+    explicit MemoryTable(uint32_t maxIds = UINT32_MAX, uint32_t lastGeneration = kLastGeneration)
+        : slots_(maxIds, lastGeneration) {}
     MemoryTable(const MemoryTable &) = delete;
     MemoryTable &operator=(const MemoryTable &) = delete;
 
@@ -88,6 +90,8 @@ public:
     // The memory filed under the key; null when the key is stale or names
     // nothing.
     MemoryRef find(MemoryKey key) const;
+    // Whether the key names a memory in the table.
+    bool contains(MemoryKey key) const;
     // Files the memory filed under `key` once more, under a key of its own
     // (a second name for the same pixels, removed on its own); id 0 when
     // the key names nothing, no id is left or memory runs out.
@@ -96,20 +100,11 @@ public:
     // the caller drops it, outside the lock.
     std::shared_ptr<BitmapMemory> remove(MemoryKey key);
     // Memories in the table.
-    uint32_t liveCount() const;
+    uint32_t liveCount() const { return slots_.liveCount(); }
 
 private:
-    struct Slot {
-        uint32_t generation = 1;  // 0 is never issued: a zeroed handle names nothing
-        std::shared_ptr<BitmapMemory> memory;
-    };
-
-    const uint32_t maxIds_;
-    const uint32_t lastGeneration_;
-    mutable std::mutex mutex_;
-    std::vector<Slot> slots_;        // id n is slots_[n - 1]
-    std::vector<uint32_t> freeIds_;  // ids whose slot is empty and not retired
-    uint32_t live_ = 0;
+    // Id n is slot n - 1, so that id 0 names nothing.
+    SlotTable<BitmapMemory> slots_;
 };
 
 // The process's table, made on first use and never destroyed, so that
