@@ -38,8 +38,8 @@ FuzzOptions optionsFrom(const uint8_t *data, size_t size) {
     options.request.countFrames = true;
     if (size < 3) return options;
     const uint8_t width = data[size - 3], height = data[size - 2], word = data[size - 1];
-    // A side of 0 is not asked for; the low bit of the word leaves the size
-    // out, so that most inputs also take the full-size road.
+    // The low bit of the word asks for the reduced size, so that about half
+    // the inputs take the full-size road; a side of 0 follows the other.
     if (word & 0x1) {
         options.request.reduceToWidth = width;
         options.request.reduceToHeight = height;
@@ -51,8 +51,9 @@ FuzzOptions optionsFrom(const uint8_t *data, size_t size) {
     return options;
 }
 
-// A reduced decode never holds more pixels than the full picture, and covers
-// the size asked for on both sides (or is the full picture).
+// A reduced decode never holds more pixels than the full picture, nor fewer
+// than were asked for (a reducing decoder stops at a size that covers both
+// sides), unless the full picture has fewer.
 bool reducedWithinRequest(const tk::DecodeRequest &request, const tk::ImageInfo &full,
                           const struct_TK_Bitmap &decoded) {
     const uint64_t fullPixels = uint64_t(full.width) * uint64_t(full.height);
