@@ -26,8 +26,8 @@ import sys
 from PIL import Image, ImageChops, ImageStat
 
 STANDS_OUT = 24  # a channel this far from the background is picture
-MEAN_COLOUR_TOLERANCE = 4.0  # per channel, out of 255
-MEAN_DIFFERENCE_TOLERANCE = 10.0  # per pixel and channel, out of 255
+MEAN_COLOUR_TOLERANCE = 3.0  # per channel, out of 255
+MEAN_DIFFERENCE_TOLERANCE = 6.0  # per pixel and channel, out of 255
 BACKGROUND_TOLERANCE = 2  # what is not a picture is the background, exactly or nearly
 
 
