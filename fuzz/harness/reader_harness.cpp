@@ -1,5 +1,6 @@
 #include "reader_harness.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "file/codecs/codec.h"
@@ -22,6 +23,47 @@ bool costlyToLoad(const tk::Codec *codec, tk::ByteSpan bytes) {
     return pixels > (uint64_t(1) << 22) && pixels <= (uint64_t(1) << 28);
 }
 
+// How one input asks to be decoded, taken from its last three bytes as a
+// caller's options: the size a reducing decoder may stop at (the sheet's and
+// the thumbnail's road), the colour order and the depth of the memory load.
+// The bytes themselves are decoded whole: readers ignore what follows the end
+// of a picture, so the seeds decode as the files they are.
+struct FuzzOptions {
+    tk::DecodeRequest request;
+    int32_t loadDepth = 24;
+};
+
+FuzzOptions optionsFrom(const uint8_t *data, size_t size) {
+    FuzzOptions options;
+    options.request.countFrames = true;
+    if (size < 3) return options;
+    const uint8_t width = data[size - 3], height = data[size - 2], word = data[size - 1];
+    // The low bit of the word asks for the reduced size, so that about half
+    // the inputs take the full-size road; a side of 0 follows the other.
+    if (word & 0x1) {
+        options.request.reduceToWidth = width;
+        options.request.reduceToHeight = height;
+    }
+    constexpr int32_t kOrders[] = {TK_ORDER_RGB, TK_ORDER_BGR, TK_ORDER_GRAY, TK_ORDER_BGR};
+    options.request.order = kOrders[(word >> 1) & 0x3];
+    constexpr int32_t kDepths[] = {0, 1, 4, 8, 16, 24, 32, 24};
+    options.loadDepth = kDepths[(word >> 3) & 0x7];
+    return options;
+}
+
+// A reduced decode never holds more pixels than the full picture, nor fewer
+// than were asked for (a reducing decoder stops at a size that covers both
+// sides), unless the full picture has fewer.
+bool reducedWithinRequest(const tk::DecodeRequest &request, const tk::ImageInfo &full,
+                          const struct_TK_Bitmap &decoded) {
+    const uint64_t fullPixels = uint64_t(full.width) * uint64_t(full.height);
+    const uint64_t pixels = uint64_t(decoded.Width) * uint64_t(decoded.Height);
+    if (pixels > fullPixels) return false;
+    if (request.reduceToWidth <= 0 || request.reduceToHeight <= 0) return true;
+    const uint64_t asked = uint64_t(request.reduceToWidth) * uint64_t(request.reduceToHeight);
+    return pixels >= std::min(asked, fullPixels);
+}
+
 }  // namespace
 
 void runReader(int32_t format, const uint8_t *data, size_t size) {
@@ -29,13 +71,12 @@ void runReader(int32_t format, const uint8_t *data, size_t size) {
     const tk::Codec *codec = format ? tk::codecForFormat(format) : tk::findCodec(bytes);
     if (!codec) return;
 
-    tk::DecodeRequest request;
-    request.countFrames = true;
+    const FuzzOptions options = optionsFrom(data, size);
+    const tk::DecodeRequest &request = options.request;
     tk::ImageInfo info;
     // A codec reads only the depths its registry record lists.
-    if (codec->readInfo(bytes, request, &info) == TK_SUCCESS &&
-        !codec->readDepths.has(info.bitsPerPixel))
-        std::abort();
+    const bool described = codec->readInfo(bytes, request, &info) == TK_SUCCESS;
+    if (described && !codec->readDepths.has(info.bitsPerPixel)) std::abort();
     // The memory load below reads the bytes as whatever format they sniff as,
     // so that reader's cost counts too.
     if (costlyToLoad(codec, bytes) || costlyToLoad(tk::findCodec(bytes), bytes)) return;
@@ -44,9 +85,10 @@ void runReader(int32_t format, const uint8_t *data, size_t size) {
     toolkit().initBitmapHandle(&bitmap, sizeof(bitmap), 1, 1, 1);
     tk::BitmapSink sink(&bitmap);
     tk::ImageInfo loaded;
-    if (codec->load(bytes, request, sink, &loaded) == TK_SUCCESS &&
-        !codec->readDepths.has(bitmap.BitsPerPixel))
-        std::abort();
+    if (codec->load(bytes, request, sink, &loaded) == TK_SUCCESS) {
+        if (!codec->readDepths.has(bitmap.BitsPerPixel)) std::abort();
+        if (described && !reducedWithinRequest(request, info, bitmap)) std::abort();
+    }
     toolkit().freeBitmap(&bitmap);
 
     // Every frame, within a smaller frame-list limit: the frames go with the
@@ -59,8 +101,8 @@ void runReader(int32_t format, const uint8_t *data, size_t size) {
 
     // The whole road a caller takes: sniffing, loading and converting.
     if (size <= size_t(INT32_MAX)) {
-        toolkit().loadMemory(data, &bitmap, sizeof(bitmap), 24, TK_ORDER_BGR, int32_t(size),
-                             nullptr, nullptr);
+        toolkit().loadMemory(data, &bitmap, sizeof(bitmap), options.loadDepth, request.order,
+                             int32_t(size), nullptr, nullptr);
         toolkit().freeBitmap(&bitmap);
     }
     if (tk::liveCount() != 0) std::abort();  // every bitmap made here is freed

@@ -8,10 +8,12 @@
 
 namespace fuzzharness {
 
-// Runs the information read, the load (at the file's own depth and at 24
-// bits) and the frame-list load of `data` by the codec of `format`; when
-// `format` is 0, by whatever codec recognises the bytes. Frees everything it
-// made.
+// Runs the information read, the load (at the file's own depth, and at a
+// reduced size when the input asks for one) and the frame-list load of `data`
+// by the codec of `format`; when `format` is 0, by whatever codec recognises
+// the bytes; then the toolkit's memory load. The input's last three bytes
+// choose the reduced size, the colour order and the memory load's depth.
+// Frees everything it made.
 //
 // Pictures of more than 2^22 pixels within the limits get their information
 // read only: decoding and converting one takes up to seconds under the

@@ -13,6 +13,24 @@ out=$("$extimg" sheet "$samples" -o "$tmp/sheet.png" --cell 120x90 --columns 4 2
 [[ $out == *"$count pictures"* ]] || fail "every sample placed: $out"
 "$extimg" info "$tmp/sheet.png" | grep -q "PNG" || fail "the sheet is a PNG"
 
+# Pictures another program wrote (JPEG, PNG with alpha, GIF), and the sheet
+# checked against that program's reading of them: each cell's place, size
+# and colours, alpha over the background, and nothing else on the sheet.
+python=/usr/bin/python3
+"$python" -c "import PIL" 2>/dev/null || fail "Pillow is missing: run scripts/setup"
+support=$(cd "$(dirname "$0")/../support" && pwd)
+mkdir "$tmp/real"
+"$python" "$support/sheet_pictures.py" "$tmp/real" || fail "Pillow cannot make the pictures"
+real=("$tmp/real/a_photo.jpg" "$tmp/real/b_badge.png" "$tmp/real/c_bands.gif" "$tmp/real/d_small.gif")
+"$extimg" sheet "$tmp/real" -o "$tmp/real.png" --cell 120x90 --columns 3 --background 202020 \
+  >/dev/null 2>"$tmp/err" || fail "sheet of Pillow's pictures failed: $(cat "$tmp/err")"
+"$python" "$support/sheet_check.py" "$tmp/real.png" --cell 120x90 --columns 3 \
+  --background 202020 "${real[@]}" >/dev/null || fail "the sheet differs from the pictures"
+"$extimg" sheet "${real[@]}" -o "$tmp/labelled.bmp" --cell 100x100 --columns 2 --labels \
+  --background 203040 >/dev/null 2>"$tmp/err" || fail "labelled sheet failed: $(cat "$tmp/err")"
+"$python" "$support/sheet_check.py" "$tmp/labelled.bmp" --cell 100x100 --columns 2 --labels \
+  --background 203040 "${real[@]}" >/dev/null || fail "the labelled sheet differs from the pictures"
+
 cp "$samples/landscape.jpg" "$samples/badge.png" "$tmp/"
 printf 'not a picture' > "$tmp/broken.jpg"
 "$extimg" sheet "$tmp/landscape.jpg" "$tmp/broken.jpg" "$tmp/badge.png" -o "$tmp/two.jpg" \

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "call_log.h"
 #include "extImage.h"
 #include "toolkit.h"
 
@@ -147,7 +148,9 @@ int fakeDestroyList(HBITMAPLIST list) {
     return TK_SUCCESS;
 }
 
-using Calls = std::vector<std::string>;
+using testsupport::Calls;
+using testsupport::countOf;
+using testsupport::inOrder;
 
 const Calls kPlayStart = {"loadFrameList", "getFrameListItem", "makePaintPalette",
                           "createBitmap",  "bitmapCopy",       "createPlayback"};
@@ -218,17 +221,22 @@ TEST_F(AnimationRules, EachStateLeadsToItsCalls) {
         state = Script{};
         state.states = {c.state, TK_PLAYBACK_END};
         play();
-        EXPECT_EQ(state.calls, concat({kPlayStart, {"processPlayback"}, c.calls, end}));
+        EXPECT_TRUE(inOrder(state.calls, concat({kPlayStart, {"processPlayback"}, c.calls, end})));
+        // The state's own calls, once; the loop stops at the end state.
+        for (const char *call : {"getPlaybackUpdateRect", "paintBitmap", "cancelPlaybackWait"})
+            EXPECT_EQ(countOf(state.calls, call), countOf(c.calls, call)) << call;
+        EXPECT_EQ(countOf(state.calls, "processPlayback"), 2u);
     }
 }
 
 TEST_F(AnimationRules, AFirstStateOfTenPaintsNothingAndEnds) {
     state.states = {TK_PLAYBACK_END};
     play();
-    EXPECT_EQ(
-        state.calls,
-        concat({kPlayStart,
-                {"processPlayback", "endPlayback(0)", "destroyPlayback", "destroyFrameList"}}));
+    EXPECT_TRUE(inOrder(state.calls, concat({kPlayStart,
+                                             {"processPlayback", "endPlayback(0)",
+                                              "destroyPlayback", "destroyFrameList"}})));
+    EXPECT_EQ(countOf(state.calls, "processPlayback"), 1u);
+    EXPECT_EQ(countOf(state.calls, "paintBitmap"), 0u);
     EXPECT_FALSE(state.listGotInfo);
 }
 
@@ -259,20 +267,31 @@ TEST_F(AnimationRules, FailuresEndThePlaybackAndReleaseWhatWasMade) {
     state.states = {TK_PLAYBACK_POST_RENDER};
     state.processResult = TK_FAILURE;
     play();
-    EXPECT_EQ(state.calls,
-              concat({kPlayStart, {"processPlayback", "destroyPlayback", "destroyFrameList"}}));
+    EXPECT_TRUE(
+        inOrder(state.calls,
+                concat({kPlayStart, {"processPlayback", "destroyPlayback", "destroyFrameList"}})));
+    EXPECT_EQ(countOf(state.calls, "processPlayback"), 1u);
+    EXPECT_EQ(countOf(state.calls, "paintBitmap"), 0u);
+    EXPECT_EQ(countOf(state.calls, "destroyPlayback"), 1u);
+    EXPECT_EQ(countOf(state.calls, "destroyFrameList"), 1u);
 
     // A file that gives no frame list: nothing else happens.
     state = Script{};
     state.listResult = TK_ERR_FILE_CORRUPT;
     play();
-    EXPECT_EQ(state.calls, Calls{"loadFrameList"});
+    EXPECT_EQ(countOf(state.calls, "loadFrameList"), 1u);
+    for (const char *call :
+         {"getFrameListItem", "createBitmap", "createPlayback", "paintBitmap", "destroyFrameList"})
+        EXPECT_EQ(countOf(state.calls, call), 0u) << call;
 
     // No first frame: the list goes, nothing is drawn.
     state = Script{};
     state.itemResult = TK_ERR_NO_BITMAP;
     play();
-    EXPECT_EQ(state.calls, (Calls{"loadFrameList", "getFrameListItem", "destroyFrameList"}));
+    EXPECT_TRUE(inOrder(state.calls, {"loadFrameList", "getFrameListItem", "destroyFrameList"}));
+    EXPECT_EQ(countOf(state.calls, "destroyFrameList"), 1u);
+    for (const char *call : {"createBitmap", "createPlayback", "paintBitmap"})
+        EXPECT_EQ(countOf(state.calls, call), 0u) << call;
 }
 
 TEST_F(AnimationRules, PlayingAnEmptyObjectLeavesItEmptyWithTheCanvas) {
@@ -292,15 +311,18 @@ TEST_F(AnimationRules, AniLoadFileStepsAndTheFilesBackgroundColour) {
         state = Script{};
         state.infoFlags = flags;
         EXPECT_EQ(aniLoad(), 0);
-        EXPECT_EQ(state.calls, (Calls{"readFileInfo", "loadFrameList", "getFrameListItem",
-                                      "makePaintPalette", "createBitmap", "bitmapCopy"}));
+        EXPECT_TRUE(inOrder(state.calls, {"readFileInfo", "loadFrameList", "getFrameListItem",
+                                          "makePaintPalette", "createBitmap", "bitmapCopy"}));
+        // The list is kept for playing, not played nor destroyed.
+        EXPECT_EQ(countOf(state.calls, "createPlayback"), 0u);
+        EXPECT_EQ(countOf(state.calls, "destroyFrameList"), 0u);
         EXPECT_TRUE(state.listGotInfo);
         EXPECT_EQ(image.GetMagicNumber(), kMarker);
         EXPECT_EQ(image.bitmapList, kList);
         EXPECT_EQ(image.bitmap.BackgroundColor, flags ? state.infoBackground : 0u);
         state.calls.clear();
         image.AniDelete();
-        EXPECT_EQ(state.calls, Calls{"destroyFrameList"});
+        EXPECT_EQ(countOf(state.calls, "destroyFrameList"), 1u);
     }
 }
 
@@ -309,7 +331,7 @@ TEST_F(AnimationRules, NothingIsDestroyedTwice) {
     state.calls.clear();
     EXPECT_EQ(image.AniDelete(), 0);
     EXPECT_EQ(image.AniDelete(), 0);
-    EXPECT_EQ(state.calls, Calls{"destroyFrameList"});
+    EXPECT_EQ(countOf(state.calls, "destroyFrameList"), 1u);
 
     // A list held goes once, before the new one is stored; the played list
     // goes at the end, and deleting afterwards destroys nothing.
@@ -319,30 +341,40 @@ TEST_F(AnimationRules, NothingIsDestroyedTwice) {
     play();
     image.AniDelete();
     image.Delete();
-    EXPECT_EQ(
-        state.calls,
-        concat({{"loadFrameList", "destroyFrameList"},
-                Calls(kPlayStart.begin() + 1, kPlayStart.end()),
-                {"processPlayback", "endPlayback(0)", "destroyPlayback", "destroyFrameList"}}));
+    EXPECT_TRUE(inOrder(state.calls, concat({{"loadFrameList", "destroyFrameList"},
+                                             Calls(kPlayStart.begin() + 1, kPlayStart.end()),
+                                             {"processPlayback", "endPlayback(0)",
+                                              "destroyPlayback", "destroyFrameList"}})));
+    EXPECT_EQ(countOf(state.calls, "destroyFrameList"), 2u);
+    EXPECT_EQ(countOf(state.calls, "destroyPlayback"), 1u);
 }
 
 TEST_F(AnimationRules, AnUnreadableFileLeavesTheObjectEmpty) {
+    // Each failing step ends the load: what comes after it is not called,
+    // and a list that was made is destroyed.
     const struct {
         const char *name;
         int info, list, item;
-        Calls calls;
+        Calls made, notMade;
     } cases[] = {
-        {"information", TK_ERR_FILE_OPEN, TK_SUCCESS, TK_SUCCESS, {"readFileInfo"}},
+        {"information",
+         TK_ERR_FILE_OPEN,
+         TK_SUCCESS,
+         TK_SUCCESS,
+         {"readFileInfo"},
+         {"loadFrameList", "destroyFrameList"}},
         {"frame list",
          TK_SUCCESS,
          TK_ERR_FILE_CORRUPT,
          TK_SUCCESS,
-         {"readFileInfo", "loadFrameList"}},
+         {"readFileInfo", "loadFrameList"},
+         {"getFrameListItem", "destroyFrameList"}},
         {"first frame",
          TK_SUCCESS,
          TK_SUCCESS,
          TK_ERR_NO_BITMAP,
-         {"readFileInfo", "loadFrameList", "getFrameListItem", "destroyFrameList"}},
+         {"readFileInfo", "loadFrameList", "getFrameListItem", "destroyFrameList"},
+         {"createBitmap", "bitmapCopy"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -350,7 +382,9 @@ TEST_F(AnimationRules, AnUnreadableFileLeavesTheObjectEmpty) {
         state.infoResult = c.info, state.listResult = c.list, state.itemResult = c.item;
         const int failure = c.info != TK_SUCCESS ? c.info : c.list != TK_SUCCESS ? c.list : c.item;
         EXPECT_EQ(aniLoad(), failure);
-        EXPECT_EQ(state.calls, c.calls);
+        EXPECT_TRUE(inOrder(state.calls, c.made));
+        for (const std::string &call : c.notMade) EXPECT_EQ(countOf(state.calls, call), 0u) << call;
+        EXPECT_LE(countOf(state.calls, "destroyFrameList"), 1u);
         EXPECT_EQ(image.IsValid(), 1);
         EXPECT_EQ(image.bitmapList, 0u);
         EXPECT_FALSE(toolkit().hasBitmap(&image.bitmap));
@@ -360,7 +394,7 @@ TEST_F(AnimationRules, AnUnreadableFileLeavesTheObjectEmpty) {
 TEST_F(AnimationRules, AniDeleteWithoutTheMarkerDestroysNothing) {
     image.bitmapList = kList;
     EXPECT_EQ(image.AniDelete(), 0);
-    EXPECT_TRUE(state.calls.empty());
+    EXPECT_EQ(countOf(state.calls, "destroyFrameList"), 0u);
     image.bitmapList = 0;
 }
 

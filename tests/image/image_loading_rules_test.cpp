@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "call_log.h"
 #include "extImage.h"
 #include "picture_bytes.h"
 #include "test_support.h"
@@ -15,6 +16,11 @@
 namespace {
 
 constexpr int kMarker = 0x12348765;
+
+using testsupport::countOf;
+using testsupport::firstOf;
+using testsupport::inOrder;
+using testsupport::lastOf;
 
 // What the doubles record and answer.
 struct Script {
@@ -29,6 +35,8 @@ struct Script {
     std::vector<int32_t> loadOrders;
     int readCount = 0;
     int loadCount = 0;
+    // The object's two handles, so that a free says which one it emptied.
+    const struct_TK_Bitmap *picture = nullptr, *alphaMask = nullptr;
 };
 Script *script = nullptr;
 
@@ -63,8 +71,10 @@ int fakeLoad(const unsigned short *, struct_TK_Bitmap *, uint32_t size, int32_t 
     return pick(script->loadResults, script->loadCount++);
 }
 
-int fakeFree(struct_TK_Bitmap *) {
-    script->calls.push_back("freeBitmap");
+int fakeFree(struct_TK_Bitmap *bitmap) {
+    script->calls.push_back(bitmap == script->picture     ? "free picture"
+                            : bitmap == script->alphaMask ? "free alpha mask"
+                                                          : "free other");
     return TK_SUCCESS;
 }
 int fakeExtractAlpha(struct_TK_Bitmap *, struct_TK_Bitmap *, uint32_t size) {
@@ -88,6 +98,7 @@ class LoadingRules : public ::testing::Test {
 protected:
     void SetUp() override {
         script = &state;
+        fresh();
         ToolkitBinding &t = binding.table();
         t.readFileInfo = &fakeReadInfo;
         t.loadFile = &fakeLoad;
@@ -97,6 +108,14 @@ protected:
         t.convertDeviceBitmap = &fakeConvert;
     }
     void TearDown() override { script = nullptr; }
+
+    // A new script for the next case, knowing the object's handles.
+    Script &fresh() {
+        state = Script{};
+        state.picture = &image.bitmap;
+        state.alphaMask = &image.alphaBitmap;
+        return state;
+    }
 
     int load(const std::string &path) {
         WideString wide(path);
@@ -114,9 +133,12 @@ TEST_F(LoadingRules, OrdinaryLoadReadsCountingFramesThenFreesAndLoads) {
     state.frames = 1;
     EXPECT_EQ(load("/any/photo.jpg"), 1);
     EXPECT_EQ(image.GetMagicNumber(), kMarker);
-    const std::vector<std::string> expected = {"readFileInfo", "freeBitmap", "freeBitmap",
-                                               "loadFile"};
-    EXPECT_EQ(state.calls, expected);
+    // The file is described first; the earlier picture and mask go before
+    // the load fills the handle, and the loaded picture stays.
+    EXPECT_TRUE(inOrder(state.calls, {"readFileInfo", "free picture", "loadFile"}));
+    EXPECT_TRUE(inOrder(state.calls, {"readFileInfo", "free alpha mask", "loadFile"}));
+    EXPECT_EQ(countOf(state.calls, "loadFile"), 1u);
+    EXPECT_LT(lastOf(state.calls, "free picture"), firstOf(state.calls, "loadFile"));
     EXPECT_EQ(state.infoOptionFlags[0], TK_LOAD_COUNT_FRAMES);
     EXPECT_EQ(state.loadDepths[0], 0);
     EXPECT_EQ(state.loadOrders[0], TK_ORDER_BGR);
@@ -126,6 +148,8 @@ TEST_F(LoadingRules, IncompleteFirstLoadIsReadAndLoadedOnceMore) {
     state.loadResults = {TK_ERR_INCOMPLETE, TK_SUCCESS};
     EXPECT_EQ(load("/any/growing.jpg"), 1);
     EXPECT_EQ(image.GetMagicNumber(), kMarker);
+    // The file is described again before the second load.
+    EXPECT_TRUE(inOrder(state.calls, {"readFileInfo", "loadFile", "readFileInfo", "loadFile"}));
     ASSERT_EQ(state.infoOptionFlags.size(), 2u);
     EXPECT_EQ(state.infoOptionFlags[1], 0u);     // the toolkit's defaults unchanged
     EXPECT_EQ(image.fileInfo.BitsPerPixel, 25);  // fileInfo holds the second read
@@ -144,13 +168,15 @@ TEST_F(LoadingRules, OnlyIncompleteIsRetriedAndTheSecondResultIsFinal) {
         {{TK_ERR_FILE_OPEN}, TK_ERR_FILE_OPEN, 1},
     };
     for (const Case &c : cases) {
-        Script fresh;
-        fresh.loadResults = c.loads;
-        state = fresh;
+        fresh().loadResults = c.loads;
         image.magicNumber = kMarker;
         EXPECT_EQ(load("/any/picture.png"), c.result);
         EXPECT_EQ(state.loadCount, c.loadCalls);
         EXPECT_EQ(image.IsValid(), 1);
+        // A failed load leaves the object empty: what the load left in the
+        // handle is freed after the last attempt.
+        EXPECT_LT(lastOf(state.calls, "loadFile"), lastOf(state.calls, "free picture"));
+        EXPECT_EQ(countOf(state.calls, "extractAlpha"), 0u);
         EXPECT_FALSE(image.Load(WideString("/any/missing.png").get(), 0));
     }
 }
@@ -167,10 +193,8 @@ TEST_F(LoadingRules, FailedInformationReadTakesTheWbmpRoadOnlyForWbmpExtensions)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Script fresh;
-        fresh.infoResults = {TK_ERR_FILE_FORMAT};
-        fresh.loadResults = {TK_ERR_FILE_FORMAT};
-        state = fresh;
+        fresh().infoResults = {TK_ERR_FILE_FORMAT};
+        state.loadResults = {TK_ERR_FILE_FORMAT};
         const std::string path = dir.file(c.name);
         if (c.name.find('/') != std::string::npos)
             ::mkdir(dir.file(c.name.substr(0, c.name.find('/'))).c_str(), 0755);
@@ -180,10 +204,14 @@ TEST_F(LoadingRules, FailedInformationReadTakesTheWbmpRoadOnlyForWbmpExtensions)
         if (c.wbmpRoad) {
             EXPECT_EQ(result, 1);
             EXPECT_EQ(image.GetMagicNumber(), kMarker);
-            // The alpha mask of an earlier picture goes once the new one is in.
-            const std::vector<std::string> expected = {"readFileInfo", "convertDeviceBitmap",
-                                                       "freeBitmap"};
-            EXPECT_EQ(state.calls, expected);
+            // The library's own codec brings the picture, not the toolkit's
+            // load; the picture is not freed first, and the alpha mask of an
+            // earlier picture goes once the new one is in.
+            EXPECT_EQ(state.loadCount, 0);
+            EXPECT_TRUE(
+                inOrder(state.calls, {"readFileInfo", "convertDeviceBitmap", "free alpha mask"}));
+            EXPECT_GT(firstOf(state.calls, "free picture"),
+                      firstOf(state.calls, "convertDeviceBitmap"));
         } else {
             EXPECT_EQ(result, TK_ERR_FILE_FORMAT);
             EXPECT_EQ(state.loadCount, 1);
@@ -229,16 +257,19 @@ TEST_F(LoadingRules, AlphaStepRunsForLoadedPngWithAlphaOnly) {
         {TK_FMT_PNG, TK_INFO_ALPHA, TK_ERR_FILE_READ, false},
     };
     for (const Case &c : cases) {
-        Script fresh;
-        fresh.format = c.format;
-        fresh.flags = c.flags;
-        fresh.loadResults = {c.load};
-        state = fresh;
+        SCOPED_TRACE(::testing::Message() << c.format << " " << c.flags << " " << c.load);
+        fresh().format = c.format;
+        state.flags = c.flags;
+        state.loadResults = {c.load};
         load("/any/picture.png");
-        const bool extracted = !state.calls.empty() && state.calls.size() >= 2 &&
-                               state.calls[state.calls.size() - 2] == "extractAlpha" &&
-                               state.calls.back() == "regionFromMask";
-        EXPECT_EQ(extracted, c.alphaStep) << c.format << " " << c.flags << " " << c.load;
+        // The mask is taken from the loaded picture, then the region from
+        // the mask.
+        if (c.alphaStep) {
+            EXPECT_TRUE(inOrder(state.calls, {"loadFile", "extractAlpha", "regionFromMask"}));
+        } else {
+            EXPECT_EQ(countOf(state.calls, "extractAlpha"), 0u);
+            EXPECT_EQ(countOf(state.calls, "regionFromMask"), 0u);
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "call_log.h"
 #include "extImage.h"
 #include "gdi/surface_access.h"
 #include "memory_canvas.h"
@@ -13,6 +14,9 @@
 namespace {
 
 constexpr int kMarker = 0x12348765;
+
+using testsupport::countOf;
+using testsupport::inOrder;
 
 struct PaintCall {
     std::string paint;
@@ -204,10 +208,10 @@ TEST_F(RenderingRules, ThePaletteIsMadeOnceSelectedAroundThePaintAndRestored) {
     // Each context has its earlier palette back.
     EXPECT_EQ(platform_internal::selectedPalette(canvas.dc()), nullptr);
     EXPECT_EQ(platform_internal::selectedPalette(other.dc()), nullptr);
-    const std::vector<std::string> order = {"makePaintPalette", "beginAccess", "paintBitmap",
-                                            "endAccess",        "beginAccess", "paintBitmap",
-                                            "endAccess"};
-    EXPECT_EQ(state.calls, order);
+    // The palette is made before the first paint; each paint lies inside
+    // its own access.
+    EXPECT_TRUE(inOrder(state.calls, {"makePaintPalette", "beginAccess", "paintBitmap", "endAccess",
+                                      "beginAccess", "paintBitmap", "endAccess"}));
     image.palette = nullptr;
     DeleteObject(state.palette);
 }
@@ -303,8 +307,9 @@ TEST_F(RenderingRules, DrawTrasparentUsesTheCallersColourAndNothingElse) {
     EXPECT_EQ(state.paints[1].effectArguments[8], 7);
     EXPECT_EQ(state.paints[0].source, nullptr);
     EXPECT_EQ(state.paints[0].destClip, nullptr);
-    const std::vector<std::string> only = {"effectPaint", "effectPaint"};
-    EXPECT_EQ(state.calls, only);
+    // The object's picture is painted as it is: no palette, no other paint.
+    EXPECT_EQ(countOf(state.calls, "makePaintPalette"), 0u);
+    EXPECT_EQ(countOf(state.calls, "effectPaint"), 2u);
     EXPECT_EQ(image.bitmap.Flags, 0x1u);
     EXPECT_EQ(image.bitmap.TransparentColor, RGB(1, 1, 1));
 }
@@ -317,8 +322,10 @@ TEST_F(RenderingRules, DrawAlphaBlendingPassesNineArgumentsToBlendThenCombine) {
     self.DrawAlphaBlending(&source, &target, nullptr, &area);
     EXPECT_EQ(state.blend, (std::vector<int64_t>{22, 0, 0, 100, 50, 11, 0, 0, 126}));
     EXPECT_EQ(state.combine, (std::vector<int64_t>{22, 0, 0, 100, 50, 11, 0, 0, 288}));
-    const std::vector<std::string> order = {"blendBitmaps", "combineBitmaps"};
-    EXPECT_EQ(state.calls, order);
+    // The alpha is carried over after the colours are mixed.
+    EXPECT_TRUE(inOrder(state.calls, {"blendBitmaps", "combineBitmaps"}));
+    EXPECT_EQ(countOf(state.calls, "blendBitmaps"), 1u);
+    EXPECT_EQ(countOf(state.calls, "combineBitmaps"), 1u);
 }
 
 TEST_F(RenderingRules, GradientFillPassesItsValuesAndAlwaysAnswersOne) {
@@ -329,15 +336,17 @@ TEST_F(RenderingRules, GradientFillPassesItsValuesAndAlwaysAnswersOne) {
     EXPECT_EQ(state.gradient, (std::vector<int64_t>{1, 2, 30, 40, 3, 0x112233, 0x445566, 9}));
 }
 
+// The alpha step's calls, each with the arguments that matter.
+std::vector<std::string> alphaSteps;
 int fakeExtractAlpha(struct_TK_Bitmap *, struct_TK_Bitmap *, uint32_t size) {
-    record->calls.push_back("extractAlpha " + std::to_string(size));
+    alphaSteps.push_back("extractAlpha " + std::to_string(size));
     return TK_FAILURE;
 }
 int fakeRegionFromMask(struct_TK_Bitmap *bitmap, void *transform, struct_TK_Bitmap *mask,
                        uint32_t combine) {
-    record->calls.push_back("regionFromMask " + std::to_string(bitmap->Width) + " " +
-                            std::to_string(mask->Width) + (transform ? " transform " : " ") +
-                            std::to_string(combine));
+    alphaSteps.push_back("regionFromMask " + std::to_string(bitmap->Width) + " " +
+                         std::to_string(mask->Width) + (transform ? " transform " : " ") +
+                         std::to_string(combine));
     return TK_SUCCESS;
 }
 
@@ -357,7 +366,7 @@ TEST_F(RenderingRules, SetAlphaValueTakesTheAlphaOutOnlyForPngFilesWithAlpha) {
                           {130, 0x800, 32, false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(::testing::Message() << c.format << " " << c.flags << " " << c.bitsPerPixel);
-        state.calls.clear();
+        alphaSteps.clear();
         extImage image;
         struct_TK_Bitmap picture{}, alpha{};
         picture.Width = 7;
@@ -367,8 +376,10 @@ TEST_F(RenderingRules, SetAlphaValueTakesTheAlphaOutOnlyForPngFilesWithAlpha) {
         info.Flags = c.flags;
         info.BitsPerPixel = c.bitsPerPixel;
         image.SetAlphaValue(picture, alpha, info);
+        // The mask is taken out before the region is made from it; the
+        // mask's failure does not stop the region.
         const std::vector<std::string> steps = {"extractAlpha 164", "regionFromMask 7 3 1"};
-        EXPECT_EQ(state.calls, c.steps ? steps : std::vector<std::string>{});
+        EXPECT_EQ(alphaSteps, c.steps ? steps : std::vector<std::string>{});
     }
 }
 

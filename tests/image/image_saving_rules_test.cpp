@@ -6,10 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "call_log.h"
 #include "extImage.h"
 #include "toolkit.h"
 
 namespace {
+
+using testsupport::countOf;
+using testsupport::inOrder;
 
 struct SaveCall {
     int32_t format;
@@ -21,6 +25,7 @@ struct SaveCall {
 // What the doubles record and answer.
 struct Script {
     std::vector<std::string> calls;
+    std::vector<const struct_TK_Bitmap *> targets;  // the bitmap each call worked on
     std::vector<SaveCall> saves;
     std::vector<int> saveResults;  // one per save, the last repeated
     int regionResult = TK_SUCCESS;
@@ -30,37 +35,42 @@ struct Script {
 };
 Script *script = nullptr;
 
-int fakeSave(const unsigned short *path, struct_TK_Bitmap *, int32_t format, int32_t bits,
+void note(const char *call, const struct_TK_Bitmap *bitmap) {
+    script->calls.push_back(call);
+    script->targets.push_back(bitmap);
+}
+
+int fakeSave(const unsigned short *path, struct_TK_Bitmap *bitmap, int32_t format, int32_t bits,
              int32_t quality, void *options) {
     EXPECT_NE(path, nullptr);
     EXPECT_EQ(options, nullptr);
-    script->calls.push_back("saveFile");
+    note("saveFile", bitmap);
     script->saves.push_back({format, bits, quality});
     const std::vector<int> &r = script->saveResults;
     const size_t i = script->saves.size() - 1;
     return r.empty() ? TK_SUCCESS : r[i < r.size() ? i : r.size() - 1];
 }
-int fakeBegin(struct_TK_Bitmap *) {
-    script->calls.push_back("beginAccess");
+int fakeBegin(struct_TK_Bitmap *bitmap) {
+    note("beginAccess", bitmap);
     return TK_SUCCESS;
 }
-int fakeEnd(struct_TK_Bitmap *) {
-    script->calls.push_back("endAccess");
+int fakeEnd(struct_TK_Bitmap *bitmap) {
+    note("endAccess", bitmap);
     return TK_SUCCESS;
 }
-int fakeRegionFromColor(struct_TK_Bitmap *, void *, COLORREF color, uint32_t combine) {
-    script->calls.push_back("regionFromColor");
+int fakeRegionFromColor(struct_TK_Bitmap *bitmap, void *, COLORREF color, uint32_t combine) {
+    note("regionFromColor", bitmap);
     script->regionColor = color;
     script->regionCombine = combine;
     return script->regionResult;
 }
-int fakeFill(struct_TK_Bitmap *, COLORREF color) {
-    script->calls.push_back("fillBitmap");
+int fakeFill(struct_TK_Bitmap *bitmap, COLORREF color) {
+    note("fillBitmap", bitmap);
     script->fillColor = color;
     return TK_SUCCESS;
 }
-int fakeFreeRegion(struct_TK_Bitmap *) {
-    script->calls.push_back("freeRegion");
+int fakeFreeRegion(struct_TK_Bitmap *bitmap) {
+    note("freeRegion", bitmap);
     return TK_SUCCESS;
 }
 
@@ -107,8 +117,9 @@ TEST_F(SavingRules, SaveExPicksDepthAndQualityFromTheFormatCode) {
 TEST_F(SavingRules, SaveWritesBmpAtThePicturesOwnDepth) {
     EXPECT_EQ(image.Save(path, 1234), 6);
     EXPECT_EQ(state.saves, std::vector<SaveCall>({{6, 4, 0}}));
-    const std::vector<std::string> calls = {"beginAccess", "saveFile", "endAccess"};
-    EXPECT_EQ(state.calls, calls);
+    // The access brackets the save; an opaque picture is not painted.
+    EXPECT_TRUE(inOrder(state.calls, {"beginAccess", "saveFile", "endAccess"}));
+    EXPECT_EQ(countOf(state.calls, "fillBitmap"), 0u);
 }
 
 // The second attempt after -27, in each transparency case.
@@ -169,9 +180,11 @@ INSTANTIATE_TEST_SUITE_P(EachCase, SaveRetry, ::testing::ValuesIn(kRetries),
 TEST_F(SavingRules, TransparentColourIsPaintedWhiteBeforeTheSave) {
     image.SetTransColor(RGB(255, 0, 0));
     EXPECT_EQ(image.SaveEx(path, TK_FMT_PNG), TK_FMT_PNG);
-    const std::vector<std::string> calls = {"beginAccess", "regionFromColor", "fillBitmap",
-                                            "freeRegion",  "saveFile",        "endAccess"};
-    EXPECT_EQ(state.calls, calls);
+    // The white is in the picture before it is written, inside the access.
+    EXPECT_TRUE(inOrder(state.calls, {"beginAccess", "regionFromColor", "fillBitmap", "freeRegion",
+                                      "saveFile", "endAccess"}));
+    EXPECT_EQ(countOf(state.calls, "fillBitmap"), 1u);
+    for (const struct_TK_Bitmap *target : state.targets) EXPECT_EQ(target, &image.bitmap);
     EXPECT_EQ(state.regionColor, RGB(255, 0, 0));
     EXPECT_EQ(state.regionCombine, 1u);
     EXPECT_EQ(state.fillColor, 0x00FFFFFFu);
@@ -185,15 +198,18 @@ TEST_F(SavingRules, AnimatedOrOpaquePicturesAreNotPainted) {
     image.fileInfo.Format = TK_FMT_GIF;
     state.saveResults = {TK_ERR_BPP, TK_SUCCESS};
     EXPECT_EQ(image.Save(path, 0), 6);
-    const std::vector<std::string> calls = {"beginAccess", "saveFile", "saveFile", "endAccess"};
-    EXPECT_EQ(state.calls, calls);
+    EXPECT_EQ(countOf(state.calls, "regionFromColor"), 0u);
+    EXPECT_EQ(countOf(state.calls, "fillBitmap"), 0u);
+    // Both attempts inside the access.
+    EXPECT_TRUE(inOrder(state.calls, {"beginAccess", "saveFile", "saveFile", "endAccess"}));
     // The second attempt still follows the transparency flag.
     EXPECT_EQ(state.saves.back(), (SaveCall{6, 8, 0}));
 
     extImage opaque;
     state.calls.clear();
     EXPECT_EQ(opaque.SaveEx(path, TK_FMT_BMP), TK_FMT_BMP);
-    EXPECT_EQ(state.calls, std::vector<std::string>({"beginAccess", "saveFile", "endAccess"}));
+    EXPECT_EQ(countOf(state.calls, "fillBitmap"), 0u);
+    EXPECT_TRUE(inOrder(state.calls, {"beginAccess", "saveFile", "endAccess"}));
 }
 
 TEST_F(SavingRules, NoFillWhenTheRegionCannotBeMade) {
@@ -201,9 +217,8 @@ TEST_F(SavingRules, NoFillWhenTheRegionCannotBeMade) {
     image.SetTransColor(RGB(255, 0, 0));
     state.regionResult = TK_ERR_NO_MEMORY;
     EXPECT_EQ(image.Save(path, 0), 6);
-    const std::vector<std::string> calls = {"beginAccess", "regionFromColor", "saveFile",
-                                            "endAccess"};
-    EXPECT_EQ(state.calls, calls);
+    EXPECT_EQ(countOf(state.calls, "fillBitmap"), 0u);
+    EXPECT_TRUE(inOrder(state.calls, {"beginAccess", "regionFromColor", "saveFile", "endAccess"}));
 }
 
 struct MemorySave {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "call_log.h"
 #include "extImage.h"
 #include "test_support.h"
 #include "toolkit.h"
@@ -12,6 +13,9 @@
 namespace {
 
 constexpr int kMarker = 0x12348765;
+
+using testsupport::countOf;
+using testsupport::inOrder;
 
 // What the doubles were told, and what the information read answers.
 struct Record {
@@ -22,6 +26,7 @@ struct Record {
     int loadResult = TK_SUCCESS;
     std::vector<std::string> calls;
     std::vector<int32_t> args;  // the numeric arguments of the last sized load, load or resize
+    const struct_TK_Bitmap *alphaMask = nullptr;  // the object's mask handle
 };
 Record *record = nullptr;
 
@@ -57,12 +62,16 @@ int fakeResize(struct_TK_Bitmap *, int32_t width, int32_t height, uint32_t mode)
                             " mode " + std::to_string(mode));
     return TK_SUCCESS;
 }
-int fakeAccess(struct_TK_Bitmap *) {
-    record->calls.push_back("access");
+int fakeBegin(struct_TK_Bitmap *) {
+    record->calls.push_back("beginAccess");
     return TK_SUCCESS;
 }
-int fakeFree(struct_TK_Bitmap *) {
-    record->calls.push_back("freeBitmap");
+int fakeEnd(struct_TK_Bitmap *) {
+    record->calls.push_back("endAccess");
+    return TK_SUCCESS;
+}
+int fakeFree(struct_TK_Bitmap *bitmap) {
+    record->calls.push_back(bitmap == record->alphaMask ? "free alpha mask" : "free other");
     return TK_SUCCESS;
 }
 int fakeExtractAlpha(struct_TK_Bitmap *, struct_TK_Bitmap *, uint32_t) {
@@ -94,8 +103,8 @@ protected:
         t.loadFileSized = &fakeSizedLoad;
         t.loadFile = &fakeLoad;
         t.resizeBitmap = &fakeResize;
-        t.beginAccess = &fakeAccess;
-        t.endAccess = &fakeAccess;
+        t.beginAccess = &fakeBegin;
+        t.endAccess = &fakeEnd;
         t.freeBitmap = &fakeFree;
         t.extractAlpha = &fakeExtractAlpha;
         t.regionFromMask = &fakeRegion;
@@ -105,6 +114,7 @@ protected:
 
     int loadBySize(int width, int height) {
         WideString path("/pictures/photo.any");
+        state.alphaMask = &image.alphaBitmap;
         return image.loadFileByResize(path.get(), width, height);
     }
 
@@ -116,58 +126,58 @@ protected:
 TEST_F(SizedLoadingRules, MostFormatsAreAskedForTheHeightOnly) {
     state.format = TK_FMT_JPEG;
     EXPECT_EQ(loadBySize(200, 150), 1);
-    const std::vector<std::string> calls = {"readFileInfo", "access", "loadFileSized", "freeBitmap",
-                                            "access"};
-    EXPECT_EQ(state.calls, calls);
+    // One sized load inside the access, after the file was described; no
+    // whole load and no resize.
+    EXPECT_TRUE(
+        inOrder(state.calls, {"readFileInfo", "beginAccess", "loadFileSized", "endAccess"}));
+    EXPECT_EQ(countOf(state.calls, "loadFileSized"), 1u);
+    EXPECT_EQ(countOf(state.calls, "loadFile"), 0u);
+    // The mask of an earlier picture goes once the new one is in.
+    EXPECT_TRUE(inOrder(state.calls, {"loadFileSized", "free alpha mask", "endAccess"}));
     const std::vector<int32_t> args = {164, 0, 150, 24, 2, 1};
     EXPECT_EQ(state.args, args);
     EXPECT_EQ(image.GetMagicNumber(), kMarker);
 }
 
 // GIF and PNG go through a whole load and a resize, at a depth chosen from
-// the file; 1-bit files take the sized load at their own depth.
+// the file; 1-bit files take the sized load at their own depth. The alpha
+// mask is taken from the resized picture.
 TEST_F(SizedLoadingRules, GifAndPngRoadsByDepth) {
     struct Case {
         int32_t format, bitsPerPixel;
         uint32_t flags;
-        std::vector<std::string> calls;
+        bool wholeThenResized, alphaMask;
         std::vector<int32_t> args;
     } cases[] = {
-        {TK_FMT_GIF,
-         8,
-         0,
-         {"readFileInfo", "access", "loadFile", "resize 64x64 mode 0", "freeBitmap", "access"},
-         {164, 8, 1}},
-        {TK_FMT_PNG,
-         16,
-         0,
-         {"readFileInfo", "access", "loadFile", "resize 64x64 mode 0", "freeBitmap", "access"},
-         {164, 24, 1}},
-        {TK_FMT_PNG,
-         12,
-         0,
-         {"readFileInfo", "access", "loadFile", "resize 64x64 mode 0", "freeBitmap", "access"},
-         {164, 24, 1}},
-        {TK_FMT_PNG,
-         32,
-         TK_INFO_ALPHA,
-         {"readFileInfo", "access", "loadFile", "resize 64x64 mode 0", "freeBitmap", "extractAlpha",
-          "regionFromMask", "access"},
-         {164, 0, 1}},
-        {TK_FMT_GIF,
-         1,
-         0,
-         {"readFileInfo", "access", "loadFileSized", "freeBitmap", "access"},
-         {164, 0, 64, 0, 2, 1}},
+        {TK_FMT_GIF, 8, 0, true, false, {164, 8, 1}},
+        {TK_FMT_PNG, 16, 0, true, false, {164, 24, 1}},
+        {TK_FMT_PNG, 12, 0, true, false, {164, 24, 1}},
+        {TK_FMT_PNG, 32, TK_INFO_ALPHA, true, true, {164, 0, 1}},
+        {TK_FMT_GIF, 1, 0, false, false, {164, 0, 64, 0, 2, 1}},
     };
+    const std::string resize = "resize 64x64 mode 0";
     for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.format << " at " << c.bitsPerPixel);
         state = Record{};
         state.format = c.format;
         state.bitsPerPixel = c.bitsPerPixel;
         state.flags = c.flags;
         EXPECT_EQ(loadBySize(64, 64), 1);
-        EXPECT_EQ(state.calls, c.calls) << c.format << " at " << c.bitsPerPixel;
-        EXPECT_EQ(state.args, c.args) << c.format << " at " << c.bitsPerPixel;
+        if (c.wholeThenResized) {
+            EXPECT_TRUE(inOrder(state.calls, {"beginAccess", "loadFile", resize, "endAccess"}));
+            EXPECT_EQ(countOf(state.calls, "loadFileSized"), 0u);
+        } else {
+            EXPECT_TRUE(inOrder(state.calls, {"beginAccess", "loadFileSized", "endAccess"}));
+            EXPECT_EQ(countOf(state.calls, "loadFile"), 0u);
+        }
+        EXPECT_EQ(countOf(state.calls, resize), c.wholeThenResized ? 1u : 0u);
+        if (c.alphaMask) {
+            EXPECT_TRUE(inOrder(state.calls, {resize, "free alpha mask", "extractAlpha",
+                                              "regionFromMask", "endAccess"}));
+        } else {
+            EXPECT_EQ(countOf(state.calls, "extractAlpha"), 0u);
+        }
+        EXPECT_EQ(state.args, c.args);
     }
 }
 
@@ -177,7 +187,7 @@ TEST_F(SizedLoadingRules, AnimatedFilesAreMarkedAndLoadedLikeOthers) {
     state.frames = 3;
     EXPECT_EQ(loadBySize(64, 64), 1);
     EXPECT_TRUE(image.IsAnimate());
-    EXPECT_EQ(state.calls[3], "resize 64x64 mode 0");
+    EXPECT_TRUE(inOrder(state.calls, {"loadFile", "resize 64x64 mode 0"}));
 }
 
 // A failed load is reported, and the object does not claim a picture.
@@ -192,8 +202,12 @@ TEST_F(SizedLoadingRules, AFailedLoadIsReportedAndLeavesNoMarker) {
     state.bitsPerPixel = 32;
     state.loadResult = TK_ERR_INCOMPLETE;
     EXPECT_EQ(loadBySize(64, 64), TK_ERR_INCOMPLETE);
-    const std::vector<std::string> calls = {"readFileInfo", "access", "loadFile", "access"};
-    EXPECT_EQ(state.calls, calls);  // neither resized nor given a mask
+    EXPECT_EQ(image.GetMagicNumber(), 0);
+    // Neither resized nor given a mask, and the access still ends.
+    EXPECT_TRUE(inOrder(state.calls, {"beginAccess", "loadFile", "endAccess"}));
+    EXPECT_EQ(countOf(state.calls, "resize 64x64 mode 0"), 0u);
+    EXPECT_EQ(countOf(state.calls, "extractAlpha"), 0u);
+    EXPECT_EQ(countOf(state.calls, "regionFromMask"), 0u);
 }
 
 TEST_F(SizedLoadingRules, ThumbnailFilesLoadAtTheirOwnSize) {

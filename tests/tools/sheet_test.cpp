@@ -1,8 +1,10 @@
 // The contact sheet: layout arithmetic, and real sheets of small folders
-// checked cell by cell.
+// checked cell by cell against Pillow's reading of the same pictures.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -59,24 +61,45 @@ void writeSolid(const std::string &path, int width, int height, COLORREF color) 
     toolkit().freeBitmap(&bitmap);
 }
 
-uint32_t rgbAt(const extImage &image, int x, int y) {
-    uint32_t argb = 0;
-    EXPECT_TRUE(tk_get_pixel(&image.bitmap, x, y, &argb)) << x << "," << y;
-    return argb & 0xFFFFFF;
+// Runs a script of the test support folder under the Python that has
+// Pillow, with its output kept out of the test's; its exit status.
+int runSupportScript(const std::string &script, const std::vector<std::string> &args) {
+    std::string command =
+        "/usr/bin/python3 '" + testsupport::dataPath("../support/" + script) + "'";
+    for (const std::string &arg : args) command += " '" + arg + "'";
+    const int status = std::system((command + " >/dev/null").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The sheet's cells against Pillow's reading of the pictures: place, size,
+// colours with alpha over the background, and the background elsewhere.
+int checkSheet(const SheetRequest &request, const std::vector<std::string> &pictures) {
+    char background[8];
+    std::snprintf(background, sizeof(background), "%02x%02x%02x", GetRValue(request.background),
+                  GetGValue(request.background), GetBValue(request.background));
+    std::vector<std::string> args = {
+        request.output,
+        "--cell",
+        std::to_string(request.cellWidth) + "x" + std::to_string(request.cellHeight),
+        "--columns",
+        std::to_string(request.columns),
+        "--background",
+        background};
+    args.insert(args.end(), pictures.begin(), pictures.end());
+    return runSupportScript("sheet_check.py", args);
+}
+
+// Pictures Pillow wrote (a large JPEG, a PNG with alpha, two GIFs) and a
+// broken file, on three threads.
 TEST(Sheet, PlacesEachPictureInItsCellInNameOrderAndSkipsBrokenFiles) {
     testsupport::ScratchDir dir;
-    writeSolid(dir.file("a_red.bmp"), 400, 300, RGB(255, 0, 0));
-    writeSolid(dir.file("b_green.bmp"), 150, 300, RGB(0, 255, 0));
+    ASSERT_EQ(runSupportScript("sheet_pictures.py", {dir.path()}), 0) << "Pillow is missing";
     testsupport::writeFile(dir.file("c_broken.jpg"), {0xFF, 0xD8, 0xFF, 0xE0, 0x00});
-    writeSolid(dir.file("d_blue.bmp"), 100, 100, RGB(0, 0, 255));
-    writeSolid(dir.file("e_yellow.bmp"), 30, 20, RGB(255, 255, 0));
 
     SheetRequest request;
     ASSERT_TRUE(folderFiles(dir.path(), &request.files));
-    request.output = dir.file("sheet.bmp");
-    request.outputFormat = TK_FMT_BMP;
+    request.output = dir.file("sheet.png");
+    request.outputFormat = TK_FMT_PNG;
     request.cellWidth = 100;
     request.cellHeight = 75;
     request.columns = 2;
@@ -94,60 +117,31 @@ TEST(Sheet, PlacesEachPictureInItsCellInNameOrderAndSkipsBrokenFiles) {
     EXPECT_FALSE(std::fgets(line, sizeof(line), errors));  // one line for the one broken file
     std::fclose(errors);
 
-    extImage sheet;
-    ASSERT_EQ(sheet.loadFile(WideString(request.output).get(), 0), 1);
-    const SheetLayout layout = SheetLayout::make(4, 100, 75, 2, false);
-    ASSERT_EQ(sheet.GetWidth(), layout.width());
-    ASSERT_EQ(sheet.GetHeight(), layout.height());
-    const uint32_t background = 0x0A141E;
-    struct Cell {
-        uint32_t color;
-        int width, height;  // as fitted
-    } cells[] = {{0xFF0000, 100, 75}, {0x00FF00, 38, 75}, {0x0000FF, 75, 75}, {0xFFFF00, 30, 20}};
-    for (int i = 0; i < 4; ++i) {
-        const RECT box = layout.cell(i);
-        const RECT picture = centredIn(box, cells[i].width, cells[i].height);
-        const int cx = (picture.left + picture.right) / 2, cy = (picture.top + picture.bottom) / 2;
-        EXPECT_EQ(rgbAt(sheet, cx, cy), cells[i].color) << "cell " << i;
-        EXPECT_EQ(rgbAt(sheet, picture.left + 1, picture.top + 1), cells[i].color) << "cell " << i;
-        EXPECT_EQ(rgbAt(sheet, picture.right - 2, picture.bottom - 2), cells[i].color)
-            << "cell " << i;
-        if (picture.left > box.left) {
-            EXPECT_EQ(rgbAt(sheet, picture.left - 1, cy), background) << "cell " << i;
-        }
-        if (picture.top > box.top) {
-            EXPECT_EQ(rgbAt(sheet, cx, picture.top - 1), background) << "cell " << i;
-        }
-    }
-    EXPECT_EQ(rgbAt(sheet, 2, 2), background);  // the margin
+    const std::vector<std::string> placed = {dir.file("a_photo.jpg"), dir.file("b_badge.png"),
+                                             dir.file("c_bands.gif"), dir.file("d_small.gif")};
+    EXPECT_EQ(checkSheet(request, placed), 0);
 }
 
 // A folder of 200 pictures of distinct colours and shapes, every cell
-// checked against its picture: its colour at the centre and near each
-// corner of the fitted rectangle, the background just outside it.
+// checked against its picture.
 TEST(Sheet, TwoHundredPicturesEachInItsCell) {
     testsupport::ScratchDir dir;
-    constexpr int kCount = 200, kCellWidth = 40, kCellHeight = 30;
-    struct Picture {
-        int width, height;
-        COLORREF color;
-    };
-    std::vector<Picture> pictures;
+    constexpr int kCount = 200;
+    std::vector<std::string> pictures;
     for (int i = 0; i < kCount; ++i) {
-        const Picture p{20 + (i * 37) % 140, 20 + (i * 53) % 110,
-                        RGB((i * 29) % 200 + 40, (i * 71) % 200 + 40, (i * 113) % 200 + 40)};
-        pictures.push_back(p);
         char name[32];
         std::snprintf(name, sizeof(name), "p%03d.bmp", i);
-        writeSolid(dir.file(name), p.width, p.height, p.color);
+        pictures.push_back(dir.file(name));
+        writeSolid(pictures.back(), 20 + (i * 37) % 140, 20 + (i * 53) % 110,
+                   RGB((i * 29) % 200 + 40, (i * 71) % 200 + 40, (i * 113) % 200 + 40));
     }
     SheetRequest request;
     ASSERT_TRUE(folderFiles(dir.path(), &request.files));
-    ASSERT_EQ(request.files.size(), size_t(kCount));
+    ASSERT_EQ(request.files, pictures);
     request.output = dir.file("sheet.bmp");
     request.outputFormat = TK_FMT_BMP;
-    request.cellWidth = kCellWidth;
-    request.cellHeight = kCellHeight;
+    request.cellWidth = 40;
+    request.cellHeight = 30;
     request.columns = 20;
     request.background = RGB(0, 0, 0);
     FILE *errors = std::tmpfile();
@@ -155,30 +149,7 @@ TEST(Sheet, TwoHundredPicturesEachInItsCell) {
     std::fclose(errors);
     ASSERT_TRUE(outcome.written) << outcome.error;
     ASSERT_EQ(outcome.placed, kCount);
-
-    extImage sheet;
-    ASSERT_EQ(sheet.loadFile(WideString(request.output).get(), 0), 1);
-    const SheetLayout layout = SheetLayout::make(kCount, kCellWidth, kCellHeight, 20, false);
-    ASSERT_EQ(sheet.GetWidth(), layout.width());
-    ASSERT_EQ(sheet.GetHeight(), layout.height());
-    for (int i = 0; i < kCount; ++i) {
-        const Picture &p = pictures[size_t(i)];
-        int w = 0, h = 0;
-        fitInside(p.width, p.height, kCellWidth, kCellHeight, &w, &h);
-        const RECT box = layout.cell(i), fitted = centredIn(box, w, h);
-        const uint32_t want = (uint32_t(GetRValue(p.color)) << 16) |
-                              (uint32_t(GetGValue(p.color)) << 8) | GetBValue(p.color);
-        const int cx = (fitted.left + fitted.right) / 2, cy = (fitted.top + fitted.bottom) / 2;
-        EXPECT_EQ(rgbAt(sheet, cx, cy), want) << "picture " << i;
-        EXPECT_EQ(rgbAt(sheet, fitted.left, fitted.top), want) << "picture " << i;
-        EXPECT_EQ(rgbAt(sheet, fitted.right - 1, fitted.bottom - 1), want) << "picture " << i;
-        if (fitted.left > box.left) {
-            EXPECT_EQ(rgbAt(sheet, fitted.left - 1, cy), 0u) << i;
-        }
-        if (fitted.bottom < box.bottom) {
-            EXPECT_EQ(rgbAt(sheet, cx, fitted.bottom), 0u) << i;
-        }
-    }
+    EXPECT_EQ(checkSheet(request, pictures), 0);
 }
 
 TEST(Sheet, NothingReadableWritesNothing) {

@@ -1,0 +1,144 @@
+"""Checks a contact sheet against Pillow's reading of the pictures on it.
+
+The sheet is a grid of equal cells, left to right and top to bottom, with
+the same gap between cells and around the sheet, and (with labels) a strip
+under each cell. Each picture is fitted into its cell with its proportions
+kept (never enlarged) and centred. The gap and the label strip are found
+from the sheet's size, not taken from the program.
+
+For each picture it checks:
+  - its place and size: the pixels that stand out from the background form
+    the rectangle the picture should fill, give or take a pixel;
+  - its colours: the picture as Pillow reads it, with any alpha blended over
+    the background and resized to that rectangle, against the sheet's pixels
+    there (mean colour and mean difference, within tolerances);
+and, over the whole sheet, that everything outside the pictures and the
+label strips is the background.
+
+usage: sheet_check.py SHEET --cell WxH --columns N --background RRGGBB
+                      [--labels] PICTURE...
+PICTURE in the order the sheet places them; N as given to the sheet.
+"""
+import argparse
+import math
+import sys
+
+from PIL import Image, ImageChops, ImageStat
+
+STANDS_OUT = 24  # a channel this far from the background is picture
+MEAN_COLOUR_TOLERANCE = 3.0  # per channel, out of 255
+MEAN_DIFFERENCE_TOLERANCE = 6.0  # per pixel and channel, out of 255
+BACKGROUND_TOLERANCE = 2  # what is not a picture is the background, exactly or nearly
+
+
+def fitted(width, height, cell_width, cell_height):
+    if width <= cell_width and height <= cell_height:
+        return width, height
+    scale = min(cell_width / width, cell_height / height)
+    return max(1, round(width * scale)), max(1, round(height * scale))
+
+
+def reference(path, background):
+    """The picture as a person sees it on the sheet: alpha over the background."""
+    image = Image.open(path)
+    image.load()
+    if image.mode in ("RGBA", "LA", "PA") or "transparency" in image.info:
+        rgba = image.convert("RGBA")
+        under = Image.new("RGBA", rgba.size, background + (255,))
+        return Image.alpha_composite(under, rgba).convert("RGB")
+    return image.convert("RGB")
+
+
+def standing_out(region, background):
+    """The bounding box of the pixels that differ from the background."""
+    flat = Image.new("RGB", region.size, background)
+    return largest_channel(ImageChops.difference(region, flat)).point(
+        lambda v: 255 if v >= STANDS_OUT else 0).getbbox()
+
+
+def largest_channel(image):
+    red, green, blue = image.split()
+    return ImageChops.lighter(ImageChops.lighter(red, green), blue)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("sheet")
+    parser.add_argument("--cell", required=True)
+    parser.add_argument("--columns", type=int, required=True)
+    parser.add_argument("--background", required=True)
+    parser.add_argument("--labels", action="store_true")
+    parser.add_argument("pictures", nargs="+")
+    args = parser.parse_args()
+
+    cell_width, cell_height = (int(v) for v in args.cell.split("x"))
+    background = tuple(int(args.background[i:i + 2], 16) for i in (0, 2, 4))
+    sheet = Image.open(args.sheet).convert("RGB")
+    count = len(args.pictures)
+    columns = min(args.columns, count)
+    rows = math.ceil(count / columns)
+    failures = []
+
+    spare = sheet.width - columns * cell_width
+    if spare <= 0 or spare % (columns + 1):
+        sys.exit(f"FAIL: {sheet.width} pixels wide is no grid of {columns} cells of {cell_width}")
+    gap = spare // (columns + 1)
+    if (sheet.height - gap) % rows:
+        sys.exit(f"FAIL: {sheet.height} pixels high is no grid of {rows} rows")
+    label = (sheet.height - gap) // rows - gap - cell_height
+    if label < 0 or (label > 0) != args.labels:
+        sys.exit(f"FAIL: a label strip of {label} pixels, labels {'asked' if args.labels else 'not asked'}")
+
+    cleared = sheet.copy()
+    for index, path in enumerate(args.pictures):
+        name = path.rsplit("/", 1)[-1]
+        left = gap + (index % columns) * (cell_width + gap)
+        top = gap + (index // columns) * (cell_height + label + gap)
+        picture = reference(path, background)
+        width, height = fitted(picture.width, picture.height, cell_width, cell_height)
+        want = (left + (cell_width - width) // 2, top + (cell_height - height) // 2)
+        want = want + (want[0] + width, want[1] + height)
+
+        cell = sheet.crop((left, top, left + cell_width, top + cell_height))
+        found = standing_out(cell, background)
+        if not found:
+            failures.append(f"{name}: nothing in cell {index}")
+            continue
+        found = (found[0] + left, found[1] + top, found[2] + left, found[3] + top)
+        if any(abs(f - w) > 1 for f, w in zip(found, want)):
+            failures.append(f"{name}: placed at {found}, wanted {want}")
+
+        placed = sheet.crop(want)
+        resized = picture.resize(placed.size, Image.Resampling.BOX)
+        mean_placed = ImageStat.Stat(placed).mean
+        mean_wanted = ImageStat.Stat(resized).mean
+        colour_error = max(abs(a - b) for a, b in zip(mean_placed, mean_wanted))
+        if colour_error > MEAN_COLOUR_TOLERANCE:
+            failures.append(f"{name}: mean colour {[round(v) for v in mean_placed]}, "
+                            f"wanted {[round(v) for v in mean_wanted]}")
+        difference = max(ImageStat.Stat(ImageChops.difference(placed, resized)).mean)
+        if difference > MEAN_DIFFERENCE_TOLERANCE:
+            failures.append(f"{name}: pixels differ by {difference:.1f} on average")
+
+        # The picture (a pixel around it) and the label strip may hold
+        # anything; the rest is checked below.
+        cleared.paste(background, (want[0] - 1, want[1] - 1, want[2] + 1, want[3] + 1))
+        if label:
+            cleared.paste(background, (left, top + cell_height, left + cell_width,
+                                       top + cell_height + label))
+
+    flat = Image.new("RGB", sheet.size, background)
+    off = largest_channel(ImageChops.difference(cleared, flat)).point(
+        lambda v: 255 if v > BACKGROUND_TOLERANCE else 0).getbbox()
+    if off:
+        failures.append(f"not the background around the pictures, within {off}")
+
+    for failure in failures:
+        print("FAIL:", failure, file=sys.stderr)
+    if failures:
+        sys.exit(1)
+    print(f"{count} pictures checked")
+
+
+if __name__ == "__main__":
+    main()
