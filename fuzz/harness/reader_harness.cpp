@@ -4,6 +4,7 @@
 
 #include "file/codecs/codec.h"
 #include "file/codecs/frame_sink.h"
+#include "file/source.h"
 #include "kernel/bitmap_store.h"
 #include "toolkit.h"
 
@@ -17,7 +18,8 @@ constexpr uint64_t kFuzzFrameListBytes = uint64_t(1) << 26;
 
 bool costlyToLoad(const tk::Codec *codec, tk::ByteSpan bytes) {
     tk::ImageInfo info;
-    if (!codec || codec->readInfo(bytes, {}, &info) != TK_SUCCESS) return false;
+    tk::MemorySource source(bytes);
+    if (!codec || codec->readInfo(source, {}, &info) != TK_SUCCESS) return false;
     const uint64_t pixels = uint64_t(info.width) * uint64_t(info.height);
     return pixels > (uint64_t(1) << 22) && pixels <= (uint64_t(1) << 28);
 }
@@ -29,11 +31,12 @@ void runReader(int32_t format, const uint8_t *data, size_t size) {
     const tk::Codec *codec = format ? tk::codecForFormat(format) : tk::findCodec(bytes);
     if (!codec) return;
 
+    tk::MemorySource source(bytes);
     tk::DecodeRequest request;
     request.countFrames = true;
     tk::ImageInfo info;
     // A codec reads only the depths its registry record lists.
-    if (codec->readInfo(bytes, request, &info) == TK_SUCCESS &&
+    if (codec->readInfo(source, request, &info) == TK_SUCCESS &&
         !codec->readDepths.has(info.bitsPerPixel))
         std::abort();
     // The memory load below reads the bytes as whatever format they sniff as,
@@ -44,7 +47,7 @@ void runReader(int32_t format, const uint8_t *data, size_t size) {
     toolkit().initBitmapHandle(&bitmap, sizeof(bitmap), 1, 1, 1);
     tk::BitmapSink sink(&bitmap);
     tk::ImageInfo loaded;
-    if (codec->load(bytes, request, sink, &loaded) == TK_SUCCESS &&
+    if (codec->load(source, request, sink, &loaded) == TK_SUCCESS &&
         !codec->readDepths.has(bitmap.BitsPerPixel))
         std::abort();
     toolkit().freeBitmap(&bitmap);
@@ -54,7 +57,7 @@ void runReader(int32_t format, const uint8_t *data, size_t size) {
     if (codec->loadFrames) {
         tk::FrameSink frames(TK_ORDER_BGR, kFuzzFrameListBytes);
         tk::ImageInfo described;
-        codec->loadFrames(bytes, frames, &described);
+        codec->loadFrames(source, frames, &described);
     }
 
     // The whole road a caller takes: sniffing, loading and converting.
