@@ -214,13 +214,24 @@ int decodeRows(const Header &header, Source &source, bool rgbOutput, BitmapSink 
     return TK_SUCCESS;
 }
 
-// The run-length coded data: from the data offset to the end of the file,
-// held whole (it is read in any order its moves take), within the budget.
+// The most bytes run-length coded rows of the picture take: each row all
+// literal pixels in runs of at most 255, each run with its two-byte code and
+// padding, and an end-of-line code.
+uint64_t maxCodedBytes(const Header &header) {
+    const uint64_t width = uint64_t(header.width);
+    const uint64_t runs = width / 255 + 1;
+    const uint64_t pixelBytes = header.bitCount == 8 ? width : (width + 1) / 2;
+    return uint64_t(header.height) * (pixelBytes + runs * 4 + 2) + 2;
+}
+
+// The run-length coded data from the data offset, held whole (its moves
+// jump about in the picture) as far as such rows can take, within the
+// budget.
 int decodeCodedRows(const Header &header, Source &source, BitmapSink &sink) {
     uint64_t size = 0;
     if (!source.size(&size)) return source.error();
     if (header.dataOffset >= size) return TK_ERR_INCOMPLETE;
-    const uint64_t length = size - header.dataOffset;
+    const uint64_t length = std::min(size - header.dataOffset, maxCodedBytes(header));
     if (sink.setWorkingMemory(length) != TK_SUCCESS) return TK_ERR_NO_MEMORY;
     std::vector<uint8_t> data(static_cast<size_t>(length));
     data.resize(source.readAt(header.dataOffset, data.data(), data.size()));

@@ -276,6 +276,9 @@ private:
     void chooseReduction(const DecodeRequest &request);
     void describe(const OutputPlan &plan, ImageInfo *info) const;
     int statusAfterError() const;
+    // Takes the first APP1 segment saved that holds an Exif block; false
+    // when none was saved.
+    bool takeSavedExif(std::vector<uint8_t> *exif) const;
     bool readRows(const OutputPlan &plan, BitmapSink &sink);
 
     std::unique_ptr<SourceInput> input_ = std::make_unique<SourceInput>();
@@ -378,18 +381,26 @@ int JpegDecoder::readHeader(const DecodeRequest &request, ImageInfo *info) {
 }
 
 int JpegDecoder::readExif(std::vector<uint8_t> *exif) {
-    if (setjmp(error_.jump)) return statusAfterError();
+    // A file that breaks off after its Exif segment, before its first
+    // scan, still hands over the block its segments held.
+    if (setjmp(error_.jump)) return takeSavedExif(exif) ? TK_SUCCESS : statusAfterError();
     saveExif_ = true;
     start();
+    takeSavedExif(exif);
+    return TK_SUCCESS;
+}
+
+bool JpegDecoder::takeSavedExif(std::vector<uint8_t> *exif) const {
+    if (!created_) return false;
     for (jpeg_saved_marker_ptr marker = cinfo_.marker_list; marker; marker = marker->next) {
         if (marker->marker != JPEG_APP0 + 1 ||
             !startsWithExifHeader(marker->data, marker->data_length))
             continue;
         takeExifBlock(marker->data + kExifHeaderSize, marker->data_length - kExifHeaderSize,
                       ExifFit::Whole, exif);
-        break;
+        return true;
     }
-    return TK_SUCCESS;
+    return false;
 }
 
 // True when every row was delivered.

@@ -276,12 +276,7 @@ int readInfo(Source &source, const DecodeRequest &request, ImageInfo *info) {
     if (!info || !sniffSource(source)) return TK_ERR_FILE_FORMAT;
     std::vector<uint8_t> file;
     if (int status = webp::readRiff(source, &file); status != TK_SUCCESS) return status;
-    const ByteSpan bytes = webp::spanOf(file);
-    WebpLayout layout;
-    if (int status = readLayout(bytes, request.countFrames, &layout); status != TK_SUCCESS)
-        return status;
-    describe(layout, outputOrder(request), info);
-    return TK_SUCCESS;
+    return webp::readInfoOfBytes(webp::spanOf(file), request, info);
 }
 
 int load(Source &source, const DecodeRequest &request, BitmapSink &sink, ImageInfo *info) {
@@ -353,6 +348,15 @@ int readExif(Source &source, std::vector<uint8_t> *exif) {
 }
 
 }  // namespace
+
+int webp::readInfoOfBytes(ByteSpan bytes, const DecodeRequest &request, ImageInfo *info) {
+    if (!info || !sniff(bytes)) return TK_ERR_FILE_FORMAT;
+    WebpLayout layout;
+    if (int status = readLayout(bytes, request.countFrames, &layout); status != TK_SUCCESS)
+        return status;
+    describe(layout, outputOrder(request), info);
+    return TK_SUCCESS;
+}
 
 const Codec kWebpCodec = {TK_FMT_WEBP, "WebP", kWebpCodes, {24, 32}, {24, 32}, sniff,
                           readInfo,    load,   webp::save, true,     readExif, webp::loadFrames};

@@ -22,6 +22,9 @@ inline ByteSpan spanOf(const std::vector<uint8_t> &bytes) {
     return ByteSpan{bytes.data(), bytes.size()};
 }
 
+// The information read of the file's bytes, as read by readRiff.
+int readInfoOfBytes(ByteSpan bytes, const DecodeRequest &request, ImageInfo *info);
+
 }  // namespace webp
 
 }  // namespace tk
