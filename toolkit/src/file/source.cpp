@@ -118,7 +118,7 @@ ByteSpan MemorySource::prefix(size_t count) {
 }
 
 size_t MemorySource::readAt(uint64_t offset, void *dest, size_t count) {
-    if (offset >= bytes_.size) return 0;
+    if (count == 0 || offset >= bytes_.size) return 0;
     const size_t copied = size_t(std::min<uint64_t>(count, bytes_.size - offset));
     std::memcpy(dest, bytes_.data + offset, copied);
     return copied;
@@ -176,6 +176,7 @@ ByteSpan FileSource::prefix(size_t count) {
 }
 
 size_t FileSource::readAt(uint64_t offset, void *dest, size_t count) {
+    if (count == 0) return 0;
     if (stream_) {
         if (offset > UINT64_MAX - count) return 0;
         stream_->readTo(offset + count);
