@@ -43,11 +43,16 @@ int readRiff(Source &source, std::vector<uint8_t> *bytes) {
                             uint64_t(header.data[6]) << 16 | uint64_t(header.data[7]) << 24;
     const uint64_t total = length + 8;
     // Read in growing steps, so that a length the data does not have takes
-    // no more memory than the data.
+    // no more memory than the data; a file larger than a load's whole
+    // memory budget is refused.
     size_t held = 0;
     while (held < total) {
         const size_t step =
             size_t(std::min<uint64_t>(total - held, std::max<size_t>(held, 1 << 16)));
+        if (held + step > Limits::loadMemoryBudget) {
+            bytes->clear();
+            return TK_ERR_NO_MEMORY;
+        }
         bytes->resize(held + step);
         const size_t got = source.readAt(held, bytes->data() + held, step);
         held += got;
