@@ -12,6 +12,7 @@
 #include "display/display_operations.h"
 #include "file/codecs/bmp_codec.h"
 #include "file/file_operations.h"
+#include "file/source.h"
 #include "kernel/bitmap_store.h"
 #include "kernel/kernel_operations.h"
 #include "kernel/pixel_convert.h"
@@ -99,7 +100,8 @@ void BM_DecodeBmpInMemory(benchmark::State &state) {
         struct_TK_Bitmap bitmap{};
         tk::BitmapSink sink(&bitmap);
         tk::ImageInfo info;
-        tk::kBmpCodec.load({f.bytes.data(), f.bytes.size()}, tk::DecodeRequest{}, sink, &info);
+        tk::MemorySource source({f.bytes.data(), f.bytes.size()});
+        tk::kBmpCodec.load(source, tk::DecodeRequest{}, sink, &info);
         tk::freeBitmap(&bitmap);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.bytes.size()));

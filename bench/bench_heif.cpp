@@ -13,6 +13,7 @@
 
 #include "file/codecs/codec.h"
 #include "file/codecs/heif_codec.h"
+#include "file/source.h"
 #include "kernel/bitmap_store.h"
 #include "toolkit.h"
 
@@ -88,7 +89,8 @@ void load(benchmark::State &state, const Bytes &file, int32_t reduceToWidth,
         toolkit().initBitmapHandle(&bitmap, sizeof(bitmap), 1, 1, 1);
         tk::BitmapSink sink(&bitmap);
         tk::ImageInfo info;
-        if (tk::kHeifCodec.load({file.data(), file.size()}, request, sink, &info) != TK_SUCCESS)
+        tk::MemorySource source({file.data(), file.size()});
+        if (tk::kHeifCodec.load(source, request, sink, &info) != TK_SUCCESS)
             state.SkipWithError("the photo did not load");
         benchmark::DoNotOptimize(bitmap.Width);
         toolkit().freeBitmap(&bitmap);

@@ -14,6 +14,7 @@
 #include "file/codecs/codec.h"
 #include "file/codecs/tiff_codec.h"
 #include "file/codecs/webp_codec.h"
+#include "file/source.h"
 #include "kernel/bitmap_store.h"
 #include "toolkit.h"
 
@@ -108,8 +109,8 @@ void decodeWith(benchmark::State &state, const tk::Codec &codec, const Bytes &fi
         toolkit().initBitmapHandle(&bitmap, sizeof bitmap, 1, 1, 1);
         tk::BitmapSink sink(&bitmap);
         tk::ImageInfo info;
-        if (codec.load(tk::ByteSpan{file.data(), file.size()}, {}, sink, &info) != TK_SUCCESS)
-            state.SkipWithError("decode failed");
+        tk::MemorySource source({file.data(), file.size()});
+        if (codec.load(source, {}, sink, &info) != TK_SUCCESS) state.SkipWithError("decode failed");
         benchmark::DoNotOptimize(sink.pixels());
         toolkit().freeBitmap(&bitmap);
     }

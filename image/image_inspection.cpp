@@ -11,11 +11,11 @@
 namespace {
 
 // The WBMP header of the file at `path`, judged by the codec's reader from
-// the header area; Incomplete when the file cannot be opened. Read the way
-// the toolkit reads files, so that within a reading scope a pipe or FIFO
-// whose information read came first gives the same bytes.
-wbmpformat::WbmpHeader readWbmpHeader(const unsigned short *path) {
-    TkFileReader file(path);
+// the header area; Incomplete when the file cannot be opened. Read from the
+// job's source, so that a pipe or FIFO whose information read came first
+// gives the same bytes.
+wbmpformat::WbmpHeader readWbmpHeader(const TkSource &source, const unsigned short *path) {
+    TkFileReader file(source, path);
     if (file.require(wbmpformat::kHeaderAreaBytes) != TK_SUCCESS) return {};
     return wbmpformat::readHeader(file.data(), std::min(file.size(), wbmpformat::kHeaderAreaBytes));
 }
@@ -50,12 +50,14 @@ int extImage::GetImageInfo(unsigned short *path, int *width, int *height) {
 int extImage::GetFileDemention(unsigned short *path, int &width, int &height, int &bitsPerPixel,
                                int *format) {
     // The information read and the WBMP header read open the path in turn:
-    // a pipe or FIFO is read once for both.
-    TkReadingScope reading;
+    // they read the job's one source, so a pipe or FIFO is read once for
+    // both.
+    const TkSource source(path);
     struct_load_options options;
     std::memset(&options, 0, sizeof(options));
     toolkit().defaultLoadOptions(&options, sizeof(options));
     options.Flags = TK_LOAD_COUNT_FRAMES;
+    source.useIn(&options);
 
     struct_file_information info;
     std::memset(&info, 0, sizeof(info));
@@ -81,7 +83,7 @@ int extImage::GetFileDemention(unsigned short *path, int &width, int &height, in
         case imagepaths::Extension::Wbmp:
             break;
     }
-    const wbmpformat::WbmpHeader header = readWbmpHeader(path);
+    const wbmpformat::WbmpHeader header = readWbmpHeader(source, path);
     if (header.verdict == wbmpformat::HeaderVerdict::Incomplete) return 0;
     width = header.width;
     height = header.height;

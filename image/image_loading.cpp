@@ -35,6 +35,8 @@ bool extImage::readInfoOrTakeWbmpRoad(unsigned short *path, int *result) {
     // A WBMP road that brings no picture leaves the object's picture, and
     // so what the object knew of its file.
     const struct_file_information known = fileInfo;
+    // The caller's job source on the path (loadFile's, loadFileByResize's)
+    // is the one the toolkit reads.
     struct_load_options options = makeLoadOptions(true);
     fileInfo.uStructSize = kInfoRecordSize;
     const int infoResult = toolkit().readFileInfo(path, &fileInfo, kInfoRecordSize, 0, &options);
@@ -51,8 +53,9 @@ bool extImage::readInfoOrTakeWbmpRoad(unsigned short *path, int *result) {
 
 int extImage::loadFile(unsigned short *path, unsigned long) {
     // The information read, the load, its repeat and the WBMP road open the
-    // path in turn: a pipe or FIFO is read once for all of them.
-    TkReadingScope reading;
+    // path in turn: they all read the job's one source, so a pipe or FIFO is
+    // read once for all of them.
+    const TkSource source(path);
     if (int imported; readInfoOrTakeWbmpRoad(path, &imported)) return imported;
 
     if (fileInfo.TotalPages > 1) animate = true;
@@ -65,6 +68,7 @@ int extImage::loadFile(unsigned short *path, unsigned long) {
     } else if (loadResult == TK_ERR_INCOMPLETE) {
         // The file may still be being written: read it once more.
         struct_load_options defaults = makeLoadOptions(false);
+        source.useIn(&defaults);
         fileInfo.uStructSize = kInfoRecordSize;
         toolkit().readFileInfo(path, &fileInfo, kInfoRecordSize, 0, &defaults);
         loadResult = loadWholePicture(path, &bitmap);

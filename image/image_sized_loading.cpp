@@ -37,8 +37,9 @@ extImage::extImage(unsigned short *path, int width, int height) {
 
 int extImage::loadFileByResize(unsigned short *path, int width, int height) {
     // The information read, the load and the WBMP road open the path in
-    // turn: a pipe or FIFO is read once for all of them.
-    TkReadingScope reading;
+    // turn: they all read the job's one source, so a pipe or FIFO is read
+    // once for all of them.
+    const TkSource source(path);
     if (int imported; readInfoOrTakeWbmpRoad(path, &imported)) return imported;
 
     if (fileInfo.TotalPages > 1) animate = true;

@@ -78,11 +78,13 @@ int decodeAndInspect(unsigned short *path, PictureFacts *facts) {
 // Reads a file's facts without loading it: the toolkit's information read,
 // counting frames; WBMP files through the image object's header reading.
 int inspect(unsigned short *path, PictureFacts *facts) {
-    // Both reads below open the path: a pipe or FIFO is read once for both.
-    TkReadingScope reading;
+    // Both reads below open the path: they read the job's one source, so a
+    // pipe or FIFO is read once for both.
+    const TkSource source(path);
     struct_load_options options;
     toolkit().defaultLoadOptions(&options, sizeof(options));
     options.Flags = TK_LOAD_COUNT_FRAMES;
+    source.useIn(&options);
     struct_file_information info;
     std::memset(&info, 0, sizeof(info));
     info.uStructSize = sizeof(info);

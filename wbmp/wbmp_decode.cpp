@@ -43,8 +43,8 @@ void writeTrailer(unsigned char *block, const tagBITMAPINFOHEADER &header) {
 namespace wbmpdecoding {
 
 Outcome decode(CExtWbmp &codec, CStringT &path, Sizes sizes) {
-    // Read the way the toolkit reads files: within the caller's reading
-    // scope (the side road of a load), a pipe or FIFO whose information read
+    // Read the way the toolkit reads files: on the side road of a load, the
+    // load's job source is read, so a pipe or FIFO whose information read
     // came first is not opened a second time.
     TkFileReader file(path.GetString());
     if (file.require(wbmpformat::kHeaderAreaBytes) != TK_SUCCESS) return Outcome::Unreadable;

@@ -5,6 +5,7 @@
 
 #include "file/codecs/codec.h"
 #include "file/codecs/frame_sink.h"
+#include "file/source.h"
 #include "kernel/bitmap_store.h"
 #include "toolkit.h"
 
@@ -18,7 +19,8 @@ constexpr uint64_t kFuzzFrameListBytes = uint64_t(1) << 26;
 
 bool costlyToLoad(const tk::Codec *codec, tk::ByteSpan bytes) {
     tk::ImageInfo info;
-    if (!codec || codec->readInfo(bytes, {}, &info) != TK_SUCCESS) return false;
+    tk::MemorySource source(bytes);
+    if (!codec || codec->readInfo(source, {}, &info) != TK_SUCCESS) return false;
     const uint64_t pixels = uint64_t(info.width) * uint64_t(info.height);
     return pixels > (uint64_t(1) << 22) && pixels <= (uint64_t(1) << 28);
 }
@@ -71,11 +73,12 @@ void runReader(int32_t format, const uint8_t *data, size_t size) {
     const tk::Codec *codec = format ? tk::codecForFormat(format) : tk::findCodec(bytes);
     if (!codec) return;
 
+    tk::MemorySource source(bytes);
     const FuzzOptions options = optionsFrom(data, size);
     const tk::DecodeRequest &request = options.request;
     tk::ImageInfo info;
     // A codec reads only the depths its registry record lists.
-    const bool described = codec->readInfo(bytes, request, &info) == TK_SUCCESS;
+    const bool described = codec->readInfo(source, request, &info) == TK_SUCCESS;
     if (described && !codec->readDepths.has(info.bitsPerPixel)) std::abort();
     // The memory load below reads the bytes as whatever format they sniff as,
     // so that reader's cost counts too.
@@ -85,7 +88,7 @@ void runReader(int32_t format, const uint8_t *data, size_t size) {
     toolkit().initBitmapHandle(&bitmap, sizeof(bitmap), 1, 1, 1);
     tk::BitmapSink sink(&bitmap);
     tk::ImageInfo loaded;
-    if (codec->load(bytes, request, sink, &loaded) == TK_SUCCESS) {
+    if (codec->load(source, request, sink, &loaded) == TK_SUCCESS) {
         if (!codec->readDepths.has(bitmap.BitsPerPixel)) std::abort();
         if (described && !reducedWithinRequest(request, info, bitmap)) std::abort();
     }
@@ -95,8 +98,8 @@ void runReader(int32_t format, const uint8_t *data, size_t size) {
     // sink.
     if (codec->loadFrames) {
         tk::FrameSink frames(TK_ORDER_BGR, kFuzzFrameListBytes);
-        tk::ImageInfo described;
-        codec->loadFrames(bytes, frames, &described);
+        tk::ImageInfo frameInfo;
+        codec->loadFrames(source, frames, &frameInfo);
     }
 
     // The whole road a caller takes: sniffing, loading and converting.

@@ -44,11 +44,12 @@ out=$(DISPLAY=:0 LD_DEBUG=files "$extimg" --version 2>&1 >/dev/null | grep -oE '
 [ -z "$out" ] || fail "--version maps the X library: $out"
 out=$(mapped_codecs info "$samples/landscape.jpg")
 [ "$out" = "libjpeg.so" ] || fail "info of a JPEG should map libjpeg alone, mapped: $out"
-out=$(mapped "$module_libraries|$codec_libraries" date "$data/exif/original.jpg")
-[ "$out" = "libexif.so" ] || fail "date of a JPEG should map libexif alone, mapped: $out"
+out=$(mapped "$module_libraries|$codec_libraries" date "$data/exif/original.jpg" | tr '\n' ' ')
+[ "$out" = "libexif.so libjpeg.so " ] ||
+  fail "date of a JPEG should map libexif and libjpeg alone, mapped: $out"
 
 # The program and its libraries and modules copied as installed, first
-# without the JPEG module, then without the Exif module too.
+# without the JPEG module, then without the Exif module instead.
 rel=$(realpath --relative-to="$(dirname "$extimg")" "$libs")
 mkdir -p "$tmp/prefix/bin" "$tmp/prefix/bin/$rel"
 cp "$extimg" "$tmp/prefix/bin/"
@@ -61,14 +62,18 @@ status=$?
 grep -q "landscape.jpg: the codec module for this format cannot be opened" "$tmp/err" ||
   fail "reason missing: $(cat "$tmp/err")"
 grep -q "badge.png: 160 x 120" "$tmp/out" || fail "PNG no longer read: $(cat "$tmp/out")"
-# A date read walks the JPEG's segments itself: it needs no codec module.
-TZ=UTC "$copy" date "$data/exif/original.jpg" >"$tmp/out" 2>"$tmp/err" ||
-  fail "date without the JPEG module failed: $(cat "$tmp/err")"
-grep -q "original.jpg: 2011-06-30 08:15:00" "$tmp/out" || fail "date: $(cat "$tmp/out")"
+# A date read finds the Exif block through the format's codec: without it,
+# it says so; the other formats' dates are still read.
+TZ=UTC "$copy" date "$data/exif/original.jpg" >"$tmp/out" 2>"$tmp/err"
+[ $? -eq 1 ] || fail "date without the JPEG module should exit 1"
+grep -q "original.jpg: the codec module for this format cannot be opened" "$tmp/err" ||
+  fail "date reason missing: $(cat "$tmp/err")"
 # The label module is found in the libraries' folder "extimage".
 "$copy" sheet "$samples/badge.png" -o "$tmp/sheet.png" --labels >"$tmp/out" 2>"$tmp/err" ||
   fail "labels in the copied prefix: $(cat "$tmp/err")"
 
+# The JPEG module back, the Exif module gone.
+cp "$libs/extimage_codec_jpeg.so" "$tmp/prefix/bin/$rel/"
 rm "$tmp/prefix/bin/$rel/extimage_exif.so"
 "$copy" date "$data/exif/original.jpg" >"$tmp/out" 2>"$tmp/err"
 status=$?

@@ -8,6 +8,7 @@
 #include "bmp_builder.h"
 #include "file/codecs/bmp_codec.h"
 #include "file/codecs/bmp_header.h"
+#include "file/source.h"
 #include "toolkit_test_util.h"
 
 namespace {
@@ -337,11 +338,12 @@ TEST(BmpReader, TableOfValidAndMalformedFiles) {
         const tk::ByteSpan bytes{c.file.data(), c.file.size()};
         ASSERT_TRUE(tk::kBmpCodec.sniff(bytes));
         tk::ImageInfo info;
-        EXPECT_EQ(tk::kBmpCodec.readInfo(bytes, tk::DecodeRequest{}, &info), c.infoStatus);
+        tk::MemorySource source(bytes);
+        EXPECT_EQ(tk::kBmpCodec.readInfo(source, tk::DecodeRequest{}, &info), c.infoStatus);
         Bitmap bitmap;
         tk::BitmapSink sink(bitmap.get());
         tk::ImageInfo loaded;
-        ASSERT_EQ(tk::kBmpCodec.load(bytes, tk::DecodeRequest{}, sink, &loaded), c.loadStatus);
+        ASSERT_EQ(tk::kBmpCodec.load(source, tk::DecodeRequest{}, sink, &loaded), c.loadStatus);
         if (c.depth == 0) {
             EXPECT_FALSE(tk_has_bitmap(bitmap.get()));
             continue;
@@ -370,7 +372,8 @@ TEST(BmpReader, HonoursARequestForRgbOrder) {
     tk::ImageInfo info;
     tk::DecodeRequest request;
     request.order = TK_ORDER_RGB;
-    ASSERT_EQ(tk::kBmpCodec.load({file.data(), file.size()}, request, sink, &info), TK_SUCCESS);
+    tk::MemorySource source({file.data(), file.size()});
+    ASSERT_EQ(tk::kBmpCodec.load(source, request, sink, &info), TK_SUCCESS);
     EXPECT_EQ(bitmap->Order, TK_ORDER_RGB);
     EXPECT_EQ(bitmap.row(0)[0], 1);
     EXPECT_EQ(tktest::rgbAt(bitmap.handle, 1, 0), 0x040506u);

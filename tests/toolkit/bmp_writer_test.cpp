@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "file/codecs/bmp_codec.h"
+#include "file/source.h"
 #include "platform.h"
 #include "test_support.h"
 #include "toolkit_test_util.h"
@@ -85,8 +86,8 @@ TEST(BmpWriter, RoundTripAtEveryDepthItWrites) {
         Bitmap back;
         tk::BitmapSink sink(back.get());
         tk::ImageInfo info;
-        ASSERT_EQ(tk::kBmpCodec.load({file.data(), file.size()}, tk::DecodeRequest{}, sink, &info),
-                  TK_SUCCESS);
+        tk::MemorySource source({file.data(), file.size()});
+        ASSERT_EQ(tk::kBmpCodec.load(source, tk::DecodeRequest{}, sink, &info), TK_SUCCESS);
         EXPECT_EQ(back->BitsPerPixel, bits == 32 ? 24 : bits);
         EXPECT_EQ(info.xResolution, 300);
         for (int32_t y = 0; y < 5; ++y)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "file/codecs/codec.h"
+#include "file/source.h"
 #include "test_support.h"
 #include "toolkit_test_util.h"
 
@@ -18,11 +19,24 @@ using testsupport::Bytes;
 
 inline tk::ByteSpan span(const Bytes &bytes) { return tk::ByteSpan{bytes.data(), bytes.size()}; }
 
+// Bytes in memory as a codec's source for the length of one call:
+// `codec.load(inMemory(bytes), ...)`.
+class InMemory {
+public:
+    explicit InMemory(tk::ByteSpan bytes) : source_(bytes) {}
+    operator tk::Source &() { return source_; }
+
+private:
+    tk::MemorySource source_;
+};
+inline InMemory inMemory(tk::ByteSpan bytes) { return InMemory(bytes); }
+inline InMemory inMemory(const Bytes &bytes) { return InMemory(span(bytes)); }
+
 // Loads the first frame of `bytes` into `bitmap`; the codec's status.
 inline int loadWith(const tk::Codec &codec, const Bytes &bytes, Bitmap &bitmap, tk::ImageInfo *info,
                     const tk::DecodeRequest &request = {}) {
     tk::BitmapSink sink(bitmap.get());
-    return codec.load(span(bytes), request, sink, info);
+    return codec.load(inMemory(bytes), request, sink, info);
 }
 
 struct Decoded {
@@ -64,7 +78,7 @@ inline int readInfoWith(const tk::Codec &codec, const std::vector<uint8_t> &byte
                         tk::ImageInfo *info, int32_t order = TK_ORDER_BGR) {
     tk::DecodeRequest request;
     request.order = order;
-    return codec.readInfo(span(bytes), request, info);
+    return codec.readInfo(inMemory(bytes), request, info);
 }
 
 // Leading bytes of a file, as a file still being written holds them.
@@ -191,7 +205,7 @@ struct StatusCase {
 inline void expectStatuses(const tk::Codec &codec, const StatusCase &c) {
     SCOPED_TRACE(c.name);
     tk::ImageInfo info;
-    EXPECT_EQ(codec.readInfo(span(c.file), countingFrames(), &info), c.infoStatus);
+    EXPECT_EQ(codec.readInfo(inMemory(c.file), countingFrames(), &info), c.infoStatus);
     Bitmap bitmap;
     const uint32_t before = tk_live_bitmap_count();
     EXPECT_EQ(loadWith(codec, c.file, bitmap, &info), c.loadStatus);

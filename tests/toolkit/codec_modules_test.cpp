@@ -9,6 +9,7 @@
 
 #include "file/codecs/codec.h"
 #include "file/codecs/codec_module.h"
+#include "file/source.h"
 #include "test_support.h"
 
 namespace {
@@ -53,7 +54,8 @@ TEST(CodecModules, EachFormatIsReadByItsModuleBesideTheToolkit) {
         EXPECT_EQ(codec->format, c.format);
         EXPECT_EQ(fileHolding(codec), toolkitFolder + c.module + ".so");
         tk::ImageInfo info;
-        EXPECT_EQ(codec->readInfo(bytes, {}, &info), TK_SUCCESS);
+        tk::MemorySource source(bytes);
+        EXPECT_EQ(codec->readInfo(source, {}, &info), TK_SUCCESS);
         EXPECT_EQ(info.format, c.format);
     }
 }

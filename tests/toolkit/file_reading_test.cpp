@@ -1,6 +1,6 @@
 // Reading files only as far as a reader needs, once: headers from the first
-// bytes of large files, pipes and FIFOs read once with their bytes kept for
-// the next reader of the same path, endless devices refused early.
+// bytes of large files, pipes and FIFOs read once per job with their bytes
+// kept by the job's source, endless devices refused early.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -87,7 +87,7 @@ TEST(FileReading, PipeGivenAsAPathGivesTheSameBytesToEveryReaderOfAJob) {
     {
         // The information read, the load, and both once more (the road of
         // an incomplete load): the pipe itself can be read only once.
-        TkReadingScope reading;
+        const TkSource job(WideString(path).get());
         for (int round = 0; round < 2; ++round) {
             SCOPED_TRACE(round);
             const Facts facts = readInfo(path);
@@ -125,7 +125,7 @@ TEST(FileReading, FifoIsOpenedOnceForAllReadersOfAJob) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         testsupport::FifoWriter writer(path, c.bytes);
-        TkReadingScope reading;
+        const TkSource job(WideString(path).get());
         EXPECT_EQ(readInfo(path).width, c.width);
         EXPECT_EQ(loadPicture(path), c.loadStatus);
         EXPECT_EQ(readInfo(path).width, c.width);

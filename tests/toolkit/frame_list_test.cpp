@@ -330,11 +330,11 @@ TEST_F(FrameLists, EveryFormatPlansItsFramesAgainstTheFrameLimit) {
         ASSERT_NE(c.codec.loadFrames, nullptr);
         tk::ImageInfo info;
         tk::FrameSink three(TK_ORDER_BGR, PictureLimits::maxFrameListBytes, 3);
-        EXPECT_EQ(c.codec.loadFrames(tktest::span(c.file), three, &info), TK_ERR_NO_MEMORY);
+        EXPECT_EQ(c.codec.loadFrames(tktest::inMemory(c.file), three, &info), TK_ERR_NO_MEMORY);
         EXPECT_EQ(three.frameCount(), 0u);
         EXPECT_EQ(tk_live_bitmap_count(), live);
         tk::FrameSink four(TK_ORDER_BGR, PictureLimits::maxFrameListBytes, 4);
-        EXPECT_EQ(c.codec.loadFrames(tktest::span(c.file), four, &info), TK_SUCCESS);
+        EXPECT_EQ(c.codec.loadFrames(tktest::inMemory(c.file), four, &info), TK_SUCCESS);
         EXPECT_EQ(four.frameCount(), 4u);
         EXPECT_EQ(info.frameCount, 4);
     }

@@ -18,8 +18,8 @@ using tktest::buildGif;
 using tktest::Bytes;
 using tktest::GifFrameLayout;
 using tktest::GifLayout;
+using tktest::inMemory;
 using tktest::prefix;
-using tktest::span;
 
 constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kWhite = 0xFFFFFF,
                    kGray = 0x808080, kYellow = 0xFFFF00;
@@ -200,7 +200,7 @@ TEST(GifCodec, ValidFilesLoadAsComposedOnTheScreen) {
     for (const ValidCase &c : validCases()) {
         SCOPED_TRACE(c.name);
         tk::ImageInfo info;
-        ASSERT_EQ(tk::kGifCodec.readInfo(span(c.file), {}, &info), TK_SUCCESS);
+        ASSERT_EQ(tk::kGifCodec.readInfo(inMemory(c.file), {}, &info), TK_SUCCESS);
         EXPECT_EQ(info.format, TK_FMT_GIF);
         tktest::expectFacts(info, {c.width, c.height, c.bitsPerPixel, 1, c.bitsPerPixel == 32});
         const uint32_t bg = c.backgroundRgb;
@@ -255,9 +255,9 @@ TEST(GifCodec, FramesAreCountedOnlyWhenAsked) {
 
     const tk::DecodeRequest counting = tktest::countingFrames();
     tk::ImageInfo info;
-    ASSERT_EQ(tk::kGifCodec.readInfo(span(file), counting, &info), TK_SUCCESS);
+    ASSERT_EQ(tk::kGifCodec.readInfo(inMemory(file), counting, &info), TK_SUCCESS);
     EXPECT_EQ(info.frameCount, 3);
-    ASSERT_EQ(tk::kGifCodec.readInfo(span(file), {}, &info), TK_SUCCESS);
+    ASSERT_EQ(tk::kGifCodec.readInfo(inMemory(file), {}, &info), TK_SUCCESS);
     EXPECT_EQ(info.frameCount, 1);
 
     Bitmap bitmap;
@@ -267,7 +267,7 @@ TEST(GifCodec, FramesAreCountedOnlyWhenAsked) {
 
     // A file cut inside the third frame counts the frames it holds.
     const Bytes cut(file.begin(), file.end() - 4);
-    ASSERT_EQ(tk::kGifCodec.readInfo(span(cut), counting, &info), TK_SUCCESS);
+    ASSERT_EQ(tk::kGifCodec.readInfo(inMemory(cut), counting, &info), TK_SUCCESS);
     EXPECT_EQ(info.frameCount, 3);
 }
 

@@ -18,6 +18,7 @@ namespace {
 using tktest::Bitmap;
 using tktest::Bytes;
 using tktest::fixtureFile;
+using tktest::inMemory;
 using tktest::span;
 
 const tktest::Loader loadHeif{tk::kHeifCodec};
@@ -83,7 +84,8 @@ TEST(HeifCodec, PhotosLoadAsShownWithTheirTransformations) {
         const Bytes file = fixtureFile(c.file);
         EXPECT_TRUE(tk::kHeifCodec.sniff(span(file)));
         tk::ImageInfo info;
-        ASSERT_EQ(tk::kHeifCodec.readInfo(span(file), tktest::countingFrames(), &info), TK_SUCCESS);
+        ASSERT_EQ(tk::kHeifCodec.readInfo(inMemory(file), tktest::countingFrames(), &info),
+                  TK_SUCCESS);
         EXPECT_EQ(info.format, TK_FMT_HEIF);
         EXPECT_STREQ(info.compression, c.compression);
         tktest::expectFacts(info, c.facts);
@@ -139,7 +141,7 @@ TEST(HeifCodec, SizedLoadDecodesAStoredThumbnailLargeEnough) {
                      std::to_string(c.reduceToHeight));
         const Bytes file = fixtureFile(c.file);
         tk::ImageInfo whole;
-        ASSERT_EQ(tk::kHeifCodec.readInfo(span(file), {}, &whole), TK_SUCCESS);
+        ASSERT_EQ(tk::kHeifCodec.readInfo(inMemory(file), {}, &whole), TK_SUCCESS);
         tk::DecodeRequest request;
         request.reduceToWidth = c.reduceToWidth;
         request.reduceToHeight = c.reduceToHeight;
@@ -158,7 +160,7 @@ TEST(HeifCodec, SizedLoadDecodesAStoredThumbnailLargeEnough) {
 TEST(HeifCodec, ExifBlockIsHandedOverAsJpegFilesHoldIt) {
     ASSERT_NE(tk::kHeifCodec.readExif, nullptr);
     std::vector<uint8_t> exif;
-    ASSERT_EQ(tk::kHeifCodec.readExif(span(fixtureFile("heif/valid/exif.heic")), &exif),
+    ASSERT_EQ(tk::kHeifCodec.readExif(inMemory(fixtureFile("heif/valid/exif.heic")), &exif),
               TK_SUCCESS);
     const std::string block(exif.begin(), exif.end());
     EXPECT_EQ(block.substr(0, 10), std::string("Exif\0\0MM\0*", 10));
@@ -177,10 +179,10 @@ TEST(HeifCodec, ExifBlockIsHandedOverAsJpegFilesHoldIt) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
         exif.assign(4, 0xAA);
-        EXPECT_EQ(tk::kHeifCodec.readExif(span(fixtureFile(c.file)), &exif), c.status);
+        EXPECT_EQ(tk::kHeifCodec.readExif(inMemory(fixtureFile(c.file)), &exif), c.status);
         EXPECT_TRUE(exif.empty());
     }
-    EXPECT_EQ(tk::kHeifCodec.readExif(span(fixtureFile("heif/valid/exif.heic")), nullptr),
+    EXPECT_EQ(tk::kHeifCodec.readExif(inMemory(fixtureFile("heif/valid/exif.heic")), nullptr),
               TK_ERR_INVALID_PARAM);
 }
 
@@ -265,7 +267,7 @@ TEST(HeifCodec, FileCutAnywhereIsIncompleteNeverLoaded) {
             SCOPED_TRACE(std::string(name) + " cut to " + std::to_string(size));
             const Bytes part = tktest::prefix(whole, size);
             tk::ImageInfo info;
-            EXPECT_EQ(tk::kHeifCodec.readInfo(span(part), {}, &info), TK_ERR_INCOMPLETE);
+            EXPECT_EQ(tk::kHeifCodec.readInfo(inMemory(part), {}, &info), TK_ERR_INCOMPLETE);
             Bitmap bitmap;
             EXPECT_EQ(loadHeif(part, bitmap, &info), TK_ERR_INCOMPLETE);
             EXPECT_FALSE(tk_has_bitmap(bitmap.get()));

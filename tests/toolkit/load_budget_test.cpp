@@ -22,7 +22,7 @@ namespace {
 
 using tktest::Bitmap;
 using tktest::Bytes;
-using tktest::span;
+using tktest::inMemory;
 
 constexpr uint64_t kMiB = uint64_t(1) << 20;
 
@@ -106,7 +106,7 @@ TEST(LoadBudget, LoadsOverTheBudgetAreRefusedBeforeTheyAllocate) {
             Bitmap bitmap;
             tk::BitmapSink sink(bitmap.get(), c.budget);
             tk::ImageInfo info;
-            EXPECT_EQ(c.codec.load(span(c.file), {}, sink, &info), c.loadStatus);
+            EXPECT_EQ(c.codec.load(inMemory(c.file), {}, sink, &info), c.loadStatus);
             EXPECT_EQ(tk_has_bitmap(bitmap.get()), c.loadStatus == TK_SUCCESS);
         }
         EXPECT_EQ(tk_live_bitmap_count(), liveBefore);

@@ -71,7 +71,7 @@ TEST(Registry, LoadsGiveTheDepthsTheRecordsList) {
             if (!codec) continue;
             SCOPED_TRACE(entry.path().string());
             tk::ImageInfo header;
-            if (codec->readInfo(tktest::span(bytes), {}, &header) == TK_SUCCESS) {
+            if (codec->readInfo(tktest::inMemory(bytes), {}, &header) == TK_SUCCESS) {
                 EXPECT_TRUE(codec->readDepths.has(header.bitsPerPixel)) << header.bitsPerPixel;
             }
             auto decoded = tktest::decodeWith(*codec, bytes);

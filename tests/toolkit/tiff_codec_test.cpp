@@ -20,8 +20,8 @@ namespace {
 using tktest::Bitmap;
 using tktest::buildTiff;
 using tktest::Bytes;
+using tktest::inMemory;
 using tktest::prefix;
-using tktest::span;
 using tktest::TiffLayout;
 
 const tktest::Loader loadTiff{tk::kTiffCodec};
@@ -345,7 +345,7 @@ TEST(TiffCodec, LayoutsLoadAtTheirOwnDepth) {
         const Bytes file = buildTiff(c.layout);
         ASSERT_FALSE(file.empty());
         tk::ImageInfo info;
-        ASSERT_EQ(tk::kTiffCodec.readInfo(span(file), {}, &info), TK_SUCCESS);
+        ASSERT_EQ(tk::kTiffCodec.readInfo(inMemory(file), {}, &info), TK_SUCCESS);
         EXPECT_EQ(info.format, TK_FMT_TIFF);
         EXPECT_EQ(info.width, int32_t(c.layout.width));
         EXPECT_EQ(info.height, int32_t(c.layout.height));
@@ -416,12 +416,12 @@ TEST(TiffCodec, PagesResolutionAndCompressionAreDescribed) {
     const Bytes file = buildTiff(layout);
     const tk::DecodeRequest counting = tktest::countingFrames();
     tk::ImageInfo info;
-    ASSERT_EQ(tk::kTiffCodec.readInfo(span(file), counting, &info), TK_SUCCESS);
+    ASSERT_EQ(tk::kTiffCodec.readInfo(inMemory(file), counting, &info), TK_SUCCESS);
     EXPECT_EQ(info.frameCount, 3);
     EXPECT_EQ(info.xResolution, 300);
     EXPECT_EQ(info.yResolution, 120);
     EXPECT_STREQ(info.compression, "LZW");
-    ASSERT_EQ(tk::kTiffCodec.readInfo(span(file), {}, &info), TK_SUCCESS);
+    ASSERT_EQ(tk::kTiffCodec.readInfo(inMemory(file), {}, &info), TK_SUCCESS);
     EXPECT_EQ(info.frameCount, 1);
 
     layout.pages = 1;

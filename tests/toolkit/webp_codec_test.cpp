@@ -17,9 +17,9 @@ namespace {
 using tktest::Bitmap;
 using tktest::Bytes;
 using tktest::encodeWebp;
+using tktest::inMemory;
 using tktest::makeBgra;
 using tktest::prefix;
-using tktest::span;
 
 const tktest::Loader loadWebp{tk::kWebpCodec};
 
@@ -111,7 +111,7 @@ TEST(WebpCodec, StillsAndAnimationsLoad) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.file.empty());
         tk::ImageInfo info;
-        ASSERT_EQ(tk::kWebpCodec.readInfo(span(c.file), {}, &info), TK_SUCCESS);
+        ASSERT_EQ(tk::kWebpCodec.readInfo(inMemory(c.file), {}, &info), TK_SUCCESS);
         EXPECT_EQ(info.format, TK_FMT_WEBP);
         tktest::expectFacts(info, {c.width, c.height, c.bitsPerPixel, 1, c.alpha});
         ASSERT_NO_FATAL_FAILURE(tktest::expectBackground(info, c.background, c.backgroundColour));
@@ -148,9 +148,9 @@ TEST(WebpCodec, FramesAreCountedOnlyWhenAsked) {
     for (const Case &c :
          {Case{animation, true, 3}, Case{animation, false, 1}, Case{still, true, 1}}) {
         tk::ImageInfo info;
-        ASSERT_EQ(
-            tk::kWebpCodec.readInfo(span(c.file), c.count ? counting : tk::DecodeRequest{}, &info),
-            TK_SUCCESS);
+        ASSERT_EQ(tk::kWebpCodec.readInfo(inMemory(c.file),
+                                          c.count ? counting : tk::DecodeRequest{}, &info),
+                  TK_SUCCESS);
         EXPECT_EQ(info.frameCount, c.frames);
         Bitmap bitmap;
         ASSERT_EQ(loadWebp(c.file, bitmap, &info, c.count ? counting : tk::DecodeRequest{}),

@@ -263,17 +263,52 @@ bool tk_has_region(const struct_TK_Bitmap *bitmap);
 // Number of live pixel memories in the toolkit's table (leak checks in tests).
 uint32_t tk_live_bitmap_count();
 
-// ---- reading files (for the library's own readers, such as the WBMP codec) ----
+// ---- reading files: one source per job ----
 namespace tk {
-class FileSource;
+class Source;
 }
+
+// A file opened once for one job. A pipe, FIFO or device can be read only
+// once, and the reads of one job (the information read, the load, the
+// repeated load of an incomplete picture, the library's WBMP reader) each
+// name the path: they all read this source, and so see the same bytes; a
+// stream's bytes are kept while it lives, up to the toolkit's bound. The
+// toolkit's path operations read it when their load options name it
+// (useIn), and, given no options naming another, when they are called on
+// its path by the thread that opened it, as the job's later steps are.
+// Another source opened there on the same path meanwhile (a job within the
+// job) shares it. Each job opens its own, so a FIFO that one writer after
+// another fills gives each job the next writer's picture.
+class TkSource {
+public:
+    explicit TkSource(const unsigned short *path);
+    ~TkSource();
+    TkSource(const TkSource &) = delete;
+    TkSource &operator=(const TkSource &) = delete;
+
+    // TK_SUCCESS when the file is open; TK_ERR_FILE_OPEN when it is missing,
+    // a folder, cannot be opened, or the path is not well-formed UTF-16.
+    int status() const { return status_; }
+    // The id the load options carry (SourceId); 0 when not open.
+    uint32_t id() const { return id_; }
+    // Names this source in `options` (null is allowed and left alone).
+    void useIn(struct_load_options *options) const;
+
+private:
+    uint32_t id_ = 0;
+    int status_ = TK_ERR_FILE_OPEN;
+};
 
 // The bytes of a file from its start, read the way the toolkit reads picture
 // files: a regular file only as far as asked; a pipe, FIFO or device up to a
-// bound (see TkReadingScope).
+// bound, kept by the job's source.
 class TkFileReader {
 public:
+    // Reads the source of the calling thread's job on `path` when there is
+    // one (TkSource), else the path.
     explicit TkFileReader(const unsigned short *path);
+    // Reads the job's source when it was opened on `path`, else the path.
+    TkFileReader(const TkSource &job, const unsigned short *path);
     ~TkFileReader();
     TkFileReader(const TkFileReader &) = delete;
     TkFileReader &operator=(const TkFileReader &) = delete;
@@ -292,28 +327,13 @@ public:
     // True when the bytes held are the whole file.
     bool whole() const;
     // Copies up to `count` bytes from `offset` into `dest` (a picture's
-    // memory, say) and returns how many the file had there. Bytes of a
-    // regular file past those held are read straight into `dest`.
+    // memory, say) and returns how many the file had there.
     size_t readAt(uint64_t offset, uint8_t *dest, size_t count);
 
 private:
-    std::unique_ptr<tk::FileSource> source_;
-    int status_;
-};
-
-// A pipe, FIFO or device can be read only once. While an object of this
-// class lives on a thread, the bytes of such a file read on that thread are
-// kept for the next open of the same path there, so that the readers that
-// open one path in turn within one job (the toolkit's information read, its
-// load and the repeated load of an incomplete picture, the library's WBMP
-// reader) all see the same bytes and the stream is opened once. They are let
-// go when another path is opened or the outermost scope ends; outside a
-// scope every open reads the stream afresh (a FIFO that one writer after
-// another fills gives each job the next writer's picture). Scopes nest.
-class TkReadingScope {
-public:
-    TkReadingScope();
-    ~TkReadingScope();
-    TkReadingScope(const TkReadingScope &) = delete;
-    TkReadingScope &operator=(const TkReadingScope &) = delete;
+    std::shared_ptr<tk::Source> source_;
+    const uint8_t *heldData_ = nullptr;
+    size_t heldSize_ = 0;
+    bool whole_ = false;
+    int status_ = TK_ERR_FILE_OPEN;
 };

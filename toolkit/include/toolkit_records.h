@@ -172,7 +172,10 @@ struct struct_load_options {
     int32_t Passes;
     uint32_t PageNumber;  // 1-based page or frame to load
     uint32_t Flags;       // TK_LOAD_* (the sixth field)
-    uint32_t Reserved[5];
+    // The job's open source of the file (TkSource::id, toolkit.h), which
+    // path operations read instead of opening the path; 0 for none.
+    uint32_t SourceId;
+    uint32_t Reserved[4];
 };
 static_assert(sizeof(struct_load_options) == 44, "the load options are 44 bytes");
 

@@ -1,5 +1,5 @@
 // Writing a file safely: the bytes go to a temporary file that replaces the
-// target only once complete. (Reading is in file_source.h.)
+// target only once complete. (Reading is in source.h.)
 #pragma once
 
 #include <cstdint>

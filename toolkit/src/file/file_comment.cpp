@@ -1,6 +1,7 @@
 // Reading a file's comments. The capture date comes from the file's Exif
-// block, found here and parsed by the Exif module, which is opened on the
-// first read so that only programs that read dates map the Exif parser.
+// block, which its codec finds through its own library, and is parsed by
+// the Exif module, opened on the first read so that only programs that read
+// dates map the Exif parser.
 #include "file/file_comment.h"
 
 #include <cstring>
@@ -8,19 +9,47 @@
 #include <string>
 #include <vector>
 
-#include "file/exif_block.h"
 #include "file/exif_module.h"
+#include "file/load_pipeline.h"
+#include "file/source.h"
 
 namespace tk {
 
 namespace {
 
+// The file's Exif block; empty when it holds none, or its structure breaks
+// off before one. TK_ERR_FILE_OPEN, TK_ERR_FILE_READ, TK_ERR_FILE_FORMAT for
+// bytes of no format the toolkit knows, TK_ERR_NO_CODEC when the format's
+// codec cannot be opened.
+int readExifBlock(const unsigned short *path, const struct_load_options *options,
+                  std::vector<uint8_t> &block) {
+    block.clear();
+    PathSource opened;
+    if (int status = opened.open(path, options); status != TK_SUCCESS) return status;
+    Source &source = opened.source();
+    int status = TK_SUCCESS;
+    const Codec *codec = codecOfSource(source, &status);
+    if (!codec) return status;
+    if (!codec->readExif) {
+        // A format that holds no Exif block; unless its codec's module
+        // cannot be opened, which its header read says.
+        ImageInfo header;
+        const int read = codec->readInfo(source, DecodeRequest{}, &header);
+        return read == TK_ERR_NO_CODEC ? read : TK_SUCCESS;
+    }
+    status = withSourceError(source, codec->readExif(source, &block));
+    if (status == TK_SUCCESS) return status;
+    block.clear();
+    return status == TK_ERR_NO_CODEC || status == TK_ERR_FILE_READ ? status : TK_SUCCESS;
+}
+
 // The capture date of the file with its terminating zero; empty when the
 // file holds none. A status below 1 when the file cannot be read or the
 // Exif module cannot be opened.
-int readCaptureDate(const unsigned short *path, std::string &comment) {
+int readCaptureDate(const unsigned short *path, const struct_load_options *options,
+                    std::string &comment) {
     std::vector<uint8_t> block;
-    const int status = readExifBlock(path, block);
+    const int status = readExifBlock(path, options, block);
     if (status != TK_SUCCESS || block.empty()) return status;
     const ExifReader *reader = exifReader();
     if (!reader) return TK_ERR_NO_EXIF;
@@ -42,7 +71,7 @@ int readFileComment(const unsigned short *path, int32_t commentType, unsigned ch
     if (options && options->uStructSize != sizeof(struct_load_options)) return TK_ERR_STRUCT_SIZE;
     std::string comment;
     try {
-        const int status = readCaptureDate(path, comment);
+        const int status = readCaptureDate(path, options, comment);
         if (status != TK_SUCCESS) return status;
     } catch (const std::bad_alloc &) {
         return TK_ERR_NO_MEMORY;

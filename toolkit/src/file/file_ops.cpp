@@ -7,9 +7,9 @@
 #include "file/file_bytes.h"
 #include "file/file_info.h"
 #include "file/file_operations.h"
-#include "file/file_source.h"
 #include "file/load_pipeline.h"
 #include "file/picture_encode.h"
+#include "file/source.h"
 #include "kernel/bitmap_store.h"
 #include "kernel/kernel_operations.h"
 #include "kernel/pixel_convert.h"
@@ -63,16 +63,16 @@ int convertToRequest(struct_TK_Bitmap *bitmap, int32_t bitsPerPixel, int32_t ord
     return convertBitmap(bitmap, bitmap, depth, order);
 }
 
-// Decodes the first frame of `bytes` at the file's own depth into
+// Decodes the first frame of the source at the file's own depth into
 // `decoded`, a fresh handle. It holds the picture after TK_SUCCESS and the
 // rows decoded so far after TK_ERR_INCOMPLETE; after anything else it holds
 // nothing.
-int decodePicture(const Codec &codec, ByteSpan bytes, const DecodeRequest &request,
+int decodePicture(const Codec &codec, Source &source, const DecodeRequest &request,
                   struct_TK_Bitmap *decoded, ImageInfo *image) {
     initBitmapHandle(decoded, sizeof(*decoded), 1, 1, 1);
     BitmapSink sink(decoded);
     *image = ImageInfo{};
-    const int status = codec.load(bytes, request, sink, image);
+    const int status = withSourceError(source, codec.load(source, request, sink, image));
     if (!resolve(decoded)) return status == TK_SUCCESS ? TK_FAILURE : status;
     if (status != TK_SUCCESS && status != TK_ERR_INCOMPLETE) release(decoded);
     return status;
@@ -100,52 +100,6 @@ int deliverPicture(struct_TK_Bitmap *decoded, int status, const Codec &codec,
     return status;
 }
 
-// Reading files as far as needed. The first bytes read of a file hold the
-// header of nearly every picture; a header that runs past them (a large
-// block of metadata before the picture) is read in steps eight times larger.
-constexpr uint64_t kHeaderBytes = uint64_t(64) << 10;
-constexpr uint64_t kGrowth = 8;
-constexpr uint64_t kWholeFile = UINT64_MAX;
-
-uint64_t grown(uint64_t held) { return held > kWholeFile / kGrowth ? kWholeFile : held * kGrowth; }
-
-// Reads the header of the file's picture from as few of its first bytes as
-// it needs. More is read only when the codec finds the bytes held end too
-// soon, or when frames are counted in a format whose frames spread over the
-// whole file. *found is the file's codec, or null when none knows its first
-// bytes.
-int readHeader(FileSource &source, const DecodeRequest &request, const Codec **found,
-               ImageInfo *image) {
-    *found = nullptr;
-    int status = source.require(kHeaderBytes);
-    if (status != TK_SUCCESS) return status;
-    const Codec *codec = findCodec(source.bytes());
-    if (!codec) return TK_ERR_FILE_FORMAT;
-    *found = codec;
-    for (;;) {
-        *image = ImageInfo{};
-        status = codec->readInfo(source.bytes(), request, image);
-        if (source.whole()) return status;
-        uint64_t more;
-        if (status == TK_ERR_INCOMPLETE)
-            more = grown(source.bytes().size);
-        else if (status == TK_SUCCESS && request.countFrames && codec->framesSpanFile)
-            more = kWholeFile;
-        else
-            return status;
-        if (int read = source.require(more); read != TK_SUCCESS) return read;
-    }
-}
-
-// The bytes a load reads at first: beyond the header, room for the picture
-// at its own depth twice over (compressed data that grew, metadata between
-// the header and the picture). A load that finds them too few reads more.
-uint64_t firstLoadBytes(const ImageInfo &image, uint64_t held) {
-    const uint64_t picture =
-        uint64_t(rowStride(image.width, image.bitsPerPixel)) * uint64_t(std::max(image.height, 0));
-    return held + 2 * picture + (uint64_t(1) << 20);
-}
-
 }  // namespace
 
 void sizeWithProportions(int32_t ownWidth, int32_t ownHeight, SizeWanted *size) {
@@ -163,40 +117,44 @@ void sizeWithProportions(int32_t ownWidth, int32_t ownHeight, SizeWanted *size) 
     size->height = int32_t(std::min<int64_t>(h, INT32_MAX));
 }
 
-int loadFromSource(FileSource &source, struct_TK_Bitmap *bitmap, int32_t bitsPerPixel,
-                   int32_t order, DecodeRequest request, struct_file_information *info,
-                   SizeWanted *size) {
-    DecodeRequest headerRequest = request;
-    headerRequest.countFrames = false;
-    const Codec *codec = nullptr;
-    ImageInfo image;
-    const int headerStatus = readHeader(source, headerRequest, &codec, &image);
-    if (!codec) return headerStatus;
-    if (size && headerStatus == TK_SUCCESS) {
-        // Decoders that can reduce while decoding stop at the smallest
-        // reduction that still covers the size asked for.
-        sizeWithProportions(image.width, image.height, size);
-        if (int status = checkDimensions(size->width, size->height, 32); status != TK_SUCCESS)
-            return status;
-        request.reduceToWidth = size->width;
-        request.reduceToHeight = size->height;
-    }
+const Codec *codecOfSource(Source &source, int *status) {
+    const Codec *codec = findCodec(source.prefix(kSniffBytes));
+    *status = source.error();
+    if (*status != TK_SUCCESS) return nullptr;
+    if (!codec) *status = TK_ERR_FILE_FORMAT;
+    return codec;
+}
 
-    uint64_t wanted = source.bytes().size;
-    if (headerStatus == TK_SUCCESS) wanted = firstLoadBytes(image, wanted);
-    if (request.countFrames && codec->framesSpanFile) wanted = kWholeFile;
-    for (;;) {
-        if (int read = source.require(wanted); read != TK_SUCCESS) return read;
-        struct_TK_Bitmap decoded;
-        const int status = decodePicture(*codec, source.bytes(), request, &decoded, &image);
-        if (status == TK_ERR_INCOMPLETE && !source.whole()) {
-            release(&decoded);
-            wanted = grown(source.bytes().size);
-            continue;
+int withSourceError(Source &source, int status) {
+    if (status == TK_SUCCESS || source.error() == TK_SUCCESS) return status;
+    return source.error();
+}
+
+int loadFromSource(Source &source, struct_TK_Bitmap *bitmap, int32_t bitsPerPixel, int32_t order,
+                   DecodeRequest request, struct_file_information *info, SizeWanted *size) {
+    int status = TK_SUCCESS;
+    const Codec *codec = codecOfSource(source, &status);
+    if (!codec) return status;
+    if (size) {
+        // Decoders that can reduce while decoding stop at the smallest
+        // reduction that still covers the size asked for, which follows from
+        // the picture's own.
+        DecodeRequest headerRequest = request;
+        headerRequest.countFrames = false;
+        ImageInfo header;
+        if (codec->readInfo(source, headerRequest, &header) == TK_SUCCESS) {
+            sizeWithProportions(header.width, header.height, size);
+            if (int checked = checkDimensions(size->width, size->height, 32); checked != TK_SUCCESS)
+                return checked;
+            request.reduceToWidth = size->width;
+            request.reduceToHeight = size->height;
         }
-        return deliverPicture(&decoded, status, *codec, image, source.fileSize(), bitsPerPixel,
-                              order, bitmap, info);
     }
+    struct_TK_Bitmap decoded;
+    ImageInfo image;
+    status = decodePicture(*codec, source, request, &decoded, &image);
+    return deliverPicture(&decoded, status, *codec, image, source.sizeSeen(), bitsPerPixel, order,
+                          bitmap, info);
 }
 
 int defaultLoadOptions(struct_load_options *options, uint32_t structSize) {
@@ -216,13 +174,17 @@ int readFileInfo(const unsigned short *path, struct_file_information *info, uint
     // A failed read leaves no facts of an earlier file behind.
     std::memset(info, 0, sizeof(*info));
     info->uStructSize = sizeof(*info);
-    FileSource source;
-    if (int status = source.open(path); status != TK_SUCCESS) return status;
-    const Codec *codec = nullptr;
+    PathSource opened;
+    if (int status = opened.open(path, options); status != TK_SUCCESS) return status;
+    Source &source = opened.source();
+    int status = TK_SUCCESS;
+    const Codec *codec = codecOfSource(source, &status);
+    if (!codec) return status;
     ImageInfo image;
-    const int status = readHeader(source, requestFrom(options, TK_ORDER_BGR), &codec, &image);
+    status = withSourceError(source,
+                             codec->readInfo(source, requestFrom(options, TK_ORDER_BGR), &image));
     if (status != TK_SUCCESS) return status;
-    fillInfo(*codec, image, source.fileSize(), info);
+    fillInfo(*codec, image, source.sizeSeen(), info);
     return TK_SUCCESS;
 }
 
@@ -235,9 +197,10 @@ int loadFile(const unsigned short *path, struct_TK_Bitmap *bitmap, uint32_t stru
     if (!isLoadDepth(bitsPerPixel) || order < TK_ORDER_RGB || order > TK_ORDER_GRAY)
         return TK_ERR_INVALID_PARAM;
     if (int status = checkOptions(options); status != TK_SUCCESS) return status;
-    FileSource source;
-    if (int status = source.open(path); status != TK_SUCCESS) return status;
-    return loadFromSource(source, bitmap, bitsPerPixel, order, requestFrom(options, order), info);
+    PathSource opened;
+    if (int status = opened.open(path, options); status != TK_SUCCESS) return status;
+    return loadFromSource(opened.source(), bitmap, bitsPerPixel, order, requestFrom(options, order),
+                          info);
 }
 
 int loadMemory(const unsigned char *buffer, struct_TK_Bitmap *bitmap, uint32_t structSize,
@@ -249,14 +212,8 @@ int loadMemory(const unsigned char *buffer, struct_TK_Bitmap *bitmap, uint32_t s
     if (!isLoadDepth(bitsPerPixel) || order < TK_ORDER_RGB || order > TK_ORDER_GRAY)
         return TK_ERR_INVALID_PARAM;
     if (int status = checkOptions(options); status != TK_SUCCESS) return status;
-    const ByteSpan bytes{buffer, size_t(bufferSize)};
-    const Codec *codec = findCodec(bytes);
-    if (!codec) return TK_ERR_FILE_FORMAT;
-    struct_TK_Bitmap decoded;
-    ImageInfo image;
-    const int status = decodePicture(*codec, bytes, requestFrom(options, order), &decoded, &image);
-    return deliverPicture(&decoded, status, *codec, image, bytes.size, bitsPerPixel, order, bitmap,
-                          info);
+    MemorySource source(ByteSpan{buffer, size_t(bufferSize)});
+    return loadFromSource(source, bitmap, bitsPerPixel, order, requestFrom(options, order), info);
 }
 
 int saveFile(const unsigned short *path, struct_TK_Bitmap *bitmap, int32_t format,

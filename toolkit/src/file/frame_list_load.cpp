@@ -6,7 +6,8 @@
 #include "file/codecs/frame_sink.h"
 #include "file/file_info.h"
 #include "file/file_operations.h"
-#include "file/file_source.h"
+#include "file/load_pipeline.h"
+#include "file/source.h"
 #include "kernel/bitmap_store.h"
 #include "kernel/frame_list.h"
 #include "kernel/kernel_operations.h"
@@ -16,13 +17,13 @@ namespace tk {
 namespace {
 
 // A file of one picture gives a list of that one frame.
-int loadSingleFrame(const Codec &codec, ByteSpan bytes, FrameSink &frames, ImageInfo *image) {
+int loadSingleFrame(const Codec &codec, Source &source, FrameSink &frames, ImageInfo *image) {
     struct_TK_Bitmap picture;
     initBitmapHandle(&picture, sizeof(picture), 1, 1, 1);
     BitmapSink sink(&picture);
     DecodeRequest request;
     request.order = frames.order();
-    const int status = codec.load(bytes, request, sink, image);
+    const int status = codec.load(source, request, sink, image);
     // A picture whose file ends early is not shown in part here: a list is
     // only made of complete pictures.
     if (status != TK_SUCCESS) {
@@ -40,13 +41,16 @@ int loadSingleFrame(const Codec &codec, ByteSpan bytes, FrameSink &frames, Image
     return placed;
 }
 
-int loadFromBytes(ByteSpan bytes, HBITMAPLIST *list, int32_t order, struct_file_information *info) {
-    const Codec *codec = findCodec(bytes);
-    if (!codec) return TK_ERR_FILE_FORMAT;
+int loadFromSource(Source &source, HBITMAPLIST *list, int32_t order,
+                   struct_file_information *info) {
+    int status = TK_SUCCESS;
+    const Codec *codec = codecOfSource(source, &status);
+    if (!codec) return status;
     FrameSink frames(order);
     ImageInfo image;
-    const int status = codec->loadFrames ? codec->loadFrames(bytes, frames, &image)
-                                         : loadSingleFrame(*codec, bytes, frames, &image);
+    status = withSourceError(source, codec->loadFrames
+                                         ? codec->loadFrames(source, frames, &image)
+                                         : loadSingleFrame(*codec, source, frames, &image));
     if (status != TK_SUCCESS) return status;
     if (frames.frameCount() == 0) return TK_ERR_FILE_CORRUPT;
 
@@ -62,7 +66,7 @@ int loadFromBytes(ByteSpan bytes, HBITMAPLIST *list, int32_t order, struct_file_
     *list = id;
     if (info) {
         image.frameCount = int32_t(frameCount);
-        fillInfo(*codec, image, bytes.size, info);
+        fillInfo(*codec, image, source.sizeSeen(), info);
     }
     return TK_SUCCESS;
 }
@@ -77,12 +81,9 @@ int loadFrameList(const unsigned short *path, HBITMAPLIST *list, int32_t bitsPer
     // Frames are 32-bit pictures with alpha, in either colour order.
     if (bitsPerPixel != 0 && bitsPerPixel != 32) return TK_ERR_INVALID_PARAM;
     if (order != TK_ORDER_RGB && order != TK_ORDER_BGR) return TK_ERR_INVALID_PARAM;
-    // Every frame is wanted, so the whole file is read (within the toolkit's
-    // bound), once, as every load reads it.
-    FileSource source;
-    if (int status = source.open(path); status != TK_SUCCESS) return status;
-    if (int status = source.require(UINT64_MAX); status != TK_SUCCESS) return status;
-    return loadFromBytes(source.bytes(), list, order, info);
+    PathSource opened;
+    if (int status = opened.open(path, options); status != TK_SUCCESS) return status;
+    return loadFromSource(opened.source(), list, order, info);
 }
 
 }  // namespace tk

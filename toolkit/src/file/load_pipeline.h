@@ -4,7 +4,7 @@
 #pragma once
 
 #include "file/codecs/codec.h"
-#include "file/file_source.h"
+#include "file/source.h"
 #include "toolkit_records.h"
 
 namespace tk {
@@ -24,6 +24,14 @@ struct SizeWanted {
 };
 void sizeWithProportions(int32_t ownWidth, int32_t ownHeight, SizeWanted *size);
 
+// The codec of the source's first bytes, or null (with *status saying why:
+// a read error, or TK_ERR_FILE_FORMAT for bytes of no format the toolkit
+// knows).
+const Codec *codecOfSource(Source &source, int *status);
+// A codec's status with the source's read error in place of the end of the
+// data the codec met because of it.
+int withSourceError(Source &source, int status);
+
 // Loads the first frame of an open file into `bitmap` (freeing what it held)
 // at the depth and order asked for, reading only as far as the picture
 // needs; fills `info` when given. With `size`, the size is completed from
@@ -32,8 +40,8 @@ void sizeWithProportions(int32_t ownWidth, int32_t ownHeight, SizeWanted *size);
 // covers it (the caller resizes the rest of the way). On failure the
 // caller's bitmap stays as it was, except after TK_ERR_INCOMPLETE, which
 // delivers the rows decoded so far.
-int loadFromSource(FileSource &source, struct_TK_Bitmap *bitmap, int32_t bitsPerPixel,
-                   int32_t order, DecodeRequest request, struct_file_information *info,
+int loadFromSource(Source &source, struct_TK_Bitmap *bitmap, int32_t bitsPerPixel, int32_t order,
+                   DecodeRequest request, struct_file_information *info,
                    SizeWanted *size = nullptr);
 
 }  // namespace tk

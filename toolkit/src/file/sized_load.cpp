@@ -45,14 +45,14 @@ int loadFileSized(const unsigned short *path, struct_TK_Bitmap *bitmap, uint32_t
         !isLoadDepth(bitsPerPixel) || order < TK_ORDER_RGB || order > TK_ORDER_GRAY)
         return TK_ERR_INVALID_PARAM;
     if (int status = checkOptions(options); status != TK_SUCCESS) return status;
-    FileSource source;
-    if (int status = source.open(path); status != TK_SUCCESS) return status;
+    PathSource opened;
+    if (int status = opened.open(path, options); status != TK_SUCCESS) return status;
 
     struct_TK_Bitmap decoded;
     std::memset(&decoded, 0, sizeof(decoded));
     initBitmapHandle(&decoded, sizeof(decoded), 1, 1, 1);
     SizeWanted size{width, height};
-    const int status = loadFromSource(source, &decoded, bitsPerPixel, order,
+    const int status = loadFromSource(opened.source(), &decoded, bitsPerPixel, order,
                                       requestFrom(options, order), info, &size);
     if (status != TK_SUCCESS && status != TK_ERR_INCOMPLETE) {
         release(&decoded);

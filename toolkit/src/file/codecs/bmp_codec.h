@@ -20,8 +20,8 @@ namespace bmp {
 // that carries one), else as 24-bit colour, since most 32-bit files leave the
 // fourth byte unused.
 constexpr DepthSet kReadDepths = {1, 4, 8, 24, 32};
-int readInfo(ByteSpan bytes, const DecodeRequest &request, ImageInfo *info);
-int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageInfo *info);
+int readInfo(Source &source, const DecodeRequest &request, ImageInfo *info);
+int load(Source &source, const DecodeRequest &request, BitmapSink &sink, ImageInfo *info);
 
 // Writes 1, 4, 8, 24 and 32 bits per pixel, uncompressed, bottom row first,
 // with the 40-byte information header and, up to 8 bits, the colour table.

@@ -1,17 +1,27 @@
 // Decoding the pixels of a Windows bitmap file: uncompressed rows of every
 // bit count, bit-field layouts, and the run-length codings of 4 and 8-bit
 // pictures.
+#include <algorithm>
 #include <bit>
 #include <cstring>
+#include <vector>
 
 #include "file/codecs/bmp_codec.h"
 #include "file/codecs/bmp_header.h"
+#include "file/source.h"
 #include "kernel/bitmap_store.h"
 #include "kernel/pixel_rows.h"
 
 namespace tk::bmp {
 
 namespace {
+
+// The headers, the bit fields and the colour table lie within these first
+// bytes of every file the header reader takes.
+constexpr size_t kHeaderBytes = size_t(64) << 10;
+// Uncompressed rows are read from the source this many bytes at a time (at
+// least one row).
+constexpr size_t kRowBand = size_t(1) << 20;
 
 // Takes one channel out of a pixel word and scales it to 8 bits.
 class Channel {
@@ -176,22 +186,56 @@ int decodeRunLength(const Header &header, const uint8_t *data, const uint8_t *en
     return TK_SUCCESS;
 }
 
-int decodeRows(const Header &header, ByteSpan bytes, bool rgbOutput, BitmapSink &sink) {
+// Reads the rows from the source a band at a time and decodes them into the
+// sink, as far as the file holds whole rows.
+int decodeRows(const Header &header, Source &source, bool rgbOutput, BitmapSink &sink) {
     const uint64_t fileStride = ((uint64_t(header.width) * header.bitCount + 31) / 32) * 4;
-    const size_t available = header.dataOffset < bytes.size ? bytes.size - header.dataOffset : 0;
-    const uint64_t rowsPresent = available / fileStride;
-    const int32_t rows =
-        rowsPresent < uint64_t(header.height) ? int32_t(rowsPresent) : header.height;
-    const uint8_t *data = bytes.data + (header.dataOffset < bytes.size ? header.dataOffset : 0);
+    const size_t bandRows = size_t(std::max<uint64_t>(1, kRowBand / fileStride));
+    const size_t rowsPerBand = std::min<size_t>(bandRows, size_t(header.height));
+    if (sink.setWorkingMemory(uint64_t(rowsPerBand) * fileStride) != TK_SUCCESS)
+        return TK_ERR_NO_MEMORY;
+    std::vector<uint8_t> band(rowsPerBand * size_t(fileStride));
     const RowDecoder decoder(header, rgbOutput);
     const size_t outBytes = sink.stride();
-    for (int32_t i = 0; i < rows; ++i) {
-        const int32_t y = header.topDown ? i : header.height - 1 - i;
-        decoder.decode(data + size_t(i) * fileStride, sink.row(y),
-                       outBytes < fileStride ? outBytes : size_t(fileStride));
+    int32_t row = 0;
+    while (row < header.height) {
+        const size_t wanted = std::min<size_t>(rowsPerBand, size_t(header.height - row));
+        const size_t got = source.readAt(header.dataOffset + uint64_t(row) * fileStride,
+                                         band.data(), wanted * size_t(fileStride));
+        const size_t whole = got / size_t(fileStride);
+        for (size_t i = 0; i < whole; ++i, ++row) {
+            const int32_t y = header.topDown ? row : header.height - 1 - row;
+            decoder.decode(band.data() + i * size_t(fileStride), sink.row(y),
+                           outBytes < fileStride ? outBytes : size_t(fileStride));
+        }
+        // The rows the file does not hold stay zero.
+        if (whole < wanted) return TK_ERR_INCOMPLETE;
     }
-    // The rows the file does not hold stay zero.
-    return rows < header.height ? TK_ERR_INCOMPLETE : TK_SUCCESS;
+    return TK_SUCCESS;
+}
+
+// The most bytes run-length coded rows of the picture take: each row all
+// literal pixels in runs of at most 255, each run with its two-byte code and
+// padding, and an end-of-line code.
+uint64_t maxCodedBytes(const Header &header) {
+    const uint64_t width = uint64_t(header.width);
+    const uint64_t runs = width / 255 + 1;
+    const uint64_t pixelBytes = header.bitCount == 8 ? width : (width + 1) / 2;
+    return uint64_t(header.height) * (pixelBytes + runs * 4 + 2) + 2;
+}
+
+// The run-length coded data from the data offset, held whole (its moves
+// jump about in the picture) as far as such rows can take, within the
+// budget.
+int decodeCodedRows(const Header &header, Source &source, BitmapSink &sink) {
+    uint64_t size = 0;
+    if (!source.size(&size)) return source.error();
+    if (header.dataOffset >= size) return TK_ERR_INCOMPLETE;
+    const uint64_t length = std::min(size - header.dataOffset, maxCodedBytes(header));
+    if (sink.setWorkingMemory(length) != TK_SUCCESS) return TK_ERR_NO_MEMORY;
+    std::vector<uint8_t> data(static_cast<size_t>(length));
+    data.resize(source.readAt(header.dataOffset, data.data(), data.size()));
+    return decodeRunLength(header, data.data(), data.data() + data.size(), sink);
 }
 
 const char *compressionText(const Header &header) {
@@ -234,19 +278,19 @@ int32_t outputOrder(const Header &header, const DecodeRequest &request) {
 
 }  // namespace
 
-int readInfo(ByteSpan bytes, const DecodeRequest &request, ImageInfo *info) {
+int readInfo(Source &source, const DecodeRequest &request, ImageInfo *info) {
     if (!info) return TK_ERR_INVALID_PARAM;
     Header header;
-    const int status = parseHeader(bytes, &header);
+    const int status = parseHeader(source.prefix(kHeaderBytes), &header);
     if (status != TK_SUCCESS) return status;
     describe(header, outputOrder(header, request), info);
     return TK_SUCCESS;
 }
 
-int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageInfo *info) {
+int load(Source &source, const DecodeRequest &request, BitmapSink &sink, ImageInfo *info) {
     if (!info) return TK_ERR_INVALID_PARAM;
     Header header;
-    int status = parseHeader(bytes, &header);
+    int status = parseHeader(source.prefix(kHeaderBytes), &header);
     if (status != TK_SUCCESS) return status;
     const int32_t order = outputOrder(header, request);
     describe(header, order, info);
@@ -257,12 +301,9 @@ int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageIn
     sink.bitmap()->XResolution = info->xResolution;
     sink.bitmap()->YResolution = info->yResolution;
 
-    if (header.compression == BI_RLE8 || header.compression == BI_RLE4) {
-        if (header.dataOffset >= bytes.size) return TK_ERR_INCOMPLETE;
-        return decodeRunLength(header, bytes.data + header.dataOffset, bytes.data + bytes.size,
-                               sink);
-    }
-    return decodeRows(header, bytes, order == TK_ORDER_RGB, sink);
+    if (header.compression == BI_RLE8 || header.compression == BI_RLE4)
+        return decodeCodedRows(header, source, sink);
+    return decodeRows(header, source, order == TK_ORDER_RGB, sink);
 }
 
 }  // namespace tk::bmp

@@ -5,8 +5,9 @@
 //
 // A decoder works in two phases: it reads the header, checks it against the
 // limits and only then asks the sink for pixel memory, once; then it decodes
-// the rows into that memory. Files and memory buffers reach a decoder the
-// same way, as a span of bytes.
+// the rows into that memory. Files, streams and memory buffers reach a
+// decoder the same way, as a Source (file/source.h) that it reads on demand
+// through its library's input hooks.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +25,7 @@
 namespace tk {
 
 class FrameSink;
+class Source;
 
 struct ByteSpan {
     const uint8_t *data = nullptr;
@@ -181,11 +183,11 @@ struct Codec {
     // True when the bytes begin like a file of this format.
     bool (*sniff)(ByteSpan bytes);
     // Fills info from the header. Status as for loads.
-    int (*readInfo)(ByteSpan bytes, const DecodeRequest &request, ImageInfo *info);
+    int (*readInfo)(Source &source, const DecodeRequest &request, ImageInfo *info);
     // Decodes the first frame at the file's own depth into the sink and
     // fills info. TK_ERR_INCOMPLETE when the data ends before the picture is
     // complete (the rows decoded so far stay in the sink's memory).
-    int (*load)(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageInfo *info);
+    int (*load)(Source &source, const DecodeRequest &request, BitmapSink &sink, ImageInfo *info);
     // Encodes the picture at the given depth (one of writeDepths) and quality
     // factor (0 default, 2 best ... 255 smallest) into out; `formatCode` is
     // one of `codes`. Null for formats the toolkit does not write.
@@ -199,13 +201,13 @@ struct Codec {
     // it (the six bytes "Exif\0\0", then the TIFF header and its
     // directories), for the capture-date reader; empty when the file holds
     // none. Null for formats whose Exif blocks the codec does not hand over.
-    int (*readExif)(ByteSpan bytes, std::vector<uint8_t> *exif) = nullptr;
+    int (*readExif)(Source &source, std::vector<uint8_t> *exif) = nullptr;
     // Decodes every frame of the file into the sink, each with its place,
     // delay, disposal and flags, and fills info as readInfo does (its frame
     // count the frames decoded). A file that goes wrong after its first frame
     // gives the frames before, as viewers show them. Null for formats whose
     // files hold one picture: the toolkit then makes a list of that one.
-    int (*loadFrames)(ByteSpan bytes, FrameSink &sink, ImageInfo *info) = nullptr;
+    int (*loadFrames)(Source &source, FrameSink &sink, ImageInfo *info) = nullptr;
 
     // The entry of `code` among the codes, or null.
     const FormatCode *findCode(int32_t code) const {

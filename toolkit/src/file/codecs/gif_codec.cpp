@@ -37,11 +37,11 @@ using Rgb = RgbColor;
 // The records of the file up to and including the first image descriptor.
 class GifReader {
 public:
-    explicit GifReader(ByteSpan bytes) : input_{bytes.data, bytes.size} {}
+    explicit GifReader(Source &source) : input_{&source} {}
 
     int open() {
         int error = 0;
-        gif_.reset(DGifOpen(&input_, readGifFromMemory, &error));
+        gif_.reset(DGifOpen(&input_, readGifFromSource, &error));
         if (gif_) return TK_SUCCESS;
         return headerTruncated() ? TK_ERR_INCOMPLETE : statusOfGifError(error);
     }
@@ -150,16 +150,22 @@ private:
     // before its trailer is still being written. A defect inside the data (a
     // code beyond the table) makes the file damaged.
     int statusOfDataDefect() const {
-        if (input_.position != endOfDataBlocks()) return TK_ERR_FILE_CORRUPT;
-        const bool endsWithTrailer = input_.size > 0 && input_.data[input_.size - 1] == 0x3B;
+        uint64_t size = 0;
+        if (!input_.source->size(&size)) return TK_ERR_FILE_READ;
+        if (input_.position != endOfDataBlocks(size)) return TK_ERR_FILE_CORRUPT;
+        uint8_t last = 0;
+        const bool endsWithTrailer = size > 0 && gifByteAt(input_, size - 1, &last) && last == 0x3B;
         return endsWithTrailer ? TK_SUCCESS : TK_ERR_INCOMPLETE;
     }
 
-    // Where the frame's chain of data blocks ends (past its empty block).
-    size_t endOfDataBlocks() const {
-        size_t at = dataStart_;
-        while (at < input_.size && input_.data[at] != 0) at += size_t(input_.data[at]) + 1;
-        return at < input_.size ? at + 1 : input_.size;
+    // Where the frame's chain of data blocks ends (past its empty block), in
+    // a file of `size` bytes.
+    uint64_t endOfDataBlocks(uint64_t size) const {
+        uint64_t at = dataStart_;
+        uint8_t length = 0;
+        while (at < size && gifByteAt(input_, at, &length) && length != 0)
+            at += uint64_t(length) + 1;
+        return at < size ? at + 1 : size;
     }
 
     bool hasTransparency() const { return transparentIndex_ != NO_TRANSPARENT_COLOR; }
@@ -194,7 +200,7 @@ private:
         return colours;
     }
 
-    GifMemoryInput input_;
+    GifSourceInput input_;
     GifHandle gif_;
     GifImageDesc frame_{};
     int transparentIndex_ = NO_TRANSPARENT_COLOR;
@@ -203,7 +209,7 @@ private:
     // giflib consumes the rest of a frame's data once its last pixel is
     // decoded; only a frame not read to its end must be skipped.
     bool firstImageDataRead_ = false;
-    size_t dataStart_ = 0;  // offset of the first frame's data blocks
+    uint64_t dataStart_ = 0;  // offset of the first frame's data blocks
 };
 
 // The palette index that shows `colour`: an equal entry, else a new entry
@@ -307,9 +313,9 @@ int GifReader::decodeFirstFrame(BitmapSink &sink, int32_t order) {
 // Files are told by the first bytes the registry knows them by.
 constexpr auto sniff = &startsLikeGif;
 
-int readInfo(ByteSpan bytes, const DecodeRequest &request, ImageInfo *info) {
-    if (!info || !sniff(bytes)) return TK_ERR_FILE_FORMAT;
-    GifReader reader(bytes);
+int readInfo(Source &source, const DecodeRequest &request, ImageInfo *info) {
+    if (!info || !sniff(source.prefix(6))) return TK_ERR_FILE_FORMAT;
+    GifReader reader(source);
     if (int status = reader.open(); status != TK_SUCCESS) return status;
     if (int status = reader.readFirstImageDescriptor(); status != TK_SUCCESS) return status;
     reader.describe(request, info);
@@ -317,9 +323,9 @@ int readInfo(ByteSpan bytes, const DecodeRequest &request, ImageInfo *info) {
     return TK_SUCCESS;
 }
 
-int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageInfo *info) {
-    if (!info || !sniff(bytes)) return TK_ERR_FILE_FORMAT;
-    GifReader reader(bytes);
+int load(Source &source, const DecodeRequest &request, BitmapSink &sink, ImageInfo *info) {
+    if (!info || !sniff(source.prefix(6))) return TK_ERR_FILE_FORMAT;
+    GifReader reader(source);
     if (int status = reader.open(); status != TK_SUCCESS) return status;
     if (int status = reader.readFirstImageDescriptor(); status != TK_SUCCESS) return status;
     reader.describe(request, info);

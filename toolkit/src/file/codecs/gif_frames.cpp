@@ -55,12 +55,12 @@ Control controlOf(const GraphicsControlBlock &block) {
 class FrameReader {
 public:
     // `rgbOrder`: frames in red, green, blue order, else blue, green, red.
-    explicit FrameReader(ByteSpan bytes, bool rgbOrder = false)
-        : input_{bytes.data, bytes.size}, rgbOrder_(rgbOrder) {}
+    explicit FrameReader(Source &source, bool rgbOrder = false)
+        : input_{&source}, rgbOrder_(rgbOrder) {}
 
     int open() {
         int error = 0;
-        gif_.reset(DGifOpen(&input_, readGifFromMemory, &error));
+        gif_.reset(DGifOpen(&input_, readGifFromSource, &error));
         if (gif_) return TK_SUCCESS;
         return gifHeaderTruncated(input_) ? TK_ERR_INCOMPLETE : statusOfGifError(error);
     }
@@ -156,7 +156,7 @@ private:
         }
     }
 
-    GifMemoryInput input_;
+    GifSourceInput input_;
     bool rgbOrder_;
     GifHandle gif_;
     Control control_;
@@ -203,8 +203,8 @@ bool FrameReader::decodeImage(const FramePixels &pixels) {
 // Plans every frame the file holds, up to the first record that goes wrong.
 // The number planned, or a status when the file goes wrong before its first
 // image or the frames pass the limits.
-int planFrames(ByteSpan bytes, FrameSink &sink, uint32_t *planned) {
-    FrameReader reader(bytes);
+int planFrames(Source &source, FrameSink &sink, uint32_t *planned) {
+    FrameReader reader(source);
     if (int status = reader.open(); status != TK_SUCCESS) return status;
     *planned = 0;
     int status = TK_SUCCESS;
@@ -222,16 +222,16 @@ int planFrames(ByteSpan bytes, FrameSink &sink, uint32_t *planned) {
 
 }  // namespace
 
-int loadFrames(ByteSpan bytes, FrameSink &sink, ImageInfo *info) {
+int loadFrames(Source &source, FrameSink &sink, ImageInfo *info) {
     if (!info) return TK_ERR_INVALID_PARAM;
     DecodeRequest request;
     request.order = sink.order();
-    if (int status = kGifCodec.readInfo(bytes, request, info); status != TK_SUCCESS) return status;
+    if (int status = kGifCodec.readInfo(source, request, info); status != TK_SUCCESS) return status;
     if (int status = sink.setScreen(info->width, info->height); status != TK_SUCCESS) return status;
     uint32_t planned = 0;
-    if (int status = planFrames(bytes, sink, &planned); status != TK_SUCCESS) return status;
+    if (int status = planFrames(source, sink, &planned); status != TK_SUCCESS) return status;
 
-    FrameReader reader(bytes, sink.order() == TK_ORDER_RGB);
+    FrameReader reader(source, sink.order() == TK_ORDER_RGB);
     if (int status = reader.open(); status != TK_SUCCESS) return status;
     int status = TK_SUCCESS;
     while (sink.frameCount() < planned && reader.nextImage(&status)) {

@@ -1,28 +1,27 @@
 #include "file/codecs/gif_input.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include "toolkit_records.h"
 
 namespace tk {
 
-int readGifFromMemory(GifFileType *gif, GifByteType *out, int length) {
-    auto *input = static_cast<GifMemoryInput *>(gif->UserData);
+int readGifFromSource(GifFileType *gif, GifByteType *out, int length) {
+    auto *input = static_cast<GifSourceInput *>(gif->UserData);
     if (length <= 0) return 0;
-    const size_t available = input->size - input->position;
-    const size_t count = std::min(available, size_t(length));
-    std::memcpy(out, input->data + input->position, count);
+    const size_t count = input->source->readAt(input->position, out, size_t(length));
     input->position += count;
     return int(count);
 }
 
-bool gifHeaderTruncated(const GifMemoryInput &input) {
+bool gifByteAt(const GifSourceInput &input, uint64_t offset, uint8_t *byte) {
+    return input.source->readExact(offset, byte, 1);
+}
+
+bool gifHeaderTruncated(const GifSourceInput &input) {
     constexpr size_t kScreenEnd = 13;  // signature and screen descriptor
-    if (input.size < kScreenEnd) return true;
-    const uint8_t flags = input.data[10];
+    uint8_t flags = 0, last = 0;
+    if (!gifByteAt(input, kScreenEnd - 1, &last) || !gifByteAt(input, 10, &flags)) return true;
     const size_t table = (flags & 0x80) ? size_t(3) << ((flags & 7) + 1) : 0;
-    return input.size < kScreenEnd + table;
+    return table > 0 && !gifByteAt(input, kScreenEnd + table - 1, &last);
 }
 
 int statusOfGifError(int error) {

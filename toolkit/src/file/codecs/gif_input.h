@@ -1,6 +1,6 @@
 // What the GIF reader and the GIF frame-list reader share: giflib reading
-// from bytes in memory, its handle, its errors as statuses, and the row
-// order of interlaced frames.
+// from the source on demand, its handle, its errors as statuses, and the
+// row order of interlaced frames.
 #pragma once
 
 #include <gif_lib.h>
@@ -9,18 +9,24 @@
 #include <cstdint>
 #include <memory>
 
+#include "file/source.h"
+
 namespace tk {
 
-struct GifMemoryInput {
-    const uint8_t *data;
-    size_t size;
-    size_t position = 0;
+// giflib reads its input from front to back; the source is read where it
+// has got to.
+struct GifSourceInput {
+    Source *source;
+    uint64_t position = 0;
 };
 
-// giflib's read callback over a GifMemoryInput (its UserData). giflib asks
+// giflib's read callback over a GifSourceInput (its UserData). giflib asks
 // for exact byte counts; a short answer makes it report a read failure,
 // which is how the end of the data shows.
-int readGifFromMemory(GifFileType *gif, GifByteType *out, int length);
+int readGifFromSource(GifFileType *gif, GifByteType *out, int length);
+
+// The byte at `offset`; false past the end.
+bool gifByteAt(const GifSourceInput &input, uint64_t offset, uint8_t *byte);
 
 struct GifCloser {
     void operator()(GifFileType *gif) const {
@@ -32,7 +38,7 @@ using GifHandle = std::unique_ptr<GifFileType, GifCloser>;
 
 // giflib reports every failure inside the screen descriptor and the global
 // colour table alike; the size of the data tells a short one apart.
-bool gifHeaderTruncated(const GifMemoryInput &input);
+bool gifHeaderTruncated(const GifSourceInput &input);
 
 // A giflib error code as a toolkit status: a read failure is the data ending
 // early, anything but memory a damaged file.

@@ -22,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+#include "file/codecs/exif_payload.h"
 #include "file/codecs/format_codes.h"
 #include "file/codecs/heif_file.h"
 #include "file/codecs/signatures.h"
@@ -71,12 +72,14 @@ void describe(const HeifFile &file, int32_t order, ImageInfo *info) {
     info->order = order;
     info->frameCount = 1;
     info->flags = alpha ? uint32_t(TK_INFO_ALPHA) : 0u;
-    info->compression = compressionOf(file.bytes());
+    info->compression = compressionOf(file.source().prefix(kSniffBytes));
 }
 
-int openAndDescribe(ByteSpan bytes, const DecodeRequest &request, HeifFile &file, ImageInfo *info) {
-    if (!info || !sniff(bytes)) return TK_ERR_FILE_FORMAT;
-    if (int status = file.open(bytes); status != TK_SUCCESS) return status;
+bool sniffSource(Source &source) { return sniff(source.prefix(kSniffBytes)); }
+
+int openAndDescribe(Source &source, const DecodeRequest &request, HeifFile &file, ImageInfo *info) {
+    if (!info || !sniffSource(source)) return TK_ERR_FILE_FORMAT;
+    if (int status = file.open(source); status != TK_SUCCESS) return status;
     describe(file, outputOrder(request), info);
     if (info->width <= 0 || info->height <= 0) return TK_ERR_FILE_FORMAT;
     return TK_SUCCESS;
@@ -173,7 +176,7 @@ int decodeInto(const HeifFile &file, const heif_image_handle *image, int32_t bit
         image, &out, heif_colorspace_RGB,
         alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());
     DecodedImage decoded(out);
-    if (int status = heif::statusOf(error, file.bytes()); status != TK_SUCCESS) return status;
+    if (int status = heif::statusOf(error, file.source()); status != TK_SUCCESS) return status;
     if (!decoded) return TK_ERR_FILE_FORMAT;
 
     // The picture has the size the file gives for it, as the information
@@ -188,14 +191,14 @@ int decodeInto(const HeifFile &file, const heif_image_handle *image, int32_t bit
     return copyRows(decoded.get(), alpha ? 4 : 3, sink, order);
 }
 
-int readInfo(ByteSpan bytes, const DecodeRequest &request, ImageInfo *info) {
+int readInfo(Source &source, const DecodeRequest &request, ImageInfo *info) {
     HeifFile file;
-    return openAndDescribe(bytes, request, file, info);
+    return openAndDescribe(source, request, file, info);
 }
 
-int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageInfo *info) {
+int load(Source &source, const DecodeRequest &request, BitmapSink &sink, ImageInfo *info) {
     HeifFile file;
-    if (int status = openAndDescribe(bytes, request, file, info); status != TK_SUCCESS)
+    if (int status = openAndDescribe(source, request, file, info); status != TK_SUCCESS)
         return status;
     const ImageHandle thumbnail = thumbnailFor(file.primary(), request);
     return decodeInto(file, thumbnail ? thumbnail.get() : file.primary(), info->bitsPerPixel,
@@ -206,26 +209,26 @@ bool startsWith(const uint8_t *data, size_t size, const char *text, size_t lengt
     return size >= length && std::memcmp(data, text, length) == 0;
 }
 
-constexpr char kExifHeader[] = "Exif\0\0";  // six bytes before the TIFF header
-constexpr size_t kExifHeaderSize = sizeof(kExifHeader) - 1;
-
-// A HEIF Exif item starts with the offset of the TIFF header from the end of
-// that field; some writers point at the JPEG-style "Exif\0\0" header instead.
-int readExif(ByteSpan bytes, std::vector<uint8_t> *exif) {
+// The Exif metadata item of the primary image, as libheif reads it. It
+// starts with the offset of the TIFF header from the end of that field;
+// some writers point at the JPEG-style "Exif\0\0" header instead.
+int readExif(Source &source, std::vector<uint8_t> *exif) {
     if (!exif) return TK_ERR_INVALID_PARAM;
     exif->clear();
-    if (!sniff(bytes)) return TK_ERR_FILE_FORMAT;
+    if (!sniffSource(source)) return TK_ERR_FILE_FORMAT;
     HeifFile file;
-    if (int status = file.open(bytes); status != TK_SUCCESS) return status;
+    if (int status = file.open(source); status != TK_SUCCESS) return status;
     heif_item_id id = 0;
     if (heif_image_handle_get_list_of_metadata_block_IDs(file.primary(), "Exif", &id, 1) < 1)
         return TK_SUCCESS;
     // The block lies within the file, which bounds what it may take.
+    uint64_t fileSize = 0;
+    if (!source.size(&fileSize)) return source.error();
     const size_t size = heif_image_handle_get_metadata_size(file.primary(), id);
-    if (size < 4 || size > bytes.size) return TK_ERR_FILE_FORMAT;
+    if (size < 4 || size > fileSize) return TK_ERR_FILE_FORMAT;
     std::vector<uint8_t> block(size);
-    if (int status =
-            heif::statusOf(heif_image_handle_get_metadata(file.primary(), id, block.data()), bytes);
+    if (int status = heif::statusOf(
+            heif_image_handle_get_metadata(file.primary(), id, block.data()), source);
         status != TK_SUCCESS)
         return status;
     const uint64_t offset = uint64_t(block[0]) << 24 | uint64_t(block[1]) << 16 |
@@ -233,15 +236,13 @@ int readExif(ByteSpan bytes, std::vector<uint8_t> *exif) {
     if (offset > size - 4) return TK_ERR_FILE_FORMAT;
     const uint8_t *tiff = block.data() + 4 + offset;
     size_t tiffSize = size - 4 - size_t(offset);
-    if (startsWith(tiff, tiffSize, kExifHeader, kExifHeaderSize)) {
+    if (startsWithExifHeader(tiff, tiffSize)) {
         tiff += kExifHeaderSize;
         tiffSize -= kExifHeaderSize;
     }
     if (!startsWith(tiff, tiffSize, "II*\0", 4) && !startsWith(tiff, tiffSize, "MM\0*", 4))
         return TK_ERR_FILE_FORMAT;
-    exif->reserve(kExifHeaderSize + tiffSize);
-    exif->assign(kExifHeader, kExifHeader + kExifHeaderSize);
-    exif->insert(exif->end(), tiff, tiff + tiffSize);
+    takeExifBlock(tiff, tiffSize, ExifFit::FirstBytes, exif);
     return TK_SUCCESS;
 }
 

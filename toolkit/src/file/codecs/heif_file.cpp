@@ -6,30 +6,61 @@
 
 namespace tk::heif {
 
-int statusOf(const heif_error &error, ByteSpan bytes) {
+namespace {
+
+HeifInput &inputOf(void *user) { return *static_cast<HeifInput *>(user); }
+
+int64_t positionOf(void *user) { return inputOf(user).position; }
+
+int readInput(void *data, size_t size, void *user) {
+    HeifInput &input = inputOf(user);
+    if (!input.source->readExact(uint64_t(input.position), data, size)) return 1;
+    input.position += int64_t(size);
+    return 0;
+}
+
+int seekInput(int64_t position, void *user) {
+    if (position < 0) return 1;
+    inputOf(user).position = position;
+    return 0;
+}
+
+heif_reader_grow_status waitForSize(int64_t target, void *user) {
+    uint64_t size = 0;
+    if (target < 0 || !inputOf(user).source->size(&size) || uint64_t(target) > size)
+        return heif_reader_grow_status_size_beyond_eof;
+    return heif_reader_grow_status_size_reached;
+}
+
+const heif_reader kSourceReader = {1, positionOf, readInput, seekInput, waitForSize};
+
+}  // namespace
+
+int statusOf(const heif_error &error, Source &source) {
     if (error.code == heif_error_Ok) return TK_SUCCESS;
     if (error.code == heif_error_Memory_allocation_error) return TK_ERR_NO_MEMORY;
-    if (endsInsideABox(bytes) || error.subcode == heif_suberror_End_of_data)
+    if (source.error() != TK_SUCCESS) return source.error();
+    if (endsInsideABox(source) || error.subcode == heif_suberror_End_of_data)
         return TK_ERR_INCOMPLETE;
     return TK_ERR_FILE_FORMAT;
 }
 
-int HeifFile::open(ByteSpan bytes) {
-    bytes_ = bytes;
+int HeifFile::open(Source &source) {
+    input_ = HeifInput{&source, 0};
     context_.reset(heif_context_alloc());
     if (!context_) return TK_ERR_NO_MEMORY;
     // libheif refuses images wider or higher than this as it reads their
     // sizes, before it allocates anything for them.
     heif_context_set_maximum_image_size_limit(context_.get(), Limits::maxSide);
     heif_error error =
-        heif_context_read_from_memory_without_copy(context_.get(), bytes.data, bytes.size, nullptr);
-    if (int status = statusOf(error, bytes); status != TK_SUCCESS) return status;
+        heif_context_read_from_reader(context_.get(), &kSourceReader, &input_, nullptr);
+    if (int status = statusOf(error, source); status != TK_SUCCESS) return status;
     heif_image_handle *primary = nullptr;
     error = heif_context_get_primary_image_handle(context_.get(), &primary);
     primary_.reset(primary);
-    if (int status = statusOf(error, bytes); status != TK_SUCCESS) return status;
+    if (int status = statusOf(error, source); status != TK_SUCCESS) return status;
     if (!primary_) return TK_ERR_FILE_FORMAT;
-    return readItemLayout(bytes, &layout_);
+    return readItemLayout(source, &layout_);
 }
 
 int HeifFile::checkDecodable(const heif_image_handle *image, int32_t bitsPerPixel) const {

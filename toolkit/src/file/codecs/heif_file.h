@@ -1,6 +1,7 @@
-// A HEIF file (HEIC, AVIF) opened by libheif over bytes in memory: its
-// primary image, the size checks an image passes before it is decoded, and
-// libheif's errors as toolkit statuses.
+// A HEIF file (HEIC, AVIF) opened by libheif over a source, which libheif
+// reads through its reader interface where its boxes and the coded data of
+// the images it decodes lie: its primary image, the size checks an image
+// passes before it is decoded, and libheif's errors as toolkit statuses.
 #pragma once
 
 #include <libheif/heif.h>
@@ -11,6 +12,7 @@
 
 #include "file/codecs/codec.h"
 #include "file/codecs/heif_items.h"
+#include "file/source.h"
 
 namespace tk::heif {
 
@@ -27,21 +29,26 @@ using ContextHandle = std::unique_ptr<heif_context, ContextDeleter>;
 using ImageHandle = std::unique_ptr<heif_image_handle, HandleDeleter>;
 using DecodedImage = std::unique_ptr<heif_image, ImageDeleter>;
 
-// The toolkit status of a libheif result for these bytes. A file that ends
+// The toolkit status of a libheif result for this file. A file that ends
 // inside one of its boxes is incomplete whatever libheif made of it; the
 // library's security limits mean the picture is too large.
-int statusOf(const heif_error &error, ByteSpan bytes);
+int statusOf(const heif_error &error, Source &source);
 
-// The file and its primary image. The bytes are read in place: they must
-// outlive the object.
+// Where libheif reads: the source and its position in it.
+struct HeifInput {
+    Source *source = nullptr;
+    int64_t position = 0;
+};
+
+// The file and its primary image. The source must outlive the object.
 class HeifFile {
 public:
     // Reads the boxes that describe the images (not their coded data).
     // Returns a status; TK_ERR_NO_MEMORY for an image wider or higher than
     // the toolkit's limits.
-    int open(ByteSpan bytes);
+    int open(Source &source);
 
-    ByteSpan bytes() const { return bytes_; }
+    Source &source() const { return *input_.source; }
     const heif_image_handle *primary() const { return primary_.get(); }
 
     // TK_SUCCESS when `image` may be decoded into a bitmap of
@@ -54,7 +61,7 @@ public:
     int checkDecodable(const heif_image_handle *image, int32_t bitsPerPixel) const;
 
 private:
-    ByteSpan bytes_;
+    HeifInput input_;  // before the context, which reads it to its end
     ContextHandle context_;
     ImageHandle primary_;
     ItemLayout layout_;

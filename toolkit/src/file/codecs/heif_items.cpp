@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <map>
+#include <vector>
 
 namespace tk::heif {
 
@@ -64,6 +65,47 @@ Boxes forEachBox(const uint8_t *begin, const uint8_t *end, Visit visit) {
         box.body = reader.at;
         box.size = size_t(size) - header;
         reader.at = start + size;
+        if (!visit(box)) break;
+    }
+    return Boxes::whole;
+}
+
+// A top-level box of the file: its type and where its body lies.
+struct FileBox {
+    char type[4];
+    uint64_t body;
+    uint64_t size;
+    bool is(const char *name) const { return std::memcmp(type, name, 4) == 0; }
+};
+
+// A file of more top-level boxes than this is no file a writer makes; the
+// walk stops there, as at the end of the file.
+constexpr int kMaxTopBoxes = 1 << 16;
+// The largest 'meta' box read: item tables, far below any real picture's.
+constexpr uint64_t kMaxMetaBytes = uint64_t(64) << 20;
+
+// forEachBox over the file's top level, reading only each box's header.
+template <typename Visit>
+Boxes forEachFileBox(Source &source, Visit visit) {
+    uint64_t end = 0;
+    if (!source.size(&end)) return Boxes::endEarly;
+    uint64_t at = 0;
+    for (int count = 0; at < end && count < kMaxTopBoxes; ++count) {
+        uint8_t head[16];
+        const size_t got = source.readAt(at, head, end - at < 16 ? size_t(end - at) : 16);
+        Reader reader{head, head + got};
+        uint64_t size = reader.read(4);
+        FileBox box{};
+        for (char &c : box.type) c = char(reader.read(1));
+        if (size == 1) size = reader.read(8);
+        if (reader.failed) return Boxes::endEarly;
+        if (size == 0) size = end - at;  // runs to the end
+        const uint64_t header = uint64_t(reader.at - head);
+        if (size < header) return Boxes::malformed;
+        if (size > end - at) return Boxes::endEarly;
+        box.body = at + header;
+        box.size = size - header;
+        at += size;
         if (!visit(box)) break;
     }
     return Boxes::whole;
@@ -143,12 +185,26 @@ bool readLocations(const Box &iloc, std::map<uint32_t, Location> *locations) {
     return !reader.failed;
 }
 
-// The bytes an item's first extent holds.
-bool dataOf(const Location &location, ByteSpan file, const Box *idat, ByteSpan *data) {
+// A grid's or an overlay's data is a few bytes; no more of it is read.
+constexpr size_t kMaxCanvasData = 64;
+
+// The bytes an item's first extent holds (as far as a canvas needs them),
+// from the file or from the 'idat' box; `held` keeps those of the file.
+bool dataOf(const Location &location, Source &source, const Box *idat, std::vector<uint8_t> *held,
+            ByteSpan *data) {
+    if (location.constructionMethod == 0) {
+        if (!location.hasExtents) return false;
+        const uint64_t length = location.firstLength == 0 || location.firstLength > kMaxCanvasData
+                                    ? kMaxCanvasData
+                                    : location.firstLength;
+        held->resize(size_t(length));
+        held->resize(source.readAt(location.offset, held->data(), held->size()));
+        if (held->empty() && length > 0) return false;
+        *data = ByteSpan{held->data(), held->size()};
+        return true;
+    }
     ByteSpan within;
-    if (location.constructionMethod == 0)
-        within = file;
-    else if (location.constructionMethod == 1 && idat)
+    if (location.constructionMethod == 1 && idat)
         within = ByteSpan{idat->body, idat->size};
     else
         return false;
@@ -175,23 +231,27 @@ bool readCanvas(uint32_t item, ItemKind kind, ByteSpan data, Canvas *canvas) {
 
 }  // namespace
 
-bool endsInsideABox(ByteSpan bytes) {
-    return forEachBox(bytes.data, bytes.data + bytes.size, [](const Box &) { return true; }) ==
-           Boxes::endEarly;
+bool endsInsideABox(Source &source) {
+    return forEachFileBox(source, [](const FileBox &) { return true; }) == Boxes::endEarly;
 }
 
-int readItemLayout(ByteSpan bytes, ItemLayout *layout) {
+int readItemLayout(Source &source, ItemLayout *layout) {
     *layout = ItemLayout{};
-    Box meta{};
+    FileBox metaBox{};
     bool hasMeta = false;
-    if (forEachBox(bytes.data, bytes.data + bytes.size, [&](const Box &box) {
+    if (forEachFileBox(source, [&](const FileBox &box) {
             if (!box.is("meta")) return true;
-            meta = box;
+            metaBox = box;
             hasMeta = true;
             return false;
         }) != Boxes::whole)
         return TK_ERR_FILE_FORMAT;
-    if (!hasMeta || meta.size < 4) return TK_SUCCESS;
+    if (!hasMeta || metaBox.size < 4) return TK_SUCCESS;
+    if (metaBox.size > kMaxMetaBytes) return TK_ERR_FILE_FORMAT;
+    std::vector<uint8_t> metaBytes(static_cast<size_t>(metaBox.size));
+    if (!source.readExact(metaBox.body, metaBytes.data(), metaBytes.size()))
+        return TK_ERR_FILE_FORMAT;
+    const Box meta{{}, metaBytes.data(), metaBytes.size()};
 
     Box iinf{}, iloc{}, idat{};
     bool hasItems = false, hasLocations = false, hasData = false;
@@ -222,9 +282,10 @@ int readItemLayout(ByteSpan bytes, ItemLayout *layout) {
             continue;
         }
         ByteSpan data;
+        std::vector<uint8_t> held;
         Canvas canvas;
         if (location == locations.end() ||
-            !dataOf(location->second, bytes, hasData ? &idat : nullptr, &data) ||
+            !dataOf(location->second, source, hasData ? &idat : nullptr, &held, &data) ||
             !readCanvas(item, kind, data, &canvas))
             return TK_ERR_FILE_FORMAT;
         layout->canvases.push_back(canvas);

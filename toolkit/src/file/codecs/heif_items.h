@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "file/codecs/codec.h"
+#include "file/source.h"
 
 namespace tk::heif {
 
@@ -25,13 +26,16 @@ struct ItemLayout {
     bool emptyCodedImage = false;  // an HEVC or AV1 image item holds no data
 };
 
-// True when the bytes end inside one of the file's top-level boxes (its
-// header or its contents), as a file still being written does.
-bool endsInsideABox(ByteSpan bytes);
+// True when the file ends inside one of its top-level boxes (its header or
+// its contents), as a file still being written does. Only the boxes'
+// headers are read.
+bool endsInsideABox(Source &source);
 
-// Reads the layout from the file's 'meta' box. TK_ERR_FILE_FORMAT when a
-// derived image's data cannot be found or read, or the boxes that locate
-// items are malformed; the file is otherwise left to libheif to judge.
-int readItemLayout(ByteSpan bytes, ItemLayout *layout);
+// Reads the layout from the file's 'meta' box, the one top-level box read
+// whole (with the few bytes of each derived image's data). TK_ERR_FILE_FORMAT
+// when a derived image's data cannot be found or read, or the boxes that
+// locate items are malformed; the file is otherwise left to libheif to
+// judge.
+int readItemLayout(Source &source, ItemLayout *layout);
 
 }  // namespace tk::heif

@@ -19,15 +19,19 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 #include <jpeglib.h>
 #include <jerror.h>
 // clang-format on
 
 #include "file/codecs/codec.h"
+#include "file/codecs/exif_payload.h"
 #include "file/codecs/format_codes.h"
 #include "file/codecs/jpeg_writer.h"
 #include "file/codecs/signatures.h"
+#include "file/source.h"
 #include "kernel/bitmap_store.h"
 
 namespace tk {
@@ -45,6 +49,8 @@ constexpr uint64_t kFixedWorkingMemory = uint64_t(1) << 20;
 // Rows handed to libjpeg per call: enough for a 4:2:0 iMCU row of 16 pixel
 // rows, so one call turns a whole decoded band into output.
 constexpr int kRowBatch = 16;
+// Bytes libjpeg is handed per fill of its input buffer.
+constexpr size_t kInputChunk = size_t(64) << 10;
 
 // libjpeg hands its handlers a pointer to `manager`; being the first member,
 // it is also a pointer to the whole state.
@@ -84,6 +90,67 @@ void onProgress(j_common_ptr cinfo) {
         onFatalError(cinfo);
     }
 }
+
+// libjpeg's input, pulled from the source a chunk at a time as the decoder
+// asks for it, from `offset` up to `end`. libjpeg hands the manager's
+// address back; being the first member, it is also the whole state's.
+struct SourceInput {
+    jpeg_source_mgr manager;
+    Source *source = nullptr;
+    uint64_t offset = 0;        // of the next byte to read
+    uint64_t end = UINT64_MAX;  // the input stops here
+    uint64_t endedAt = 0;       // where the data ran out, once it has
+    bool ended = false;
+    uint8_t buffer[kInputChunk];
+};
+
+SourceInput &inputOf(j_decompress_ptr cinfo) {
+    return *reinterpret_cast<SourceInput *>(cinfo->src);
+}
+
+void startInput(j_decompress_ptr) {}
+
+boolean fillInput(j_decompress_ptr cinfo) {
+    SourceInput &input = inputOf(cinfo);
+    size_t got = 0;
+    if (input.offset < input.end)
+        got = input.source->readAt(
+            input.offset, input.buffer,
+            size_t(std::min<uint64_t>(sizeof(input.buffer), input.end - input.offset)));
+    if (got == 0) {
+        // The data ends here: libjpeg is told so, and reads an end marker
+        // in place of the missing bytes, as it does for memory.
+        if (!input.ended) {
+            input.ended = true;
+            input.endedAt = input.offset;
+        }
+        WARNMS(cinfo, JWRN_JPEG_EOF);
+        input.buffer[0] = 0xFF;
+        input.buffer[1] = JPEG_EOI;
+        got = 2;
+    } else {
+        input.offset += got;
+    }
+    input.manager.next_input_byte = input.buffer;
+    input.manager.bytes_in_buffer = got;
+    return TRUE;
+}
+
+void skipInput(j_decompress_ptr cinfo, long count) {
+    if (count <= 0) return;
+    SourceInput &input = inputOf(cinfo);
+    const size_t inBuffer = input.manager.bytes_in_buffer;
+    if (size_t(count) <= inBuffer) {
+        input.manager.next_input_byte += count;
+        input.manager.bytes_in_buffer -= size_t(count);
+        return;
+    }
+    // Past the buffer: the bytes skipped are never read.
+    input.offset += uint64_t(count) - inBuffer;
+    input.manager.bytes_in_buffer = 0;
+}
+
+void endInput(j_decompress_ptr) {}
 
 // The picture a load at the file's own depth produces, and how libjpeg is
 // asked to produce it.
@@ -184,7 +251,11 @@ void cmykRowToColor(const uint8_t *cmyk, uint8_t *out, uint32_t width, bool inve
 
 class JpegDecoder {
 public:
-    explicit JpegDecoder(ByteSpan bytes) : bytes_(bytes) {}
+    // Reads `source` up to `end`.
+    explicit JpegDecoder(Source &source, uint64_t end = UINT64_MAX) {
+        input_->source = &source;
+        input_->end = end;
+    }
     ~JpegDecoder() {
         if (created_) jpeg_destroy_decompress(&cinfo_);
     }
@@ -193,19 +264,29 @@ public:
 
     int readHeader(const DecodeRequest &request, ImageInfo *info);
     int decode(const DecodeRequest &request, BitmapSink &sink, ImageInfo *info);
+    // The first APP1 segment that holds an Exif block, as the capture-date
+    // reader takes it; empty when there is none before the first scan.
+    int readExif(std::vector<uint8_t> *exif);
+    // Where the data ran out, when it did.
+    bool ended() const { return input_->ended; }
+    uint64_t endedAt() const { return input_->endedAt; }
 
 private:
     int start();
     void chooseReduction(const DecodeRequest &request);
     void describe(const OutputPlan &plan, ImageInfo *info) const;
     int statusAfterError() const;
+    // Takes the first APP1 segment saved that holds an Exif block; false
+    // when none was saved.
+    bool takeSavedExif(std::vector<uint8_t> *exif) const;
     bool readRows(const OutputPlan &plan, BitmapSink &sink);
 
-    ByteSpan bytes_;
+    std::unique_ptr<SourceInput> input_ = std::make_unique<SourceInput>();
     jpeg_decompress_struct cinfo_{};
     ErrorState error_{};
     jpeg_progress_mgr progress_{};
     bool created_ = false;
+    bool saveExif_ = false;
 };
 
 // Creates the decompressor and reads the header. Called with the error jump
@@ -219,7 +300,16 @@ int JpegDecoder::start() {
     created_ = true;
     progress_.progress_monitor = onProgress;
     cinfo_.progress = &progress_;
-    jpeg_mem_src(&cinfo_, bytes_.data, static_cast<unsigned long>(bytes_.size));
+    SourceInput &input = *input_;
+    input.manager.init_source = startInput;
+    input.manager.fill_input_buffer = fillInput;
+    input.manager.skip_input_data = skipInput;
+    input.manager.resync_to_restart = jpeg_resync_to_restart;
+    input.manager.term_source = endInput;
+    input.manager.next_input_byte = nullptr;
+    input.manager.bytes_in_buffer = 0;
+    cinfo_.src = &input.manager;
+    if (saveExif_) jpeg_save_markers(&cinfo_, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&cinfo_, TRUE);
     return TK_SUCCESS;
 }
@@ -288,6 +378,29 @@ int JpegDecoder::readHeader(const DecodeRequest &request, ImageInfo *info) {
     if (!planOutput(cinfo_, request.order, &plan)) return TK_ERR_FILE_FORMAT;
     describe(plan, info);
     return TK_SUCCESS;
+}
+
+int JpegDecoder::readExif(std::vector<uint8_t> *exif) {
+    // A file that breaks off after its Exif segment, before its first
+    // scan, still hands over the block its segments held.
+    if (setjmp(error_.jump)) return takeSavedExif(exif) ? TK_SUCCESS : statusAfterError();
+    saveExif_ = true;
+    start();
+    takeSavedExif(exif);
+    return TK_SUCCESS;
+}
+
+bool JpegDecoder::takeSavedExif(std::vector<uint8_t> *exif) const {
+    if (!created_) return false;
+    for (jpeg_saved_marker_ptr marker = cinfo_.marker_list; marker; marker = marker->next) {
+        if (marker->marker != JPEG_APP0 + 1 ||
+            !startsWithExifHeader(marker->data, marker->data_length))
+            continue;
+        takeExifBlock(marker->data + kExifHeaderSize, marker->data_length - kExifHeaderSize,
+                      ExifFit::Whole, exif);
+        return true;
+    }
+    return false;
 }
 
 // True when every row was delivered.
@@ -359,31 +472,49 @@ int JpegDecoder::decode(const DecodeRequest &request, BitmapSink &sink, ImageInf
 // Files are told by the first bytes the registry knows them by.
 constexpr auto sniff = &startsLikeJpeg;
 
-int readInfo(ByteSpan bytes, const DecodeRequest &request, ImageInfo *info) {
-    if (!info || !sniff(bytes)) return TK_ERR_FILE_FORMAT;
-    JpegDecoder decoder(bytes);
+bool sniffSource(Source &source) { return sniff(source.prefix(3)); }
+
+int readInfo(Source &source, const DecodeRequest &request, ImageInfo *info) {
+    if (!info || !sniffSource(source)) return TK_ERR_FILE_FORMAT;
+    JpegDecoder decoder(source);
     return decoder.readHeader(request, info);
 }
 
-// The bytes before the file's last marker. Inside entropy-coded data a 0xFF
-// byte is always followed by 0x00 or a restart code, so the last 0xFF that is
-// followed by anything else starts the last marker segment.
-ByteSpan beforeLastMarker(ByteSpan bytes) {
-    for (size_t i = bytes.size - 1; i > 2; --i) {
-        const uint8_t code = bytes.data[i];
-        if (bytes.data[i - 1] == 0xFF && code != 0x00 && code != 0xFF &&
-            (code < 0xD0 || code > 0xD7))
-            return ByteSpan{bytes.data, i - 1};
+// Where the last marker before `end` starts. Inside entropy-coded data a
+// 0xFF byte is always followed by 0x00 or a restart code, so the last 0xFF
+// that is followed by anything else starts the last marker segment. The
+// bytes are looked at backwards from the end, a chunk at a time; 0 when
+// there is no such marker.
+uint64_t lastMarkerBefore(Source &source, uint64_t end) {
+    std::vector<uint8_t> chunk(kInputChunk + 1);
+    uint64_t stop = end;
+    while (stop > 3) {
+        const uint64_t start = stop > kInputChunk ? stop - kInputChunk : 0;
+        const size_t length = size_t(stop - start);
+        if (!source.readExact(start, chunk.data(), length)) return 0;
+        for (size_t i = length - 1; i > 0; --i) {
+            const uint64_t at = start + i;
+            const uint8_t code = chunk[i];
+            if (at <= 2) return 0;
+            if (chunk[i - 1] == 0xFF && code != 0x00 && code != 0xFF &&
+                (code < 0xD0 || code > 0xD7))
+                return at - 1;
+        }
+        // The chunk's first byte may be the second of a marker.
+        stop = start + 1;
+        if (start == 0) break;
     }
-    return ByteSpan{bytes.data, 0};
+    return 0;
 }
 
-int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageInfo *info) {
-    if (!info || !sniff(bytes)) return TK_ERR_FILE_FORMAT;
+int load(Source &source, const DecodeRequest &request, BitmapSink &sink, ImageInfo *info) {
+    if (!info || !sniffSource(source)) return TK_ERR_FILE_FORMAT;
     int status;
+    uint64_t endedAt = 0;
     {
-        JpegDecoder decoder(bytes);
+        JpegDecoder decoder(source);
         status = decoder.decode(request, sink, info);
+        endedAt = decoder.endedAt();
     }
     if (status != TK_ERR_INCOMPLETE || sink.pixels()) return status;
     // A multi-scan file is read whole before its first row comes out. When it
@@ -391,19 +522,27 @@ int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageIn
     // end marker as part of that segment and fails, and the complete scans
     // before it are lost with it. Read again without the broken segment: the
     // picture those scans make is what the file holds so far.
-    const ByteSpan complete = beforeLastMarker(bytes);
-    if (complete.size <= 2) return status;
+    const uint64_t complete = lastMarkerBefore(source, endedAt);
+    if (complete <= 2) return status;
     ImageInfo again;
-    JpegDecoder decoder(complete);
+    JpegDecoder decoder(source, complete);
     const int retried = decoder.decode(request, sink, &again);
     if (retried != TK_SUCCESS && retried != TK_ERR_INCOMPLETE) return status;
     *info = again;
     return TK_ERR_INCOMPLETE;
 }
 
+int readExif(Source &source, std::vector<uint8_t> *exif) {
+    if (!exif) return TK_ERR_INVALID_PARAM;
+    exif->clear();
+    if (!sniffSource(source)) return TK_ERR_FILE_FORMAT;
+    JpegDecoder decoder(source);
+    return decoder.readExif(exif);
+}
+
 }  // namespace
 
-const Codec kJpegCodec = {TK_FMT_JPEG, "JPEG",   kJpegCodes, {8, 24},   {8, 24},
-                          sniff,       readInfo, load,       jpeg::save};
+const Codec kJpegCodec = {TK_FMT_JPEG, "JPEG", kJpegCodes, {8, 24}, {8, 24}, sniff,
+                          readInfo,    load,   jpeg::save, false,   readExif};
 
 }  // namespace tk

@@ -16,12 +16,15 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "file/codecs/codec.h"
+#include "file/codecs/exif_payload.h"
 #include "file/codecs/format_codes.h"
 #include "file/codecs/png_layout.h"
 #include "file/codecs/png_writer.h"
 #include "file/codecs/signatures.h"
+#include "file/source.h"
 #include "kernel/bitmap_store.h"
 
 namespace tk {
@@ -84,21 +87,21 @@ int optionalChunk(int code, bool *present) {
     return code == SPNG_ECHUNKAVAIL ? SPNG_OK : code;
 }
 
-// The file's bytes reach libspng as a stream: libspng then inflates the image
-// data piece by piece as it arrives instead of waiting for whole chunks, so a
-// file cut inside a long chunk still yields the rows before the cut.
-struct ByteStream {
-    const uint8_t *next = nullptr;
-    size_t left = 0;
+// The file's bytes reach libspng as a stream read from the source as
+// libspng asks for them: libspng then inflates the image data piece by piece
+// as it arrives instead of waiting for whole chunks, so a file cut inside a
+// long chunk still yields the rows before the cut.
+struct SourceStream {
+    Source *source = nullptr;
+    uint64_t offset = 0;
 };
 
 int readStream(spng_ctx *, void *user, void *dest, size_t length) {
-    auto *stream = static_cast<ByteStream *>(user);
-    if (length > stream->left) return SPNG_IO_EOF;
-    std::memcpy(dest, stream->next, length);
-    stream->next += length;
-    stream->left -= length;
-    return 0;
+    auto *stream = static_cast<SourceStream *>(user);
+    const size_t got = stream->source->readAt(stream->offset, dest, length);
+    stream->offset += got;
+    if (got == length) return 0;
+    return stream->source->error() == TK_SUCCESS ? SPNG_IO_EOF : SPNG_IO_ERROR;
 }
 
 // A decoding context together with the stream it reads; neither moves while
@@ -111,19 +114,19 @@ public:
 
     // `limitSize` makes libspng refuse pictures over the toolkit's side limit
     // while it reads the header, before anything of their size exists.
-    int open(ByteSpan bytes, bool limitSize) {
+    int open(Source &source, bool limitSize) {
         context_.reset(spng_ctx_new(0));
         if (!context_) return TK_ERR_NO_MEMORY;
         spng_set_chunk_limits(context_.get(), kMaxChunkBytes, kMaxChunkCache);
         spng_set_crc_action(context_.get(), SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
         if (limitSize) spng_set_image_limits(context_.get(), Limits::maxSide, Limits::maxSide);
-        stream_ = ByteStream{bytes.data, bytes.size};
+        stream_ = SourceStream{&source, 0};
         return statusFrom(spng_set_png_stream(context_.get(), readStream, &stream_));
     }
     spng_ctx *context() const { return context_.get(); }
 
 private:
-    ByteStream stream_;
+    SourceStream stream_;
     Context context_;
 };
 
@@ -210,9 +213,9 @@ void describe(const PngHeader &header, const PngLayout &layout, ImageInfo *info)
 }
 
 // Opens the file and reads its header, layout and description.
-int prepare(ByteSpan bytes, const DecodeRequest &request, bool limitSize, PngDecoder *decoder,
+int prepare(Source &source, const DecodeRequest &request, bool limitSize, PngDecoder *decoder,
             PngHeader *header, PngLayout *layout, ImageInfo *info) {
-    int status = decoder->open(bytes, limitSize);
+    int status = decoder->open(source, limitSize);
     if (status == TK_SUCCESS) status = readHeader(decoder->context(), header);
     if (status != TK_SUCCESS) return status;
     if (!choosePngLayout(header->ihdr.color_type, header->ihdr.bit_depth, seeThrough(*header),
@@ -292,20 +295,22 @@ int decodeRows(spng_ctx *context, const PngHeader &header, const PngLayout &layo
 // Files are told by the first bytes the registry knows them by.
 constexpr auto sniff = &startsLikePng;
 
-int readInfo(ByteSpan bytes, const DecodeRequest &request, ImageInfo *info) {
-    if (!info || !sniff(bytes)) return TK_ERR_FILE_FORMAT;
+bool sniffSource(Source &source) { return sniff(source.prefix(8)); }
+
+int readInfo(Source &source, const DecodeRequest &request, ImageInfo *info) {
+    if (!info || !sniffSource(source)) return TK_ERR_FILE_FORMAT;
     PngDecoder decoder;
     PngHeader header;
     PngLayout layout;
-    return prepare(bytes, request, false, &decoder, &header, &layout, info);
+    return prepare(source, request, false, &decoder, &header, &layout, info);
 }
 
-int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageInfo *info) {
-    if (!info || !sniff(bytes)) return TK_ERR_FILE_FORMAT;
+int load(Source &source, const DecodeRequest &request, BitmapSink &sink, ImageInfo *info) {
+    if (!info || !sniffSource(source)) return TK_ERR_FILE_FORMAT;
     PngDecoder decoder;
     PngHeader header;
     PngLayout layout;
-    int status = prepare(bytes, request, true, &decoder, &header, &layout, info);
+    int status = prepare(source, request, true, &decoder, &header, &layout, info);
     // The header's size, and libspng's rows with it, are checked before
     // anything of the picture's size is allocated.
     if (status == TK_SUCCESS)
@@ -319,6 +324,23 @@ int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageIn
     return decodeRows(decoder.context(), header, layout, sink);
 }
 
+// The eXIf chunk before the image data, as libspng reads it. A file whose
+// chunks break off before one holds none that can be read.
+int readExif(Source &source, std::vector<uint8_t> *exif) {
+    if (!exif) return TK_ERR_INVALID_PARAM;
+    exif->clear();
+    if (!sniffSource(source)) return TK_ERR_FILE_FORMAT;
+    PngDecoder decoder;
+    if (int status = decoder.open(source, false); status != TK_SUCCESS) return status;
+    spng_exif block{};
+    const int code = spng_get_exif(decoder.context(), &block);
+    if (code == SPNG_ECHUNKAVAIL) return TK_SUCCESS;
+    if (code != SPNG_OK) return statusFrom(code);
+    takeExifBlock(reinterpret_cast<const uint8_t *>(block.data), block.length, ExifFit::Whole,
+                  exif);
+    return TK_SUCCESS;
+}
+
 }  // namespace
 
 const Codec kPngCodec = {TK_FMT_PNG,
@@ -329,6 +351,8 @@ const Codec kPngCodec = {TK_FMT_PNG,
                          sniff,
                          readInfo,
                          load,
-                         png::save};
+                         png::save,
+                         false,
+                         readExif};
 
 }  // namespace tk

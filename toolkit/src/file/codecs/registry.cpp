@@ -43,8 +43,8 @@ OpenedModule openedModules[kFormatCount];
 
 // What a format whose module cannot be opened does: every operation says so.
 bool sniffNothing(ByteSpan) { return false; }
-int missingReadInfo(ByteSpan, const DecodeRequest &, ImageInfo *) { return TK_ERR_NO_CODEC; }
-int missingLoad(ByteSpan, const DecodeRequest &, BitmapSink &, ImageInfo *) {
+int missingReadInfo(Source &, const DecodeRequest &, ImageInfo *) { return TK_ERR_NO_CODEC; }
+int missingLoad(Source &, const DecodeRequest &, BitmapSink &, ImageInfo *) {
     return TK_ERR_NO_CODEC;
 }
 int missingSave(const EncodeSource &, int32_t, int32_t, int32_t, std::vector<uint8_t> &) {

@@ -22,12 +22,13 @@
 #include <vector>
 
 #include "file/codecs/codec.h"
+#include "file/codecs/exif_payload.h"
 #include "file/codecs/format_codes.h"
 #include "file/codecs/signatures.h"
 #include "file/codecs/tiff_float.h"
 #include "file/codecs/tiff_frames.h"
-#include "file/codecs/tiff_memory.h"
 #include "file/codecs/tiff_samples.h"
+#include "file/codecs/tiff_source.h"
 #include "file/codecs/tiff_writer.h"
 #include "kernel/bitmap_store.h"
 
@@ -559,31 +560,39 @@ private:
 // Opens the bytes and plans the first page.
 class TiffFile {
 public:
-    explicit TiffFile(ByteSpan bytes) : memory_{bytes} {}
+    explicit TiffFile(Source &source) : input_(source) {}
 
     int open(int32_t requestedOrder) {
-        tiff_ = openTiffMemory(memory_);
+        tiff_ = openTiffSource(input_);
         if (!tiff_) return failureStatus();
         const int status = planFor(tiff_.get(), requestedOrder, &plan_);
         if (status == TK_SUCCESS) return status;
-        return tiffDirectoryTruncated(memory_.bytes) ? TK_ERR_INCOMPLETE : status;
+        return tiffDirectoryTruncated(*input_.source) ? TK_ERR_INCOMPLETE : status;
+    }
+
+    // Opens the first directory only: the file is known to be a TIFF
+    // structure libtiff reads.
+    bool openStructure() {
+        tiff_ = openTiffSource(input_);
+        return tiff_ != nullptr;
     }
 
     // What a failure to read means: a file that ends before the data it
     // points at is still being written, or was cut; anything else is
     // damaged.
     int failureStatus() const {
-        if (tiffDirectoryTruncated(memory_.bytes)) return TK_ERR_INCOMPLETE;
-        if (tiff_ && tiffStripsTruncated(tiff_.get(), memory_.bytes.size)) return TK_ERR_INCOMPLETE;
+        if (input_.source->error() != TK_SUCCESS) return input_.source->error();
+        if (tiffDirectoryTruncated(*input_.source)) return TK_ERR_INCOMPLETE;
+        if (tiff_ && tiffStripsTruncated(tiff_.get(), input_.size)) return TK_ERR_INCOMPLETE;
         return TK_ERR_FILE_CORRUPT;
     }
 
     TIFF *tiff() const { return tiff_.get(); }
     const TiffPlan &plan() const { return plan_; }
-    uint64_t size() const { return memory_.bytes.size; }
+    uint64_t size() const { return input_.size; }
 
 private:
-    TiffMemory memory_;
+    TiffInput input_;
     TiffHandle tiff_;
     TiffPlan plan_;
 };
@@ -591,9 +600,9 @@ private:
 // Files are told by the first bytes the registry knows them by.
 constexpr auto sniff = &startsLikeTiff;
 
-int readInfo(ByteSpan bytes, const DecodeRequest &request, ImageInfo *info) {
-    if (!info || !sniff(bytes)) return TK_ERR_FILE_FORMAT;
-    TiffFile file(bytes);
+int readInfo(Source &source, const DecodeRequest &request, ImageInfo *info) {
+    if (!info || !sniff(source.prefix(4))) return TK_ERR_FILE_FORMAT;
+    TiffFile file(source);
     if (int status = file.open(request.order); status != TK_SUCCESS) return status;
     describe(file.tiff(), file.plan(), request.countFrames, info);
     return TK_SUCCESS;
@@ -615,14 +624,31 @@ int decodePlanned(TIFF *tiff, const TiffPlan &plan, uint64_t fileSize, BitmapSin
     return decoder.decode(sink);
 }
 
-int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageInfo *info) {
-    if (!info || !sniff(bytes)) return TK_ERR_FILE_FORMAT;
-    TiffFile file(bytes);
+int load(Source &source, const DecodeRequest &request, BitmapSink &sink, ImageInfo *info) {
+    if (!info || !sniff(source.prefix(4))) return TK_ERR_FILE_FORMAT;
+    TiffFile file(source);
     if (int status = file.open(request.order); status != TK_SUCCESS) return status;
     const TiffPlan &plan = file.plan();
     describe(file.tiff(), plan, request.countFrames, info);
     const int status = decodePlanned(file.tiff(), plan, file.size(), sink);
     return status == TK_FAILURE ? file.failureStatus() : status;
+}
+
+// The file is itself a TIFF structure, Exif's own: once libtiff has read its
+// header and first directory, its first bytes are the block, as far as the
+// parser takes them (its directories may lie anywhere; those within them
+// are read).
+int readExif(Source &source, std::vector<uint8_t> *exif) {
+    if (!exif) return TK_ERR_INVALID_PARAM;
+    exif->clear();
+    if (!sniff(source.prefix(4))) return TK_ERR_FILE_FORMAT;
+    TiffFile file(source);
+    if (!file.openStructure()) return TK_SUCCESS;
+    std::vector<uint8_t> first(
+        static_cast<size_t>(std::min<uint64_t>(file.size(), kMaxExifTiffBytes)));
+    first.resize(source.readAt(0, first.data(), first.size()));
+    takeExifBlock(first.data(), first.size(), ExifFit::FirstBytes, exif);
+    return TK_SUCCESS;
 }
 
 }  // namespace
@@ -645,7 +671,7 @@ const Codec kTiffCodec = {TK_FMT_TIFF,
                           load,
                           tiff::save,
                           true,
-                          nullptr,
+                          readExif,
                           tiff::loadFrames};
 
 }  // namespace tk

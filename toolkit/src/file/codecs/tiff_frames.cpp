@@ -10,7 +10,7 @@
 
 #include "file/codecs/frame_sink.h"
 #include "file/codecs/tiff_codec.h"
-#include "file/codecs/tiff_memory.h"
+#include "file/codecs/tiff_source.h"
 #include "kernel/bitmap_store.h"
 #include "kernel/kernel_operations.h"
 
@@ -52,15 +52,16 @@ int addPage(TIFF *tiff, uint64_t fileSize, FrameSink &sink) {
 
 }  // namespace
 
-int loadFrames(ByteSpan bytes, FrameSink &sink, ImageInfo *info) {
+int loadFrames(Source &source, FrameSink &sink, ImageInfo *info) {
     if (!info) return TK_ERR_INVALID_PARAM;
     DecodeRequest request;
     request.order = sink.order();
-    if (int status = kTiffCodec.readInfo(bytes, request, info); status != TK_SUCCESS) return status;
+    if (int status = kTiffCodec.readInfo(source, request, info); status != TK_SUCCESS)
+        return status;
     if (int status = sink.setScreen(info->width, info->height); status != TK_SUCCESS) return status;
 
-    TiffMemory memory{bytes};
-    TiffHandle tiff = openTiffMemory(memory);
+    TiffInput input(source);
+    TiffHandle tiff = openTiffSource(input);
     if (!tiff) return TK_ERR_FILE_CORRUPT;
     uint32_t planned = 0;
     if (int status = planPages(tiff.get(), sink, &planned); status != TK_SUCCESS) return status;
@@ -68,7 +69,7 @@ int loadFrames(ByteSpan bytes, FrameSink &sink, ImageInfo *info) {
 
     for (uint32_t page = 0; page < planned; ++page) {
         if (page > 0 && !TIFFReadDirectory(tiff.get())) break;
-        const int status = addPage(tiff.get(), bytes.size, sink);
+        const int status = addPage(tiff.get(), input.size, sink);
         if (status == TK_SUCCESS) continue;
         // The first page must decode, as it does for a load.
         if (page == 0) return status;

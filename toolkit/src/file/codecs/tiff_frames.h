@@ -14,7 +14,7 @@ int decodeTiffPage(TIFF *tiff, uint64_t fileSize, int32_t order, BitmapSink &sin
 
 namespace tiff {
 
-int loadFrames(ByteSpan bytes, FrameSink &sink, ImageInfo *info);
+int loadFrames(Source &source, FrameSink &sink, ImageInfo *info);
 
 }  // namespace tiff
 

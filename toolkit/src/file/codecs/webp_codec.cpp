@@ -17,15 +17,52 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "file/codecs/codec.h"
+#include "file/codecs/exif_payload.h"
 #include "file/codecs/format_codes.h"
 #include "file/codecs/signatures.h"
 #include "file/codecs/webp_frames.h"
 #include "file/codecs/webp_writer.h"
+#include "file/source.h"
 #include "kernel/bitmap_store.h"
 
 namespace tk {
+
+namespace webp {
+
+int readRiff(Source &source, std::vector<uint8_t> *bytes) {
+    bytes->clear();
+    const ByteSpan header = source.prefix(12);
+    if (header.size < 8) {
+        bytes->assign(header.data, header.data + header.size);
+        return source.error();
+    }
+    const uint64_t length = uint64_t(header.data[4]) | uint64_t(header.data[5]) << 8 |
+                            uint64_t(header.data[6]) << 16 | uint64_t(header.data[7]) << 24;
+    const uint64_t total = length + 8;
+    // Read in growing steps, so that a length the data does not have takes
+    // no more memory than the data; a file larger than a load's whole
+    // memory budget is refused.
+    size_t held = 0;
+    while (held < total) {
+        const size_t step =
+            size_t(std::min<uint64_t>(total - held, std::max<size_t>(held, 1 << 16)));
+        if (held + step > Limits::loadMemoryBudget) {
+            bytes->clear();
+            return TK_ERR_NO_MEMORY;
+        }
+        bytes->resize(held + step);
+        const size_t got = source.readAt(held, bytes->data() + held, step);
+        held += got;
+        if (got < step) break;
+    }
+    bytes->resize(held);
+    return source.error();
+}
+
+}  // namespace webp
 
 namespace {
 
@@ -238,17 +275,20 @@ int32_t outputOrder(const DecodeRequest &request) {
 // Files are told by the first bytes the registry knows them by.
 constexpr auto sniff = &startsLikeWebp;
 
-int readInfo(ByteSpan bytes, const DecodeRequest &request, ImageInfo *info) {
-    if (!info || !sniff(bytes)) return TK_ERR_FILE_FORMAT;
-    WebpLayout layout;
-    if (int status = readLayout(bytes, request.countFrames, &layout); status != TK_SUCCESS)
-        return status;
-    describe(layout, outputOrder(request), info);
-    return TK_SUCCESS;
+bool sniffSource(Source &source) { return sniff(source.prefix(12)); }
+
+int readInfo(Source &source, const DecodeRequest &request, ImageInfo *info) {
+    if (!info || !sniffSource(source)) return TK_ERR_FILE_FORMAT;
+    std::vector<uint8_t> file;
+    if (int status = webp::readRiff(source, &file); status != TK_SUCCESS) return status;
+    return webp::readInfoOfBytes(webp::spanOf(file), request, info);
 }
 
-int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageInfo *info) {
-    if (!info || !sniff(bytes)) return TK_ERR_FILE_FORMAT;
+int load(Source &source, const DecodeRequest &request, BitmapSink &sink, ImageInfo *info) {
+    if (!info || !sniffSource(source)) return TK_ERR_FILE_FORMAT;
+    std::vector<uint8_t> file;
+    if (int status = webp::readRiff(source, &file); status != TK_SUCCESS) return status;
+    const ByteSpan bytes = webp::spanOf(file);
     WebpLayout layout;
     if (int status = readLayout(bytes, request.countFrames, &layout); status != TK_SUCCESS)
         return status;
@@ -286,9 +326,44 @@ int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageIn
     return status;
 }
 
+// The EXIF chunk, as the demuxer finds it; some writers begin it with the
+// Exif header and others with the TIFF header.
+int readExif(Source &source, std::vector<uint8_t> *exif) {
+    if (!exif) return TK_ERR_INVALID_PARAM;
+    exif->clear();
+    if (!sniffSource(source)) return TK_ERR_FILE_FORMAT;
+    std::vector<uint8_t> file;
+    if (int status = webp::readRiff(source, &file); status != TK_SUCCESS) return status;
+    WebPData data{file.data(), file.size()};
+    WebPDemuxState state = WEBP_DEMUX_PARSE_ERROR;
+    DemuxerHandle demuxer(WebPDemuxPartial(&data, &state));
+    if (!demuxer) return TK_SUCCESS;
+    WebPChunkIterator chunk{};
+    if (WebPDemuxGetChunk(demuxer.get(), "EXIF", 1, &chunk)) {
+        const uint8_t *tiff = chunk.chunk.bytes;
+        size_t size = chunk.chunk.size;
+        if (startsWithExifHeader(tiff, size)) {
+            tiff += kExifHeaderSize;
+            size -= kExifHeaderSize;
+        }
+        takeExifBlock(tiff, size, ExifFit::Whole, exif);
+    }
+    WebPDemuxReleaseChunkIterator(&chunk);
+    return TK_SUCCESS;
+}
+
 }  // namespace
 
+int webp::readInfoOfBytes(ByteSpan bytes, const DecodeRequest &request, ImageInfo *info) {
+    if (!info || !sniff(bytes)) return TK_ERR_FILE_FORMAT;
+    WebpLayout layout;
+    if (int status = readLayout(bytes, request.countFrames, &layout); status != TK_SUCCESS)
+        return status;
+    describe(layout, outputOrder(request), info);
+    return TK_SUCCESS;
+}
+
 const Codec kWebpCodec = {TK_FMT_WEBP, "WebP", kWebpCodes, {24, 32}, {24, 32}, sniff,
-                          readInfo,    load,   webp::save, true,     nullptr,  webp::loadFrames};
+                          readInfo,    load,   webp::save, true,     readExif, webp::loadFrames};
 
 }  // namespace tk

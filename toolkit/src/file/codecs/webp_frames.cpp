@@ -12,6 +12,7 @@
 #include <webp/demux.h>
 
 #include <memory>
+#include <vector>
 
 #include "file/codecs/frame_sink.h"
 #include "file/codecs/webp_codec.h"
@@ -78,13 +79,16 @@ int decodeInto(const WebPIterator &frame, const FramePixels &pixels, bool rgbOrd
 
 }  // namespace
 
-int loadFrames(ByteSpan bytes, FrameSink &sink, ImageInfo *info) {
+int loadFrames(Source &source, FrameSink &sink, ImageInfo *info) {
     if (!info) return TK_ERR_INVALID_PARAM;
     DecodeRequest request;
     request.order = sink.order();
-    if (int status = kWebpCodec.readInfo(bytes, request, info); status != TK_SUCCESS) return status;
+    if (int status = kWebpCodec.readInfo(source, request, info); status != TK_SUCCESS)
+        return status;
 
-    WebPData data{bytes.data, bytes.size};
+    std::vector<uint8_t> file;
+    if (int status = readRiff(source, &file); status != TK_SUCCESS) return status;
+    WebPData data{file.data(), file.size()};
     WebPDemuxState state = WEBP_DEMUX_PARSE_ERROR;
     DemuxerHandle demuxer(WebPDemuxPartial(&data, &state));
     if (!demuxer || state < WEBP_DEMUX_PARSED_HEADER)

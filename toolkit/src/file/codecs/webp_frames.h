@@ -5,6 +5,6 @@
 
 namespace tk::webp {
 
-int loadFrames(ByteSpan bytes, FrameSink &sink, ImageInfo *info);
+int loadFrames(Source &source, FrameSink &sink, ImageInfo *info);
 
 }  // namespace tk::webp

@@ -1,4 +1,4 @@
-#include "file/codecs/tiff_memory.h"
+#include "file/codecs/tiff_source.h"
 
 #include <cstdarg>
 #include <cstring>
@@ -11,36 +11,36 @@ namespace {
 // strips) stay below this; larger requests fail as the file's error.
 constexpr tmsize_t kMaxLibraryAllocation = tmsize_t(256) << 20;
 
-tmsize_t readMemory(thandle_t handle, void *buffer, tmsize_t size) {
-    auto *memory = static_cast<TiffMemory *>(handle);
-    if (size <= 0 || memory->position >= memory->bytes.size) return 0;
-    const uint64_t available = memory->bytes.size - memory->position;
+tmsize_t readSource(thandle_t handle, void *buffer, tmsize_t size) {
+    auto *input = static_cast<TiffInput *>(handle);
+    if (size <= 0 || input->position >= input->size) return 0;
+    const uint64_t available = input->size - input->position;
     const uint64_t count = uint64_t(size) < available ? uint64_t(size) : available;
-    std::memcpy(buffer, memory->bytes.data + memory->position, size_t(count));
-    memory->position += count;
-    return tmsize_t(count);
+    const size_t got = input->source->readAt(input->position, buffer, size_t(count));
+    input->position += got;
+    return tmsize_t(got);
 }
 
 tmsize_t refuseWrite(thandle_t, void *, tmsize_t) { return -1; }
 
-toff_t seekMemory(thandle_t handle, toff_t offset, int whence) {
-    auto *memory = static_cast<TiffMemory *>(handle);
+toff_t seekSource(thandle_t handle, toff_t offset, int whence) {
+    auto *input = static_cast<TiffInput *>(handle);
     uint64_t base = 0;
     if (whence == SEEK_CUR)
-        base = memory->position;
+        base = input->position;
     else if (whence == SEEK_END)
-        base = memory->bytes.size;
+        base = input->size;
     else if (whence != SEEK_SET)
         return toff_t(-1);
     if (offset > UINT64_MAX - base) return toff_t(-1);
     // Seeking past the end is allowed; reads there return nothing.
-    memory->position = base + offset;
-    return memory->position;
+    input->position = base + offset;
+    return input->position;
 }
 
-int closeMemory(thandle_t) { return 0; }
+int closeSource(thandle_t) { return 0; }
 
-toff_t sizeOfMemory(thandle_t handle) { return static_cast<TiffMemory *>(handle)->bytes.size; }
+toff_t sizeOfSource(thandle_t handle) { return static_cast<TiffInput *>(handle)->size; }
 
 // No mapping: libtiff then reads into buffers of its own and never touches
 // the caller's bytes.
@@ -81,41 +81,49 @@ uint32_t typeSize(uint16_t type) {
     }
 }
 
+// Numbers of the file's byte order, read from the source where they lie.
 class ByteReader {
 public:
-    explicit ByteReader(ByteSpan bytes) : bytes_(bytes), little_(bytes.data[0] == 'I') {}
+    ByteReader(Source &source, bool little) : source_(source), little_(little) {}
+    // The number of `width` bytes at `at`; 0 where the file has none.
     uint64_t read(uint64_t at, int width) const {
+        uint8_t bytes[8] = {};
+        if (!source_.readExact(at, bytes, size_t(width))) return 0;
         uint64_t value = 0;
         for (int i = 0; i < width; ++i) {
-            const uint64_t byte = bytes_.data[at + uint64_t(little_ ? i : width - 1 - i)];
+            const uint64_t byte = bytes[little_ ? i : width - 1 - i];
             value |= byte << (8 * i);
         }
         return value;
     }
 
 private:
-    ByteSpan bytes_;
+    Source &source_;
     bool little_;
 };
 
 }  // namespace
 
-TiffHandle openTiffMemory(TiffMemory &memory) {
+TiffHandle openTiffSource(TiffInput &input) {
+    // libtiff asks for the size often; a stream is read to its end to tell
+    // it, within its bound.
+    if (!input.source->size(&input.size)) return nullptr;
     std::unique_ptr<TIFFOpenOptions, OptionsDeleter> options(TIFFOpenOptionsAlloc());
     if (!options) return nullptr;
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), swallowMessage, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), swallowMessage, nullptr);
     TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kMaxLibraryAllocation);
-    return TiffHandle(TIFFClientOpenExt("memory", "rm", &memory, readMemory, refuseWrite,
-                                        seekMemory, closeMemory, sizeOfMemory, refuseMap, noUnmap,
+    return TiffHandle(TIFFClientOpenExt("source", "rm", &input, readSource, refuseWrite, seekSource,
+                                        closeSource, sizeOfSource, refuseMap, noUnmap,
                                         options.get()));
 }
 
-bool tiffDirectoryTruncated(ByteSpan bytes) {
-    if (bytes.size < 8) return true;
-    const ByteReader in(bytes);
+bool tiffDirectoryTruncated(Source &source) {
+    uint64_t size = 0;
+    const ByteSpan first = source.prefix(8);
+    if (first.size < 8 || !source.size(&size)) return true;
+    const ByteReader in(source, first.data[0] == 'I');
     const bool big = in.read(2, 2) == 43;
-    const uint64_t size = bytes.size;
     if (big && size < 16) return true;
     const uint64_t directory = big ? in.read(8, 8) : in.read(4, 4);
     const uint64_t countBytes = big ? 8 : 2, entryBytes = big ? 20 : 12, inlineBytes = big ? 8 : 4;

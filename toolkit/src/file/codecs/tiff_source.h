@@ -1,6 +1,7 @@
-// A TIFF file held in memory, opened through libtiff with its messages kept
-// off the standard error stream, and the checks that tell a file that ends
-// too early from a corrupt one.
+// A TIFF file opened through libtiff over a source, which libtiff reads
+// where its directories and strips lie and nowhere else, with its messages
+// kept off the standard error stream; and the checks that tell a file that
+// ends too early from a corrupt one.
 #pragma once
 
 #include <tiffio.h>
@@ -8,6 +9,7 @@
 #include <memory>
 
 #include "file/codecs/codec.h"
+#include "file/source.h"
 
 namespace tk {
 
@@ -16,18 +18,21 @@ struct TiffCloser {
 };
 using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
 
-// The read position over the bytes; must outlive the handle opened on it.
-struct TiffMemory {
-    ByteSpan bytes;
+// The read position over the source and the source's size; must outlive
+// the handle opened on it.
+struct TiffInput {
+    explicit TiffInput(Source &from) : source(&from) {}
+    Source *source;
     uint64_t position = 0;
+    uint64_t size = 0;
 };
 
 // Opens the first directory, or returns null.
-TiffHandle openTiffMemory(TiffMemory &memory);
+TiffHandle openTiffSource(TiffInput &input);
 
 // True when the file ends before the header, the first directory or the tag
 // values that directory points at.
-bool tiffDirectoryTruncated(ByteSpan bytes);
+bool tiffDirectoryTruncated(Source &source);
 
 // True when a strip or tile of the current directory lies past the end of
 // the file.
