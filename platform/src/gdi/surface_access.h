@@ -14,7 +14,7 @@
 
 #include <memory>
 
-#include "gdi/surface.h"
+#include "gdi/device_surface.h"
 #include "win_types.h"
 
 namespace platform_internal {

@@ -6,16 +6,16 @@
 // - columns first: each source row is filtered along the columns once and
 //   kept while the destination rows that use it are made. Best when
 //   destination rows share source rows, as in growing.
-#include "gdi/scaler.h"
+#include "raster/scaler.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
 
-#include "gdi/scaler_kernels.h"
+#include "scaler_kernels.h"
 
-namespace platform_internal {
+namespace raster {
 namespace {
 
 // Source rows the rows-first pass holds at once; more taps than this are
@@ -303,4 +303,4 @@ bool scaleRows(ScaleSource &source, const AxisMapping &columns, const AxisMappin
     }
 }
 
-}  // namespace platform_internal
+}  // namespace raster
