@@ -9,11 +9,11 @@
 //
 // The kernels are written here rather than left to pixman because they are
 // measurably faster on every filter. Shrinking a 6000 x 4000 24-bit picture
-// to 1280 x 853 on one core (bench_paint): nearest 1.2 ms against 3.8 ms
-// for pixman's nearest filter; area average 13 ms against 168 ms for
-// pixman's separable box convolution; bilinear 5.1 ms against 12.8 ms for
-// pixman's bilinear filter; the widened cubic 25 ms against 1650 ms for
-// pixman's separable cubic convolution.
+// to 1280 x 853 on one core (bench/compare_paint.py, best of runs): nearest
+// 1.2 ms against 3.6 ms for pixman's nearest filter; area average 10.4 ms
+// against 159 ms for pixman's separable box convolution; bilinear 5.1 ms
+// against 12.5 ms for pixman's bilinear filter; the widened cubic 23.5 ms
+// against 1605 ms for pixman's separable cubic convolution.
 #include "raster/scaler.h"
 
 #include <algorithm>
@@ -125,7 +125,7 @@ void gatherPixels(const uint8_t *row, int first, int span, const int32_t *taps, 
     }
 }
 
-// Nearest: 1.2 ms for the 6000 x 4000 to 1280 x 853 shrink, against 3.8 ms
+// Nearest: 1.2 ms for the 6000 x 4000 to 1280 x 853 shrink, against 3.6 ms
 // for pixman's nearest filter.
 bool scaleNearest(ScaleSource &source, const AxisMapping &columns, const AxisMapping &rows,
                   ScaleTarget &target) {
@@ -165,8 +165,8 @@ bool scaleNearest(ScaleSource &source, const AxisMapping &columns, const AxisMap
     return true;
 }
 
-// Shrinking with the box filter: 13 ms for the 6000 x 4000 to 1280 x 853
-// shrink, against 168 ms for pixman's separable box convolution.
+// Shrinking with the box filter: 10.4 ms for the 6000 x 4000 to 1280 x 853
+// shrink, against 159 ms for pixman's separable box convolution.
 bool scaleRowsFirst(ScaleSource &source, const AxisMapping &columns, const AxisMapping &rows,
                     ScaleTarget &target) {
     const int channels = source.channels();

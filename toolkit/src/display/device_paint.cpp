@@ -19,19 +19,8 @@ public:
     bool locked() const { return locked_; }
     // The pixels as the raster library paints them.
     raster::SurfaceView view() const {
-        raster::SurfaceView view{pixels_.pixels, pixels_.stride, pixels_.width, pixels_.height, {}};
-        if (pixels_.bitsPerPixel <= 8) {
-            // Device tables are the regular ones, searched by arithmetic.
-            view.format =
-                raster::indexedFormat(pixels_.bitsPerPixel, pixels_.colors, pixels_.colorCount,
-                                      raster::colorTableKind(pixels_.colors, pixels_.colorCount));
-        } else if (pixels_.bitsPerPixel == 24) {
-            view.format = raster::plainFormat(raster::Layout::Bgr24);
-        } else {
-            view.format = raster::maskedFormat(pixels_.bitsPerPixel, pixels_.redMask,
-                                               pixels_.greenMask, pixels_.blueMask);
-        }
-        return view;
+        return raster::SurfaceView{pixels_.pixels, pixels_.stride, pixels_.width, pixels_.height,
+                                   surfaceFormat(pixels_)};
     }
 
 private:
@@ -49,6 +38,17 @@ int paintInto(HDC dc, raster::ScaleSource &source, raster::ScaledPaint paint, ui
 }
 
 }  // namespace
+
+raster::PixelFormat surfaceFormat(const SurfacePixels &pixels) {
+    if (pixels.bitsPerPixel <= 8) {
+        // Device tables are the regular ones, searched by arithmetic.
+        return raster::indexedFormat(pixels.bitsPerPixel, pixels.colors, pixels.colorCount,
+                                     raster::colorTableKind(pixels.colors, pixels.colorCount));
+    }
+    if (pixels.bitsPerPixel == 24) return raster::plainFormat(raster::Layout::Bgr24);
+    return raster::maskedFormat(pixels.bitsPerPixel, pixels.redMask, pixels.greenMask,
+                                pixels.blueMask);
+}
 
 int preparePaint(const struct_TK_Bitmap *bitmap, const RECT *source, const RECT *sourceClip,
                  const RECT *dest, const RECT *destClip, uint32_t rop, MemoryRef *memory,

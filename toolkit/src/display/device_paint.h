@@ -8,10 +8,15 @@
 
 #include "kernel/bitmap_store.h"
 #include "kernel/scale.h"
+#include "raster/pixel_format.h"
 #include "raster/scaler.h"
+#include "surface.h"
 #include "win_types.h"
 
 namespace tk {
+
+// The layout of a locked surface as the raster library reads and paints it.
+raster::PixelFormat surfaceFormat(const SurfacePixels &pixels);
 
 struct PaintRequest {
     const RECT *source = nullptr;      // picture pixels; null: the whole picture

@@ -5,12 +5,12 @@
 #include <new>
 #include <vector>
 
+#include "display/device_paint.h"
 #include "display/display_operations.h"
 #include "display/region_combine.h"
 #include "kernel/handle_checks.h"
 #include "kernel/pixel_rows.h"
 #include "surface.h"
-#include "win_gdi.h"
 
 namespace tk {
 
@@ -88,10 +88,9 @@ int convertMonochrome(struct_TK_Bitmap *bitmap, const LockedBitmap &locked) {
     return TK_SUCCESS;
 }
 
-// Any other device bitmap becomes 24-bit B, G, R, top row first: 32-bit
-// surfaces hold B, G, R and an unused byte, 24-bit ones B, G, R already;
-// other depths are asked for as a 24-bit DIB.
-int convertColor(struct_TK_Bitmap *bitmap, HBITMAP deviceBitmap, const LockedBitmap &locked) {
+// Any other device bitmap becomes 24-bit B, G, R, top row first, its rows
+// through the one row converter.
+int convertColor(struct_TK_Bitmap *bitmap, const LockedBitmap &locked) {
     const SurfacePixels &surface = locked.pixels();
     struct_TK_Bitmap picture;
     std::memset(&picture, 0, sizeof(picture));
@@ -99,41 +98,10 @@ int convertColor(struct_TK_Bitmap *bitmap, HBITMAP deviceBitmap, const LockedBit
                                 TK_TOP_LEFT, nullptr, 0);
     if (status != TK_SUCCESS) return status;
     auto memory = resolve(&picture);
-    const int depth = surface.bitsPerPixel;
-    if (depth == 32 || depth == 24) {
-        for (int32_t y = 0; y < surface.height; ++y) {
-            const uint8_t *in = locked.row(y);
-            uint8_t *out = displayRow(&picture, memory, y);
-            if (depth == 24) {
-                std::memcpy(out, in, size_t(surface.width) * 3);
-                continue;
-            }
-            for (int32_t x = 0; x < surface.width; ++x, in += 4, out += 3) {
-                out[0] = in[0];
-                out[1] = in[1];
-                out[2] = in[2];
-            }
-        }
-    } else {
-        BITMAPINFO info;
-        std::memset(&info, 0, sizeof(info));
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = surface.width;
-        info.bmiHeader.biHeight = -surface.height;  // top row first, as the picture
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 24;
-        info.bmiHeader.biCompression = BI_RGB;
-        // The context only matters for palette-index colour tables, which
-        // are not asked for; the screen's serves whatever the caller gave.
-        HDC screen = GetDC(nullptr);
-        const int rows = GetDIBits(screen, deviceBitmap, 0, UINT(surface.height), memory->pixels,
-                                   &info, DIB_RGB_COLORS);
-        ReleaseDC(nullptr, screen);
-        if (rows != surface.height) {
-            release(&picture);
-            return TK_FAILURE;
-        }
-    }
+    const raster::RowConverter converter(surfaceFormat(surface),
+                                         raster::plainFormat(raster::Layout::Bgr24));
+    for (int32_t y = 0; y < surface.height; ++y)
+        converter.convert(locked.row(y), 0, displayRow(&picture, memory, y), 0, surface.width);
     release(bitmap);
     *bitmap = picture;
     return TK_SUCCESS;
@@ -186,7 +154,7 @@ int convertDeviceBitmap(HDC /*dc*/, struct_TK_Bitmap *bitmap, uint32_t structSiz
     const int limits = checkDimensions(locked.pixels().width, locked.pixels().height, 24);
     if (limits != TK_SUCCESS) return limits;
     if (locked.pixels().bitsPerPixel == 1) return convertMonochrome(bitmap, locked);
-    return convertColor(bitmap, deviceBitmap, locked);
+    return convertColor(bitmap, locked);
 }
 
 }  // namespace tk
