@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "raster/nearest_color.h"
 #include "row_paths.h"
 
 namespace raster {
@@ -426,20 +427,11 @@ int nearestIndex(const PixelFormat &format, Xrgb color) {
         case ColorTableKind::Arbitrary:
             break;
     }
-    // The least squared distance; of equally near entries the first.
-    int best = 0;
-    uint32_t bestDistance = UINT32_MAX;
-    for (int i = 0; i < format.colorCount; ++i) {
+    const RgbColor wanted{uint8_t(r), uint8_t(g), uint8_t(b)};
+    return int(NearestColorIndex(uint32_t(format.colorCount), wanted, [&format](uint32_t i) {
         const uint8_t *c = format.colors + size_t(i) * 4;
-        const int db = int(c[0]) - int(b), dg = int(c[1]) - int(g), dr = int(c[2]) - int(r);
-        const uint32_t distance = uint32_t(dr * dr + dg * dg + db * db);
-        if (distance < bestDistance) {
-            bestDistance = distance;
-            best = i;
-            if (distance == 0) break;
-        }
-    }
-    return best;
+        return RgbColor{c[2], c[1], c[0]};
+    }));
 }
 
 void convertPixels(const PixelFormat &from, const uint8_t *in, int fromX, const PixelFormat &to,
