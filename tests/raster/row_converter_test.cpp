@@ -49,7 +49,7 @@ TEST(RowConverter, EveryFastPathGivesTheGeneralPathsBytes) {
     const Formats formats;
     std::mt19937 random(11);
     constexpr int kCount = 301;  // more than one chunk of the general path
-    std::vector<uint8_t> in(kCount * 8 + 8);
+    std::vector<uint8_t> in((kCount + 4) * 8);
     for (uint8_t &b : in) b = uint8_t(random());
     int fastPaths = 0;
     for (Layout from : kLayouts) {
@@ -58,7 +58,7 @@ TEST(RowConverter, EveryFastPathGivesTheGeneralPathsBytes) {
             if (!converter.fast()) continue;
             ++fastPaths;
             SCOPED_TRACE(::testing::Message() << "layouts " << int(from) << " -> " << int(to));
-            std::vector<uint8_t> fast(kCount * 8 + 8, 0x5A), general(fast);
+            std::vector<uint8_t> fast((kCount + 4) * 8, 0x5A), general(fast);
             converter.convert(in.data(), 3, fast.data(), 2, kCount);
             converter.convertGeneral(in.data(), 3, general.data(), 2, kCount);
             ASSERT_EQ(fast, general);
