@@ -68,11 +68,11 @@ void setFourth(const uint8_t *in, uint8_t *out, int count, const RowConverter &)
 }
 
 void lookup8to24(const uint8_t *in, uint8_t *out, int count, const RowConverter &c) {
-    for (int x = 0; x < count; ++x, out += 3) std::memcpy(out, c.lookup + in[x] * 4, 3);
+    for (int x = 0; x < count; ++x, out += 3) std::memcpy(out, c.indexLookup() + in[x] * 4, 3);
 }
 
 void lookup8to32(const uint8_t *in, uint8_t *out, int count, const RowConverter &c) {
-    for (int x = 0; x < count; ++x, out += 4) std::memcpy(out, c.lookup + in[x] * 4, 4);
+    for (int x = 0; x < count; ++x, out += 4) std::memcpy(out, c.indexLookup() + in[x] * 4, 4);
 }
 
 template <int kBytes, bool kRgb>
@@ -145,7 +145,7 @@ RowConverter::RowConverter(const PixelFormat &from, const PixelFormat &to) : fro
         uint8_t converted[256 * 4];
         raster::convertGeneral(from, indices, 0, to, converted, 0, 256);
         const size_t bytes = size_t(bitsPerPixel(to.layout)) / 8;
-        for (size_t i = 0; i < 256; ++i) std::memcpy(lookup + i * 4, converted + i * bytes, bytes);
+        for (size_t i = 0; i < 256; ++i) std::memcpy(lookup_ + i * 4, converted + i * bytes, bytes);
     }
 }
 

@@ -101,16 +101,6 @@ uint64_t rowBytes(int64_t width, int bitsPerPixel, int alignment) {
     return (bits + alignBits - 1) / alignBits * uint64_t(alignment);
 }
 
-void decodeRow(const PixelFormat &format, const uint8_t *row, int x, int count, Xrgb *out) {
-    const raster::RowConverter converter(rasterFormat(format), kWorkingForm);
-    converter.convert(row, x, reinterpret_cast<uint8_t *>(out), 0, count);
-}
-
-void encodeRow(const PixelFormat &format, uint8_t *row, int x, int count, const Xrgb *in) {
-    const raster::RowConverter converter(kWorkingForm, rasterFormat(format));
-    converter.convert(reinterpret_cast<const uint8_t *>(in), 0, row, x, count);
-}
-
 // Single pixels take the general path: no converter is worth making.
 Xrgb readPixel(const PixelFormat &format, const uint8_t *row, int x) {
     Xrgb color;

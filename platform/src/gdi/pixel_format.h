@@ -1,7 +1,7 @@
 // Pixel layouts of device bitmaps and DIBs: the depth, channel masks and
 // colour table that a bitmap or DIB header describes, held here with the
-// table itself. Converting their rows is the raster library's one row
-// converter; these helpers hand it the layout (rasterFormat) and call it.
+// table itself. Their rows are converted by the raster library's one row
+// converter, which rasterFormat() hands the layout.
 //
 // The working form of a pixel is a 32-bit value 0x00RRGGBB, which is also
 // how a 32-bit x8r8g8b8 surface stores it in memory.
@@ -59,12 +59,8 @@ void setSixteenColorTable(PixelFormat &format);
 // width or depth is not positive.
 uint64_t rowBytes(int64_t width, int bitsPerPixel, int alignment);
 
-// Reads `count` pixels of a row starting at column x.
-void decodeRow(const PixelFormat &format, const uint8_t *row, int x, int count, Xrgb *out);
-// Writes `count` pixels into a row starting at column x; colours a layout
-// cannot hold become the nearest it can.
-void encodeRow(const PixelFormat &format, uint8_t *row, int x, int count, const Xrgb *in);
-
+// Pixel x of a row in the working form, and writing one there (a colour the
+// layout cannot hold becomes the nearest it can).
 Xrgb readPixel(const PixelFormat &format, const uint8_t *row, int x);
 void writePixel(const PixelFormat &format, uint8_t *row, int x, Xrgb color);
 // The colour a layout actually stores for `color`.

@@ -141,12 +141,14 @@ public:
     void convertGeneral(const uint8_t *in, int fromX, uint8_t *out, int toX, int count) const;
 
     using FastPath = void (*)(const uint8_t *in, uint8_t *out, int count, const RowConverter &);
-    // Index sources: each index as destination bytes (fast paths only).
-    uint8_t lookup[256 * 4];
+    // 8-bit index sources: each index as the destination's bytes, 4 bytes
+    // apart (for the fast paths).
+    const uint8_t *indexLookup() const { return lookup_; }
 
 private:
     PixelFormat from_, to_;
     FastPath fast_ = nullptr;
+    uint8_t lookup_[256 * 4] = {};
 };
 
 // The two halves of the general path, for code that works on the working
