@@ -140,6 +140,10 @@ void readBgra(const PixelFormat &format, const uint8_t *row, int x, int count, u
         case Layout::Bgra32:
         case Layout::Rgba32: {
             const uint8_t *p = row + size_t(x) * 4;
+            if (layout == Layout::Bgra32) {  // the working form itself
+                std::memcpy(out, p, size_t(count) * 4);
+                return;
+            }
             for (int i = 0; i < count; ++i, p += 4, out += 4)
                 putBgra(out, rgb ? p[2] : p[0], p[1], rgb ? p[0] : p[2],
                         layout == Layout::Bgrx32 ? 255 : p[3]);
@@ -211,6 +215,10 @@ void writeBgra(const PixelFormat &format, uint8_t *row, int x, int count, const 
         case Layout::Bgra32:
         case Layout::Rgba32: {
             uint8_t *p = row + size_t(x) * 4;
+            if (layout == Layout::Bgra32) {
+                std::memcpy(p, in, size_t(count) * 4);
+                return;
+            }
             for (int i = 0; i < count; ++i, p += 4, in += 4)
                 putBgra(p, rgb ? in[2] : in[0], in[1], rgb ? in[0] : in[2],
                         layout == Layout::Bgrx32 ? 0 : in[3]);
