@@ -188,8 +188,9 @@ BENCHMARK(BM_Raster_6000x4000_To_1280x853)
 // 1280 x 853 part, 4 cubic sampling widened by the scale (separable
 // convolution, impulse reconstruction: the filter the bicubic mode
 // computes), 5 linear sampling widened by the scale (separable
-// convolution). The separable filters use one subsample bit; their cost is
-// the taps a pixel, which the bits do not change.
+// convolution). The separable filters use one subsample bit: their cost is
+// the taps a pixel, and four bits gave the same 158 ms for the box filter
+// here (and 416 ms instead of 353 ms for the widened linear one).
 void BM_Pixman_6000x4000_To_1280x853(benchmark::State &state) {
     Picture &p = picture();
     const int filter = int(state.range(0));
