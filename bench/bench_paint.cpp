@@ -1,9 +1,12 @@
 // Painting a camera-sized picture: Draw of a 6000 x 4000 24-bit picture into
 // a 1280 x 853 memory DC in each display mode, and DrawPart of a 1280 x 853
-// part 1:1; beside them, in the same run and on the same pixels, pixman
-// scaling the same rows into the same kind of 32-bit surface, and a plain
-// copy of the destination's bytes. bench/compare_paint.py adds Pillow's
-// resize and prints the ratios.
+// part 1:1; the raster library's scaler alone with each of its filters; and
+// beside them, in the same run and on the same pixels, pixman scaling the
+// same rows into the same kind of 32-bit surface with the filter of each
+// mode (its separable convolution for the area average and the widened
+// cubic), and a plain copy of the destination's bytes. All of them run on
+// one core: neither the scaler nor pixman's compositing splits its work.
+// bench/compare_paint.py adds Pillow's resize and prints the ratios.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -14,6 +17,7 @@
 
 #include "extImage.h"
 #include "kernel/bitmap_store.h"
+#include "raster/scaler.h"
 #include "toolkit.h"
 
 namespace {
@@ -113,10 +117,80 @@ void BM_DrawPart_OneToOne_1280x853(benchmark::State &state) {
 }
 BENCHMARK(BM_DrawPart_OneToOne_1280x853)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The raster library's scaler on the same rows into 32-bit rows, with one
+// filter on both axes: 0 nearest, 1 area average (box), 2 bilinear (two
+// taps an axis, as growing uses), 3 cubic widened by the shrink factor.
+class BenchRows : public raster::ScaleSource {
+public:
+    explicit BenchRows(const uint8_t *rows) : rows_(rows) {}
+    int channels() const override { return 3; }
+    const uint8_t *row(int row, int first, int) override {
+        return rows_ + (size_t(row) * kWidth + size_t(first)) * 3;
+    }
+
+private:
+    const uint8_t *rows_;
+};
+
+class BenchTarget : public raster::ScaleTarget {
+public:
+    explicit BenchTarget(uint8_t *rows) : rows_(rows) {}
+    int channels() const override { return 4; }
+    bool keepsFourth() const override { return false; }
+    uint8_t fourthFill() const override { return 0; }
+    uint8_t *directRow(int y) override { return rows_ + size_t(y) * kDestWidth * 4; }
+    void put(int y, int x, int count, const uint8_t *pixels) override {
+        std::memcpy(directRow(y) + size_t(x) * 4, pixels, size_t(count) * 4);
+    }
+
+private:
+    uint8_t *rows_;
+};
+
+void BM_Raster_6000x4000_To_1280x853(benchmark::State &state) {
+    static const raster::AxisFilter filters[] = {
+        raster::AxisFilter::Nearest, raster::AxisFilter::Box, raster::AxisFilter::Linear,
+        raster::AxisFilter::Cubic};
+    static const char *const names[] = {"nearest", "area average", "bilinear", "bicubic"};
+    Picture &p = picture();
+    const int filter = int(state.range(0));
+    std::vector<uint8_t> dest(size_t(kDestWidth) * kDestHeight * 4);
+    raster::AxisRequest across, down;
+    across.destExtent = across.destLength = kDestWidth;
+    across.sourceExtent = across.sourceLength = kWidth;
+    down.destExtent = down.destLength = kDestHeight;
+    down.sourceExtent = down.sourceLength = kHeight;
+    for (auto _ : state) {
+        // The mappings are made on every paint, as a paint makes them.
+        raster::AxisMapping columns, rows;
+        raster::buildAxisMapping(across, filters[filter], columns);
+        raster::buildAxisMapping(down, filters[filter], rows);
+        BenchRows source(p.rows);
+        BenchTarget target(dest.data());
+        if (!raster::scaleRows(source, columns, rows, target)) state.SkipWithError("no memory");
+        benchmark::DoNotOptimize(dest.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(names[filter]);
+}
+BENCHMARK(BM_Raster_6000x4000_To_1280x853)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 // pixman on the same rows (r8g8b8 is B, G, R in memory) into an x8r8g8b8
 // surface: 0 nearest, 1 bilinear (four source pixels a destination pixel),
-// 2 area average (separable box convolution, the filter resample mode
-// computes), 3 a 1:1 copy of the 1280 x 853 part.
+// 2 area average (separable convolution, box reconstruction and box
+// sampling: the filter the resample mode computes), 3 a 1:1 copy of the
+// 1280 x 853 part, 4 cubic sampling widened by the scale (separable
+// convolution, impulse reconstruction: the filter the bicubic mode
+// computes), 5 linear sampling widened by the scale (separable
+// convolution). The separable filters use one subsample bit: their cost is
+// the taps a pixel, and four bits gave the same 158 ms for the box filter
+// here (and 416 ms instead of 353 ms for the widened linear one).
 void BM_Pixman_6000x4000_To_1280x853(benchmark::State &state) {
     Picture &p = picture();
     const int filter = int(state.range(0));
@@ -127,18 +201,23 @@ void BM_Pixman_6000x4000_To_1280x853(benchmark::State &state) {
         PIXMAN_r8g8b8, kWidth, kHeight, reinterpret_cast<uint32_t *>(p.rows), kWidth * 3);
     const double sx = double(kWidth) / kDestWidth, sy = double(kHeight) / kDestHeight;
     pixman_fixed_t *params = nullptr;
-    if (filter < 3) {
+    if (filter != 3) {
         pixman_transform_t transform;
         pixman_transform_init_scale(&transform, pixman_double_to_fixed(sx),
                                     pixman_double_to_fixed(sy));
         pixman_image_set_transform(source, &transform);
     }
+    if (filter == 0) pixman_image_set_filter(source, PIXMAN_FILTER_NEAREST, nullptr, 0);
     if (filter == 1) pixman_image_set_filter(source, PIXMAN_FILTER_BILINEAR, nullptr, 0);
-    if (filter == 2) {
+    if (filter == 2 || filter == 4 || filter == 5) {
+        const pixman_kernel_t reconstruct = filter == 2 ? PIXMAN_KERNEL_BOX : PIXMAN_KERNEL_IMPULSE;
+        const pixman_kernel_t sample = filter == 2   ? PIXMAN_KERNEL_BOX
+                                       : filter == 4 ? PIXMAN_KERNEL_CUBIC
+                                                     : PIXMAN_KERNEL_LINEAR;
         int count = 0;
-        params = pixman_filter_create_separable_convolution(
-            &count, pixman_double_to_fixed(sx), pixman_double_to_fixed(sy), PIXMAN_KERNEL_BOX,
-            PIXMAN_KERNEL_BOX, PIXMAN_KERNEL_BOX, PIXMAN_KERNEL_BOX, 1, 1);
+        params = pixman_filter_create_separable_convolution(&count, pixman_double_to_fixed(sx),
+                                                            pixman_double_to_fixed(sy), reconstruct,
+                                                            reconstruct, sample, sample, 1, 1);
         pixman_image_set_filter(source, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, params, count);
     }
     const int offsetX = filter == 3 ? 2000 : 0, offsetY = filter == 3 ? 1500 : 0;
@@ -151,7 +230,8 @@ void BM_Pixman_6000x4000_To_1280x853(benchmark::State &state) {
     std::free(params);
     pixman_image_unref(source);
     pixman_image_unref(target);
-    static const char *const names[] = {"nearest", "bilinear", "area average", "1:1 part"};
+    static const char *const names[] = {"nearest",  "bilinear",       "area average",
+                                        "1:1 part", "cubic, widened", "linear, widened"};
     state.SetLabel(names[filter]);
 }
 BENCHMARK(BM_Pixman_6000x4000_To_1280x853)
@@ -159,6 +239,8 @@ BENCHMARK(BM_Pixman_6000x4000_To_1280x853)
     ->Arg(1)
     ->Arg(2)
     ->Arg(3)
+    ->Arg(4)
+    ->Arg(5)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

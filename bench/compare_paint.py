@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """Painting a 6000 x 4000 24-bit picture into 1280 x 853, side by side with
 its peers on the same pixels: runs bench_paint (Draw in each display mode,
-DrawPart 1:1, pixman in-process, a plain copy of the destination's bytes)
-and times Pillow's Image.resize in this process, then prints the ratios.
+DrawPart 1:1, the raster library's scaler with each filter, pixman
+in-process with the filter of each mode, its separable convolution among
+them, a plain copy of the destination's bytes) and times Pillow's
+Image.resize in this process, then prints the ratios. Every peer runs on
+one core, as ours does.
 
 usage: compare_paint.py PATH/TO/bench_paint
 """
@@ -75,7 +78,10 @@ def main():
     draw = {mode: ours[f"BM_Draw_6000x4000_To_1280x853/{arg}"]
             for mode, arg in (("fast", 0), ("resample", 512), ("bicubic", 1024))}
     pixman = {name: ours[f"BM_Pixman_6000x4000_To_1280x853/{arg}"]
-              for name, arg in (("nearest", 0), ("bilinear", 1), ("area average", 2), ("1:1 part", 3))}
+              for name, arg in (("nearest", 0), ("bilinear", 1), ("area average", 2), ("1:1 part", 3),
+                                ("cubic, widened", 4), ("linear, widened", 5))}
+    scaler = {name: ours[f"BM_Raster_6000x4000_To_1280x853/{arg}"]
+              for name, arg in (("nearest", 0), ("area average", 1), ("bilinear", 2), ("bicubic", 3))}
     part = ours["BM_DrawPart_OneToOne_1280x853"]
     copy_cached = ours["BM_CopyDestinationBytes/0"]
     copy_memory = ours["BM_CopyDestinationBytes/1"]
@@ -84,6 +90,8 @@ def main():
     for mode, ms in draw.items():
         print(f"{'Draw, ' + mode:44} {ms:8.2f}")
     print(f"{'DrawPart 1:1 of a 1280x853 part':44} {part:8.2f}")
+    for name, ms in scaler.items():
+        print(f"{'raster scaler ' + name:44} {ms:8.2f}")
     for name, ms in pixman.items():
         print(f"{'pixman ' + name:44} {ms:8.2f}")
     for name, ms in pillow.items():
@@ -93,6 +101,10 @@ def main():
 
     print("\nratios (ours / peer)")
     rows = [
+        ("scaler nearest / pixman nearest", scaler["nearest"], pixman["nearest"]),
+        ("scaler box / pixman separable box", scaler["area average"], pixman["area average"]),
+        ("scaler bilinear / pixman bilinear", scaler["bilinear"], pixman["bilinear"]),
+        ("scaler bicubic / pixman separable cubic", scaler["bicubic"], pixman["cubic, widened"]),
         ("resample / pixman area average (goal <= 0.8)", draw["resample"], pixman["area average"]),
         ("resample / pixman bilinear", draw["resample"], pixman["bilinear"]),
         ("bicubic / pixman area average", draw["bicubic"], pixman["area average"]),

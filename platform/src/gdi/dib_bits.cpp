@@ -142,13 +142,9 @@ int GetDIBits(HDC dc, HBITMAP bitmap, UINT startScan, UINT scanLines, void *bits
         return surface.height;
     }
 
-    std::vector<Xrgb> line;
-    try {
-        line.resize(size_t(std::min(layout.width, surface.width)));
-    } catch (const std::bad_alloc &) {
-        return 0;
-    }
-    const int width = int(line.size());
+    // Rows go straight from the bitmap's layout into the DIB's.
+    const raster::RowConverter converter(rasterFormat(surface.format), rasterFormat(layout.format));
+    const int width = std::min(layout.width, surface.width);
     uint8_t *out = static_cast<uint8_t *>(bits);
     int copied = 0;
     for (uint64_t scan = startScan; scan < uint64_t(startScan) + scanLines; ++scan) {
@@ -158,8 +154,7 @@ int GetDIBits(HDC dc, HBITMAP bitmap, UINT startScan, UINT scanLines, void *bits
         std::memset(dibRow, 0, layout.stride);
         const int row = bitmapRowOf(layout, surface, scan);
         if (row < 0) continue;
-        decodeRow(surface.format, surface.row(row), 0, width, line.data());
-        encodeRow(layout.format, dibRow, 0, width, line.data());
+        converter.convert(surface.row(row), 0, dibRow, 0, width);
         ++copied;
     }
     return copied;
@@ -174,22 +169,16 @@ int SetDIBits(HDC dc, HBITMAP bitmap, UINT startScan, UINT scanLines, const void
     DibLayout layout;
     if (!readDibLayout(info, usage, &access.palette, DibTable::Read, layout)) return 0;
 
-    std::vector<Xrgb> line;
-    try {
-        line.resize(size_t(std::min(layout.width, surface.width)));
-    } catch (const std::bad_alloc &) {
-        return 0;
-    }
-    const int width = int(line.size());
+    const raster::RowConverter converter(rasterFormat(layout.format), rasterFormat(surface.format));
+    const int width = std::min(layout.width, surface.width);
     const uint8_t *in = static_cast<const uint8_t *>(bits);
     int copied = 0;
     for (uint64_t scan = startScan; scan < uint64_t(startScan) + scanLines; ++scan) {
         if (scan >= uint64_t(layout.height)) break;
         const int row = bitmapRowOf(layout, surface, scan);
         if (row < 0) continue;
-        decodeRow(layout.format, in + size_t(scan - startScan) * layout.stride, 0, width,
-                  line.data());
-        encodeRow(surface.format, surface.row(row), 0, width, line.data());
+        converter.convert(in + size_t(scan - startScan) * layout.stride, 0, surface.row(row), 0,
+                          width);
         ++copied;
     }
     return copied;

@@ -7,7 +7,7 @@
 #include <new>
 #include <vector>
 
-#include "gdi/surface.h"
+#include "gdi/device_surface.h"
 #include "kernel/handle_table.h"
 #include "win_types.h"
 

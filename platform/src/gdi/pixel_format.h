@@ -1,45 +1,32 @@
-// Pixel layouts of device bitmaps and DIBs, and the conversion of their rows
-// to and from the working form.
+// Pixel layouts of device bitmaps and DIBs: the depth, channel masks and
+// colour table that a bitmap or DIB header describes, held here with the
+// table itself. Their rows are converted by the raster library's one row
+// converter, which rasterFormat() hands the layout.
 //
 // The working form of a pixel is a 32-bit value 0x00RRGGBB, which is also
-// how a 32-bit x8r8g8b8 surface stores it in memory. Every conversion goes
-// through decodeRow/encodeRow; the fast paths of painting sit above them.
+// how a 32-bit x8r8g8b8 surface stores it in memory.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
+#include "raster/pixel_format.h"
+
 namespace platform_internal {
 
-using Xrgb = uint32_t;
+using raster::blueOf;
+using raster::ChannelMask;
+using raster::ColorTableKind;
+using raster::greenOf;
+using raster::makeXrgb;
+using raster::redOf;
+using raster::Xrgb;
 
-inline Xrgb makeXrgb(unsigned red, unsigned green, unsigned blue) {
-    return (Xrgb(red) << 16) | (Xrgb(green) << 8) | Xrgb(blue);
-}
-inline unsigned redOf(Xrgb c) { return (c >> 16) & 0xFF; }
-inline unsigned greenOf(Xrgb c) { return (c >> 8) & 0xFF; }
-inline unsigned blueOf(Xrgb c) { return c & 0xFF; }
 inline uint32_t xrgbToColorref(Xrgb c) { return redOf(c) | (greenOf(c) << 8) | (blueOf(c) << 16); }
 inline Xrgb colorrefToXrgb(uint32_t c) {
     return makeXrgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
 }
-
-// How a colour table is searched for the entry nearest to a colour. The
-// regular tables are searched by arithmetic instead of a scan.
-enum class ColorTableKind : uint8_t {
-    Arbitrary,   // any entries: nearest by squared distance
-    BlackWhite,  // entry 0 black, entry 1 white
-    GrayRamp,    // 2^bits evenly spaced grays
-    ColorCube,   // 6 x 6 x 6 cube, index 36 r + 6 g + b
-};
-
-// One channel of a 16 or 32-bit layout.
-struct ChannelMask {
-    uint32_t mask = 0;
-    int shift = 0;  // position of the lowest set bit
-    int width = 0;  // number of bits from that position to the highest set bit
-};
 
 struct PixelFormat {
     int bitsPerPixel = 32;
@@ -52,6 +39,10 @@ struct PixelFormat {
     ColorTableKind tableKind = ColorTableKind::Arbitrary;
     std::array<Xrgb, 256> colors{};
 };
+
+// The layout as the raster library reads it; it borrows the colour table,
+// so it is used while `format` lives.
+raster::PixelFormat rasterFormat(const PixelFormat &format);
 
 // The default layout of a depth: 16 bit 555, 24 bit BGR, 32 bit x8r8g8b8;
 // 1 bit black and white, 4 and 8 bit gray ramps. False for other depths.
@@ -68,12 +59,8 @@ void setSixteenColorTable(PixelFormat &format);
 // width or depth is not positive.
 uint64_t rowBytes(int64_t width, int bitsPerPixel, int alignment);
 
-// Reads `count` pixels of a row starting at column x.
-void decodeRow(const PixelFormat &format, const uint8_t *row, int x, int count, Xrgb *out);
-// Writes `count` pixels into a row starting at column x; colours a layout
-// cannot hold become the nearest it can.
-void encodeRow(const PixelFormat &format, uint8_t *row, int x, int count, const Xrgb *in);
-
+// Pixel x of a row in the working form, and writing one there (a colour the
+// layout cannot hold becomes the nearest it can).
 Xrgb readPixel(const PixelFormat &format, const uint8_t *row, int x);
 void writePixel(const PixelFormat &format, uint8_t *row, int x, Xrgb color);
 // The colour a layout actually stores for `color`.

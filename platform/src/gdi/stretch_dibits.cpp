@@ -4,8 +4,7 @@
 
 #include "gdi/dib_header.h"
 #include "gdi/gdi_objects.h"
-#include "gdi/scaled_paint.h"
-#include "gdi/span_writer.h"
+#include "raster/scaled_paint.h"
 #include "win_gdi.h"
 
 using namespace platform_internal;
@@ -14,9 +13,13 @@ namespace {
 
 // The caller's DIB rows for the scaler: 24-bit and plain 32-bit rows as they
 // stand, other layouts decoded to the working form.
-class DibRows : public ScaleSource {
+class DibRows : public raster::ScaleSource {
 public:
-    DibRows(const uint8_t *bits, const DibLayout &layout) : bits_(bits), layout_(layout) {}
+    DibRows(const uint8_t *bits, const DibLayout &layout)
+        : bits_(bits),
+          layout_(layout),
+          toWorkingForm_(rasterFormat(layout.format), raster::plainFormat(raster::Layout::Bgrx32)) {
+    }
 
     int channels() const override { return layout_.format.bitsPerPixel == 24 ? 3 : 4; }
 
@@ -27,14 +30,15 @@ public:
         if (bpp == 32 && layout_.format.standard32) return stored + size_t(first) * 4;
         uint8_t *decoded = decoded_.next(size_t(count) * sizeof(Xrgb));
         if (!decoded) return nullptr;
-        decodeRow(layout_.format, stored, first, count, reinterpret_cast<Xrgb *>(decoded));
+        toWorkingForm_.convert(stored, first, decoded, 0, count);
         return decoded;
     }
 
 private:
     const uint8_t *bits_;
     const DibLayout &layout_;
-    DecodedRows decoded_;
+    const raster::RowConverter toWorkingForm_;
+    raster::DecodedRows decoded_;
 };
 
 }  // namespace
@@ -42,7 +46,8 @@ private:
 int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc,
                   int srcWidth, int srcHeight, const void *bits, const BITMAPINFO *info, UINT usage,
                   DWORD rop) {
-    if (!bits || !info || !isSupportedRop(rop)) return GDI_ERROR;
+    raster::RasterOp op;
+    if (!bits || !info || !raster::rasterOpFromCode(rop, &op)) return GDI_ERROR;
 
     std::shared_ptr<Surface> target;
     int stretchMode;
@@ -70,16 +75,16 @@ int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, i
     // Source positions count from the DIB's first row in memory: from the
     // bottom of a bottom-up DIB. In view coordinates (0 at the top) the edge
     // shown at yDest is then the far end of the source rows.
-    ScaledPaint paint;
-    paint.rop = rop;
-    AxisRequest &horizontal = paint.horizontal;
+    raster::ScaledPaint paint;
+    paint.op = op;
+    raster::AxisRequest &horizontal = paint.horizontal;
     horizontal.destStart = xDest;
     horizontal.destExtent = destWidth;
     horizontal.sourceStart = xSrc;
     horizontal.sourceExtent = srcWidth;
     horizontal.sourceLength = layout.width;
 
-    AxisRequest &vertical = paint.vertical;
+    raster::AxisRequest &vertical = paint.vertical;
     vertical.destStart = yDest;
     vertical.destExtent = destHeight;
     if (layout.topDown) {
@@ -92,11 +97,11 @@ int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, i
     vertical.sourceLength = layout.height;
 
     if (stretchMode == HALFTONE) {
-        paint.columnFilter = resampleFilter(srcWidth, destWidth);
-        paint.rowFilter = resampleFilter(srcHeight, destHeight);
+        paint.columnFilter = raster::resampleFilter(srcWidth, destWidth);
+        paint.rowFilter = raster::resampleFilter(srcHeight, destHeight);
     }
     DibRows source(static_cast<const uint8_t *>(bits), layout);
-    if (paintScaledInto(*target, source, paint) != PaintResult::Painted) return GDI_ERROR;
+    if (!raster::paintScaled(target->view(), source, paint)) return GDI_ERROR;
 
     // The number of source rows inside the DIB.
     const int64_t lo = std::max<int64_t>(0, std::min<int64_t>(ySrc, int64_t(ySrc) + srcHeight));

@@ -1,7 +1,6 @@
-// What the imaging toolkit reaches of device contexts and device bitmaps:
-// the pixels they paint into and the palette a context holds. This header is
-// not installed; the toolkit finds it through the platform's internal
-// include path.
+// The surfaces behind device contexts and device bitmaps, and the palette a
+// context holds, for the platform's own code and tests. The layers above
+// lock a surface's pixels through the public surface.h instead.
 //
 // A surface is handed out by shared ownership: its pixels stay valid for as
 // long as the caller holds the pointer, even when another thread deletes the
@@ -14,7 +13,7 @@
 
 #include <memory>
 
-#include "gdi/surface.h"
+#include "gdi/device_surface.h"
 #include "win_types.h"
 
 namespace platform_internal {

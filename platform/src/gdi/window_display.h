@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "gdi/surface.h"
+#include "gdi/device_surface.h"
 #include "win_gdi.h"
 #include "win_types.h"
 

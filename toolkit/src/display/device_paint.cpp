@@ -1,26 +1,54 @@
 #include "display/device_paint.h"
 
 #include "display/display_mode.h"
-#include "gdi/scaled_paint.h"
 #include "kernel/handle_checks.h"
+#include "raster/scaled_paint.h"
+#include "surface.h"
 
 namespace tk {
 namespace {
 
-using platform_internal::PaintResult;
+// The lock on what a context paints into, given back when done.
+class LockedSurface {
+public:
+    explicit LockedSurface(HDC dc) : locked_(LockDcPixels(dc, &pixels_) != FALSE) {}
+    ~LockedSurface() { UnlockSurfacePixels(&pixels_); }
+    LockedSurface(const LockedSurface &) = delete;
+    LockedSurface &operator=(const LockedSurface &) = delete;
 
-int statusOf(PaintResult result) {
-    switch (result) {
-        case PaintResult::Painted:
-            return TK_SUCCESS;
-        case PaintResult::NoMemory:
-            return TK_ERR_NO_MEMORY;
-        default:
-            return TK_ERR_INVALID_PARAM;
+    bool locked() const { return locked_; }
+    // The pixels as the raster library paints them.
+    raster::SurfaceView view() const {
+        return raster::SurfaceView{pixels_.pixels, pixels_.stride, pixels_.width, pixels_.height,
+                                   surfaceFormat(pixels_)};
     }
+
+private:
+    SurfacePixels pixels_;
+    bool locked_;
+};
+
+// Paints into the context: TK_ERR_INVALID_PARAM for a context that is not
+// live or a raster operation that is not painted, TK_ERR_NO_MEMORY.
+int paintInto(HDC dc, raster::ScaleSource &source, raster::ScaledPaint paint, uint32_t rop) {
+    if (!raster::rasterOpFromCode(rop, &paint.op)) return TK_ERR_INVALID_PARAM;
+    const LockedSurface surface(dc);
+    if (!surface.locked()) return TK_ERR_INVALID_PARAM;
+    return raster::paintScaled(surface.view(), source, paint) ? TK_SUCCESS : TK_ERR_NO_MEMORY;
 }
 
 }  // namespace
+
+raster::PixelFormat surfaceFormat(const SurfacePixels &pixels) {
+    if (pixels.bitsPerPixel <= 8) {
+        // Device tables are the regular ones, searched by arithmetic.
+        return raster::indexedFormat(pixels.bitsPerPixel, pixels.colors, pixels.colorCount,
+                                     raster::colorTableKind(pixels.colors, pixels.colorCount));
+    }
+    if (pixels.bitsPerPixel == 24) return raster::plainFormat(raster::Layout::Bgr24);
+    return raster::maskedFormat(pixels.bitsPerPixel, pixels.redMask, pixels.greenMask,
+                                pixels.blueMask);
+}
 
 int preparePaint(const struct_TK_Bitmap *bitmap, const RECT *source, const RECT *sourceClip,
                  const RECT *dest, const RECT *destClip, uint32_t rop, MemoryRef *memory,
@@ -45,21 +73,20 @@ int paintPicture(HDC dc, const struct_TK_Bitmap *bitmap, BitmapMemory *memory,
 
     const uint32_t displayMode = getDisplayMode();
     const ScaleMode mode = scaleModeOf(displayMode);
-    platform_internal::ScaledPaint paint;
+    raster::ScaledPaint paint;
     paint.horizontal = geometry.horizontal;
     paint.vertical = geometry.vertical;
     paint.columnFilter =
         axisFilter(mode, geometry.horizontal.sourceExtent, geometry.horizontal.destExtent);
     paint.rowFilter =
         axisFilter(mode, geometry.vertical.sourceExtent, geometry.vertical.destExtent);
-    paint.rop = request.rop;
     paint.coverage = request.coverage.any();
     paint.dither = (displayMode & TK_DISPLAY_DITHER) != 0;
     PictureRows rows(bitmap, memory, PictureRows::Layout::Bgr, request.coverage);
-    return statusOf(platform_internal::paintScaled(dc, rows, paint));
+    return paintInto(dc, rows, paint, request.rop);
 }
 
-int paintRows(HDC dc, platform_internal::ScaleSource &source, const RECT &dest, uint32_t rop,
+int paintRows(HDC dc, raster::ScaleSource &source, const RECT &dest, uint32_t rop,
               int64_t *skippedX, int64_t *skippedY) {
     if (dest.right < dest.left || dest.bottom < dest.top) return TK_ERR_INVALID_PARAM;
     // Surfaces start at 0: the part of the rectangle before that never
@@ -69,7 +96,7 @@ int paintRows(HDC dc, platform_internal::ScaleSource &source, const RECT &dest, 
     *skippedY = top - dest.top;
     const int64_t width = std::max<int64_t>(dest.right - left, 0);
     const int64_t height = std::max<int64_t>(dest.bottom - top, 0);
-    platform_internal::ScaledPaint paint;
+    raster::ScaledPaint paint;
     paint.horizontal.destStart = left;
     paint.horizontal.destExtent = width;
     paint.horizontal.sourceExtent = width;
@@ -78,9 +105,8 @@ int paintRows(HDC dc, platform_internal::ScaleSource &source, const RECT &dest, 
     paint.vertical.destExtent = height;
     paint.vertical.sourceExtent = height;
     paint.vertical.sourceLength = int(std::min<int64_t>(height, INT32_MAX));
-    paint.rop = rop;
     paint.dither = (getDisplayMode() & TK_DISPLAY_DITHER) != 0;
-    return statusOf(platform_internal::paintScaled(dc, source, paint));
+    return paintInto(dc, source, paint, rop);
 }
 
 }  // namespace tk

@@ -1,16 +1,22 @@
-// Painting into device contexts: the one place where the toolkit reaches
-// what a context paints into, through the platform's scaled paint.
+// Painting into device contexts: the one place where the toolkit paints
+// what a context paints into, locked through the platform's surface.h and
+// painted by the raster library's scaled paint.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 
-#include "gdi/scaler.h"
 #include "kernel/bitmap_store.h"
 #include "kernel/scale.h"
+#include "raster/pixel_format.h"
+#include "raster/scaler.h"
+#include "surface.h"
 #include "win_types.h"
 
 namespace tk {
+
+// The layout of a locked surface as the raster library reads and paints it.
+raster::PixelFormat surfaceFormat(const SurfacePixels &pixels);
 
 struct PaintRequest {
     const RECT *source = nullptr;      // picture pixels; null: the whole picture
@@ -40,7 +46,7 @@ int paintPicture(HDC dc, const struct_TK_Bitmap *bitmap, BitmapMemory *memory,
 // are only asked for where they show; row and column 0 of the source lie
 // *skippedY rows and *skippedX columns into the rectangle, which are set
 // before the first row is asked for.
-int paintRows(HDC dc, platform_internal::ScaleSource &source, const RECT &dest, uint32_t rop,
+int paintRows(HDC dc, raster::ScaleSource &source, const RECT &dest, uint32_t rop,
               int64_t *skippedX, int64_t *skippedY);
 
 }  // namespace tk

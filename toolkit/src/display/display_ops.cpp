@@ -5,25 +5,40 @@
 #include <new>
 #include <vector>
 
+#include "display/device_paint.h"
 #include "display/display_operations.h"
 #include "display/region_combine.h"
-#include "gdi/surface_access.h"
 #include "kernel/handle_checks.h"
 #include "kernel/pixel_rows.h"
-#include "win_gdi.h"
+#include "surface.h"
 
 namespace tk {
 
 namespace {
 
-using platform_internal::Surface;
-using platform_internal::surfaceOfBitmap;
-
 constexpr uint8_t kMaskInside = 128;
 
-RGBQUAD toRgbQuad(platform_internal::Xrgb color) {
-    return RGBQUAD{BYTE(platform_internal::blueOf(color)), BYTE(platform_internal::greenOf(color)),
-                   BYTE(platform_internal::redOf(color)), 0};
+// A device bitmap's pixels, locked while they are read.
+class LockedBitmap {
+public:
+    explicit LockedBitmap(HBITMAP bitmap) : locked_(LockBitmapPixels(bitmap, &pixels_) != FALSE) {}
+    ~LockedBitmap() { UnlockSurfacePixels(&pixels_); }
+    LockedBitmap(const LockedBitmap &) = delete;
+    LockedBitmap &operator=(const LockedBitmap &) = delete;
+
+    bool locked() const { return locked_; }
+    const SurfacePixels &pixels() const { return pixels_; }
+    const uint8_t *row(int y) const { return pixels_.pixels + size_t(y) * size_t(pixels_.stride); }
+
+private:
+    SurfacePixels pixels_;
+    bool locked_;
+};
+
+RGBQUAD tableEntry(const SurfacePixels &surface, int index) {
+    if (index >= surface.colorCount) return RGBQUAD{0, 0, 0, 0};
+    const uint8_t *c = surface.colors + size_t(index) * 4;
+    return RGBQUAD{c[0], c[1], c[2], 0};
 }
 
 // The mask's gray levels, top row first: the mask's own memory when it
@@ -56,9 +71,9 @@ void readMaskLevels(const struct_TK_Bitmap *mask, BitmapMemory *memory, int32_t 
 
 // Copies a 1-bit device bitmap into a 1-bit picture with the bitmap's two
 // colours as its palette.
-int convertMonochrome(struct_TK_Bitmap *bitmap, const Surface &surface) {
-    const RGBQUAD palette[2] = {toRgbQuad(surface.format.colors[0]),
-                                toRgbQuad(surface.format.colors[1])};
+int convertMonochrome(struct_TK_Bitmap *bitmap, const LockedBitmap &locked) {
+    const SurfacePixels &surface = locked.pixels();
+    const RGBQUAD palette[2] = {tableEntry(surface, 0), tableEntry(surface, 1)};
     struct_TK_Bitmap picture;
     std::memset(&picture, 0, sizeof(picture));
     const int status =
@@ -67,57 +82,26 @@ int convertMonochrome(struct_TK_Bitmap *bitmap, const Surface &surface) {
     auto memory = resolve(&picture);
     const size_t rowBytes = (size_t(surface.width) + 7) / 8;
     for (int32_t y = 0; y < surface.height; ++y)
-        std::memcpy(displayRow(&picture, memory, y), surface.row(y), rowBytes);
+        std::memcpy(displayRow(&picture, memory, y), locked.row(y), rowBytes);
     release(bitmap);
     *bitmap = picture;
     return TK_SUCCESS;
 }
 
-// Any other device bitmap becomes 24-bit B, G, R, top row first: 32-bit
-// surfaces hold B, G, R and an unused byte, 24-bit ones B, G, R already;
-// other depths are asked for as a 24-bit DIB.
-int convertColor(struct_TK_Bitmap *bitmap, HBITMAP deviceBitmap, const Surface &surface) {
+// Any other device bitmap becomes 24-bit B, G, R, top row first, its rows
+// through the one row converter.
+int convertColor(struct_TK_Bitmap *bitmap, const LockedBitmap &locked) {
+    const SurfacePixels &surface = locked.pixels();
     struct_TK_Bitmap picture;
     std::memset(&picture, 0, sizeof(picture));
     const int status = allocate(&picture, surface.width, surface.height, 24, TK_ORDER_BGR,
                                 TK_TOP_LEFT, nullptr, 0);
     if (status != TK_SUCCESS) return status;
     auto memory = resolve(&picture);
-    const int depth = surface.format.bitsPerPixel;
-    if (depth == 32 || depth == 24) {
-        for (int32_t y = 0; y < surface.height; ++y) {
-            const uint8_t *in = surface.row(y);
-            uint8_t *out = displayRow(&picture, memory, y);
-            if (depth == 24) {
-                std::memcpy(out, in, size_t(surface.width) * 3);
-                continue;
-            }
-            for (int32_t x = 0; x < surface.width; ++x, in += 4, out += 3) {
-                out[0] = in[0];
-                out[1] = in[1];
-                out[2] = in[2];
-            }
-        }
-    } else {
-        BITMAPINFO info;
-        std::memset(&info, 0, sizeof(info));
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = surface.width;
-        info.bmiHeader.biHeight = -surface.height;  // top row first, as the picture
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 24;
-        info.bmiHeader.biCompression = BI_RGB;
-        // The context only matters for palette-index colour tables, which
-        // are not asked for; the screen's serves whatever the caller gave.
-        HDC screen = GetDC(nullptr);
-        const int rows = GetDIBits(screen, deviceBitmap, 0, UINT(surface.height), memory->pixels,
-                                   &info, DIB_RGB_COLORS);
-        ReleaseDC(nullptr, screen);
-        if (rows != surface.height) {
-            release(&picture);
-            return TK_FAILURE;
-        }
-    }
+    const raster::RowConverter converter(surfaceFormat(surface),
+                                         raster::plainFormat(raster::Layout::Bgr24));
+    for (int32_t y = 0; y < surface.height; ++y)
+        converter.convert(locked.row(y), 0, displayRow(&picture, memory, y), 0, surface.width);
     release(bitmap);
     *bitmap = picture;
     return TK_SUCCESS;
@@ -163,14 +147,14 @@ int convertDeviceBitmap(HDC /*dc*/, struct_TK_Bitmap *bitmap, uint32_t structSiz
     if (!bitmap) return TK_ERR_INVALID_PARAM;
     if (!isHandleSize(structSize)) return TK_ERR_STRUCT_SIZE;
     // The platform refuses handles that are not live device bitmaps.
-    // The surface is shared: it stays whole even if another thread deletes
-    // the device bitmap while it is read.
-    const std::shared_ptr<Surface> surface = surfaceOfBitmap(deviceBitmap);
-    if (!surface || !surface->pixels) return TK_ERR_INVALID_PARAM;
-    const int limits = checkDimensions(surface->width, surface->height, 24);
+    // The lock shares the pixels: they stay whole even if another thread
+    // deletes the device bitmap while they are read.
+    const LockedBitmap locked(deviceBitmap);
+    if (!locked.locked()) return TK_ERR_INVALID_PARAM;
+    const int limits = checkDimensions(locked.pixels().width, locked.pixels().height, 24);
     if (limits != TK_SUCCESS) return limits;
-    if (surface->format.bitsPerPixel == 1) return convertMonochrome(bitmap, *surface);
-    return convertColor(bitmap, deviceBitmap, *surface);
+    if (locked.pixels().bitsPerPixel == 1) return convertMonochrome(bitmap, locked);
+    return convertColor(bitmap, locked);
 }
 
 }  // namespace tk

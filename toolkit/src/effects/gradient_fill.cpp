@@ -10,7 +10,7 @@ namespace {
 
 // The gradient's rows, made where they show: a horizontal gradient has one
 // row for all, a vertical one one colour a row.
-class GradientRows : public platform_internal::ScaleSource {
+class GradientRows : public raster::ScaleSource {
 public:
     GradientRows(uint32_t style, COLORREF first, COLORREF second, uint32_t steps, int64_t width,
                  int64_t height)
@@ -72,7 +72,7 @@ private:
     COLORREF first_, second_;
     uint32_t steps_;
     int64_t width_, height_;
-    platform_internal::DecodedRows rows_;
+    raster::DecodedRows rows_;
 };
 
 }  // namespace

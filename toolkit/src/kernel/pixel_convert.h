@@ -1,6 +1,6 @@
-// Pixel-format conversion between toolkit bitmaps: a table of
-// (source, destination) fast paths over one general path that is always
-// correct.
+// Pixel-format conversion between toolkit bitmaps: rows through the raster
+// library's one row converter (a table of fast paths over one general path
+// that is always correct), palettes chosen and indices mapped here.
 #pragma once
 
 #include <cstdint>

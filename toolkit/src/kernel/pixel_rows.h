@@ -1,6 +1,7 @@
 // Reading and writing the pixels of one stored row, for every depth and
-// colour order a toolkit bitmap can have. These are the building blocks of
-// the general conversion path, of filling and of the inspection helpers.
+// colour order a toolkit bitmap can have, through the raster library's one
+// row converter. These are the building blocks of conversion, of filling and
+// of the inspection helpers.
 //
 // Layouts: 1/4/8 bits are palette indices, most significant bits first.
 // 16 bits are x1r5g5b5 words (blue in the low bits for BGR order, red for RGB
@@ -12,6 +13,7 @@
 #include <cstdint>
 
 #include "kernel/bitmap_store.h"
+#include "raster/pixel_format.h"
 
 namespace tk {
 
@@ -30,38 +32,14 @@ inline bool hasAlphaChannel(int32_t bitsPerPixel) {
 // True when depth and order go together.
 bool isValidFormat(int32_t bitsPerPixel, int32_t order);
 
-// Palette index of pixel x of a 1/4/8-bit row.
-inline uint32_t indexAt(const uint8_t *row, int32_t x, int32_t bitsPerPixel) {
-    switch (bitsPerPixel) {
-        case 1:
-            return (row[x >> 3] >> (7 - (x & 7))) & 1u;
-        case 4:
-            return (x & 1) ? row[x >> 1] & 0x0Fu : row[x >> 1] >> 4;
-        default:
-            return row[x];
-    }
-}
+using raster::indexAt;
+using raster::luma;
+using raster::putIndex;
 
-inline void putIndex(uint8_t *row, int32_t x, int32_t bitsPerPixel, uint32_t index) {
-    switch (bitsPerPixel) {
-        case 1: {
-            const uint8_t bit = uint8_t(0x80u >> (x & 7));
-            row[x >> 3] = (index & 1u) ? row[x >> 3] | bit : row[x >> 3] & uint8_t(~bit);
-            break;
-        }
-        case 4:
-            row[x >> 1] = (x & 1) ? uint8_t((row[x >> 1] & 0xF0u) | (index & 0x0Fu))
-                                  : uint8_t((row[x >> 1] & 0x0Fu) | ((index & 0x0Fu) << 4));
-            break;
-        default:
-            row[x] = uint8_t(index);
-    }
-}
-
-// Gray level of a colour, weights summing to 256 so that gray stays gray.
-inline uint8_t luma(uint32_t red, uint32_t green, uint32_t blue) {
-    return uint8_t((red * 77 + green * 150 + blue * 29 + 128) >> 8);
-}
+// The layout of rows of this depth and order as the raster library's row
+// converter reads them; palette depths borrow the palette of `memory`
+// (none: an empty table).
+raster::PixelFormat pictureFormat(int32_t bitsPerPixel, int32_t order, const BitmapMemory *memory);
 
 // `count` pixels of a stored row, from pixel x on, as 8-bit B, G, R, A
 // (alpha 255 where the depth has none).
@@ -72,7 +50,7 @@ void readSpanBGRA16(const struct_TK_Bitmap *bitmap, const BitmapMemory *memory, 
                     int32_t x, int32_t count, uint16_t *out);
 
 // Writes `count` B, G, R, A pixels into a row of a depth above 8 bits, from
-// pixel x on.
+// pixel x on; rows of palette depths are left as they are.
 void writeSpanBGRA(uint8_t *row, int32_t bitsPerPixel, int32_t order, int32_t x, int32_t count,
                    const uint8_t *bgra);
 void writeSpanBGRA16(uint8_t *row, int32_t bitsPerPixel, int32_t order, int32_t x, int32_t count,

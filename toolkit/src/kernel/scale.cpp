@@ -10,9 +10,9 @@
 
 namespace tk {
 
-using platform_internal::AxisFilter;
-using platform_internal::AxisMapping;
-using platform_internal::AxisRequest;
+using raster::AxisFilter;
+using raster::AxisMapping;
+using raster::AxisRequest;
 
 bool scaleModeFromResizeMode(uint32_t resizeMode, ScaleMode *mode) {
     switch (resizeMode) {
@@ -33,9 +33,9 @@ bool scaleModeFromResizeMode(uint32_t resizeMode, ScaleMode *mode) {
 AxisFilter axisFilter(ScaleMode mode, int64_t sourceExtent, int64_t destExtent) {
     switch (mode) {
         case ScaleMode::Resample:
-            return platform_internal::resampleFilter(sourceExtent, destExtent);
+            return raster::resampleFilter(sourceExtent, destExtent);
         case ScaleMode::Bicubic:
-            return platform_internal::bicubicFilter(sourceExtent, destExtent);
+            return raster::bicubicFilter(sourceExtent, destExtent);
         default:
             return AxisFilter::Nearest;
     }
@@ -131,7 +131,7 @@ int makeGeometry(const struct_TK_Bitmap *bitmap, const RECT *source, const RECT 
 namespace {
 
 // Rows in memory, three or four bytes a pixel.
-class RowsTarget : public platform_internal::ScaleTarget {
+class RowsTarget : public raster::ScaleTarget {
 public:
     RowsTarget(uint8_t *rows, size_t stride, int channels)
         : rows_(rows), stride_(stride), channels_(channels) {}
@@ -152,7 +152,7 @@ private:
 };
 
 // The rows of a toolkit picture, whatever its view.
-class PictureTarget : public platform_internal::ScaleTarget {
+class PictureTarget : public raster::ScaleTarget {
 public:
     PictureTarget(const struct_TK_Bitmap *bitmap, BitmapMemory *memory)
         : bitmap_(bitmap), memory_(memory), channels_(bitmap->BitsPerPixel / 8) {}
@@ -185,8 +185,8 @@ int buildMappings(ScaleGeometry geometry, int32_t destWidth, int32_t destHeight,
         axisFilter(mode, geometry.horizontal.sourceExtent, geometry.horizontal.destExtent);
     const AxisFilter rows =
         axisFilter(mode, geometry.vertical.sourceExtent, geometry.vertical.destExtent);
-    if (!platform_internal::buildAxisMapping(geometry.horizontal, columns, out->columns) ||
-        !platform_internal::buildAxisMapping(geometry.vertical, rows, out->rows))
+    if (!raster::buildAxisMapping(geometry.horizontal, columns, out->columns) ||
+        !raster::buildAxisMapping(geometry.vertical, rows, out->rows))
         return TK_ERR_NO_MEMORY;
     return TK_SUCCESS;
 }
@@ -212,7 +212,7 @@ int scaleStored(const struct_TK_Bitmap *bitmap, BitmapMemory *memory, int32_t wi
     PictureRows source(bitmap, memory, PictureRows::Layout::AsStored);
     MemoryRef outMemory = resolve(out);
     PictureTarget target(out, outMemory);
-    if (!platform_internal::scaleRows(source, mappings.columns, mappings.rows, target)) {
+    if (!raster::scaleRows(source, mappings.columns, mappings.rows, target)) {
         release(out);
         return TK_ERR_NO_MEMORY;
     }
@@ -304,9 +304,8 @@ int scaleIntoRows(const struct_TK_Bitmap *bitmap, const RECT *source, const Pixe
     try {
         PictureRows rows(bitmap, memory, PictureRows::Layout::Bgr);
         RowsTarget out(target.rows, target.stride, int(channels));
-        return platform_internal::scaleRows(rows, mappings.columns, mappings.rows, out)
-                   ? TK_SUCCESS
-                   : TK_ERR_NO_MEMORY;
+        return raster::scaleRows(rows, mappings.columns, mappings.rows, out) ? TK_SUCCESS
+                                                                             : TK_ERR_NO_MEMORY;
     } catch (const std::bad_alloc &) {
         return TK_ERR_NO_MEMORY;
     }

@@ -1,6 +1,6 @@
 // Scaling pictures. Every scaled paint of the toolkit (plain, effect and
-// region paint), its resize and its sized load go through the platform's
-// one scaler (gdi/scaler.h) from here, so that a picture painted scaled and
+// region paint), its resize and its sized load go through the one scaler
+// (raster/scaler.h) from here, so that a picture painted scaled and
 // the same picture resized and then painted 1:1 have the same pixels, and
 // StretchDIBits in HALFTONE mode agrees with the resample mode.
 //
@@ -15,10 +15,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "gdi/scaler.h"
-#include "gdi/stretch_axis.h"
 #include "kernel/bitmap_store.h"
 #include "kernel/color_key.h"
+#include "raster/axis_mapping.h"
+#include "raster/scaler.h"
 #include "win_types.h"
 
 namespace tk {
@@ -35,7 +35,7 @@ enum : uint32_t {
 bool scaleModeFromResizeMode(uint32_t resizeMode, ScaleMode *mode);
 
 // The filter of a mode along an axis of these extents.
-platform_internal::AxisFilter axisFilter(ScaleMode mode, int64_t sourceExtent, int64_t destExtent);
+raster::AxisFilter axisFilter(ScaleMode mode, int64_t sourceExtent, int64_t destExtent);
 
 // Source pixels a paint leaves out besides those outside its rectangles.
 struct Coverage {
@@ -45,7 +45,7 @@ struct Coverage {
 };
 
 // A picture's rows as the scaler reads them.
-class PictureRows : public platform_internal::ScaleSource {
+class PictureRows : public raster::ScaleSource {
 public:
     enum class Layout {
         AsStored,  // 24 and 32-bit rows in the picture's own channel order
@@ -65,14 +65,14 @@ private:
     Coverage coverage_;
     bool stored_;  // rows handed out as they are in memory
     int channels_;
-    platform_internal::DecodedRows decoded_;
+    raster::DecodedRows decoded_;
     std::vector<std::pair<int32_t, int32_t>> runs_;
 };
 
 // Where a rectangle of a picture goes: the two axes in the scaler's terms.
 struct ScaleGeometry {
-    platform_internal::AxisRequest horizontal;
-    platform_internal::AxisRequest vertical;
+    raster::AxisRequest horizontal;
+    raster::AxisRequest vertical;
 };
 
 // The geometry of mapping `source` (in picture pixels, top row 0; null: the

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "gdi/pixel_format.h"
+#include "raster/scaled_paint.h"
 
 namespace platform_internal {
 
@@ -18,6 +19,11 @@ struct Surface {
     uint8_t *row(int y) { return pixels + size_t(y) * size_t(stride); }
     const uint8_t *row(int y) const { return pixels + size_t(y) * size_t(stride); }
     bool contains(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
+    // The pixels as the raster library paints them; valid while the surface
+    // lives.
+    raster::SurfaceView view() const {
+        return raster::SurfaceView{pixels, stride, width, height, rasterFormat(format)};
+    }
 
     int width = 0;
     int height = 0;

@@ -14,9 +14,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "gdi/stretch_axis.h"
+#include "raster/axis_mapping.h"
 
-namespace platform_internal {
+namespace raster {
 
 // A source row handed out stays valid while fewer than this many other
 // rows are asked for.
@@ -72,4 +72,4 @@ private:
     int next_ = 0;
 };
 
-}  // namespace platform_internal
+}  // namespace raster

@@ -1,4 +1,4 @@
-#include "gdi/surface.h"
+#include "gdi/device_surface.h"
 
 #include <cstdlib>
 #include <new>

@@ -1,4 +1,4 @@
-#include "gdi/scaler_kernels.h"
+#include "scaler_kernels.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,7 +11,7 @@
 #define EXTIMAGE_AVX2_ROWS 1
 #endif
 
-namespace platform_internal {
+namespace raster {
 namespace {
 
 // Weights reach 2^14; values between the passes carry 6 fraction bits.
@@ -264,4 +264,4 @@ void combineRows(const int16_t *const *rows, const int16_t *weights, uint32_t ta
     }
 }
 
-}  // namespace platform_internal
+}  // namespace raster

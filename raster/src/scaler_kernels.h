@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "gdi/stretch_axis.h"
+#include "raster/axis_mapping.h"
 
-namespace platform_internal {
+namespace raster {
 
 // Rows summed with their weights: out[k] is sum of weights[t] * rows[t][k],
 // for k < n, as a value times 64. One row at full weight widens it.
@@ -38,4 +38,4 @@ void filterColumnsToValues(const int16_t *in, int channels, int firstColumn,
 void combineRows(const int16_t *const *rows, const int16_t *weights, uint32_t taps, size_t n,
                  FourthByte fourth, uint8_t *out);
 
-}  // namespace platform_internal
+}  // namespace raster

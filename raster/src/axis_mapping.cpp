@@ -1,10 +1,10 @@
-#include "gdi/stretch_axis.h"
+#include "raster/axis_mapping.h"
 
 #include <algorithm>
 #include <cmath>
 #include <new>
 
-namespace platform_internal {
+namespace raster {
 namespace {
 
 using Wide = __int128;
@@ -243,4 +243,4 @@ bool buildAxisMapping(const AxisRequest &request, AxisFilter filter, AxisMapping
     return true;
 }
 
-}  // namespace platform_internal
+}  // namespace raster

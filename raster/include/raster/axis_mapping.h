@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-namespace platform_internal {
+namespace raster {
 
 enum class AxisFilter {
     Nearest,  // the source pixel under the destination pixel's centre
@@ -71,4 +71,4 @@ AxisFilter resampleFilter(int64_t sourceExtent, int64_t destExtent);
 // Cubic convolution, except at equal extents (one pixel per pixel).
 AxisFilter bicubicFilter(int64_t sourceExtent, int64_t destExtent);
 
-}  // namespace platform_internal
+}  // namespace raster

@@ -1,9 +1,11 @@
 // The one search for the nearest entry of a colour table.
-#include "nearest_color.h"
+#include "raster/nearest_color.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "win_types.h"
 
 namespace {
 

@@ -1,13 +1,12 @@
-#include "gdi/scaled_paint.h"
+#include "raster/scaled_paint.h"
 
 #include <cstring>
 #include <new>
 #include <vector>
 
-#include "gdi/gdi_objects.h"
-#include "gdi/span_writer.h"
+#include "span_writer.h"
 
-namespace platform_internal {
+namespace raster {
 namespace {
 
 // 4 x 4 ordered-dither thresholds, 0 .. 15.
@@ -16,6 +15,7 @@ constexpr int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15,
 // The distance between neighbouring colours of a colour table, which the
 // dither spreads a colour over.
 int ditherStep(const PixelFormat &format) {
+    if (!isIndexed(format.layout)) return 0;
     switch (format.tableKind) {
         case ColorTableKind::BlackWhite:
             return 255;
@@ -30,12 +30,11 @@ int ditherStep(const PixelFormat &format) {
 
 class SurfaceTarget : public ScaleTarget {
 public:
-    SurfaceTarget(Surface &surface, const ScaledPaint &paint)
+    SurfaceTarget(const SurfaceView &surface, const ScaledPaint &paint)
         : surface_(surface),
-          writer_(surface, paint.rop),
+          writer_(surface, paint.op),
           coverage_(paint.coverage),
-          ditherStep_(paint.dither && surface.format.bitsPerPixel <= 8 ? ditherStep(surface.format)
-                                                                       : 0) {}
+          ditherStep_(paint.dither ? ditherStep(surface.format) : 0) {}
 
     int channels() const override { return 4; }
     bool keepsFourth() const override { return coverage_; }
@@ -88,7 +87,7 @@ private:
         }
     }
 
-    Surface &surface_;
+    const SurfaceView &surface_;
     SpanWriter writer_;
     bool coverage_;
     int ditherStep_;
@@ -97,33 +96,19 @@ private:
 
 }  // namespace
 
-PaintResult paintScaled(HDC dc, ScaleSource &source, const ScaledPaint &paint) {
-    std::shared_ptr<Surface> target;
-    {
-        std::lock_guard lock(platformMutex());
-        auto context = findDc(dc);
-        if (!context) return PaintResult::BadContext;
-        target = dcSurface(*context);
-        if (!target) return PaintResult::BadContext;
-    }
-    return paintScaledInto(*target, source, paint);
-}
-
-PaintResult paintScaledInto(Surface &target, ScaleSource &source, ScaledPaint paint) {
-    if (!isSupportedRop(paint.rop)) return PaintResult::BadRop;
+bool paintScaled(const SurfaceView &target, ScaleSource &source, ScaledPaint paint) {
     paint.horizontal.destLength = target.width;
     paint.vertical.destLength = target.height;
     AxisMapping columns, rows;
     if (!buildAxisMapping(paint.horizontal, paint.columnFilter, columns) ||
         !buildAxisMapping(paint.vertical, paint.rowFilter, rows))
-        return PaintResult::NoMemory;
+        return false;
     try {
         SurfaceTarget surfaceTarget(target, paint);
-        return scaleRows(source, columns, rows, surfaceTarget) ? PaintResult::Painted
-                                                               : PaintResult::NoMemory;
+        return scaleRows(source, columns, rows, surfaceTarget);
     } catch (const std::bad_alloc &) {
-        return PaintResult::NoMemory;
+        return false;
     }
 }
 
-}  // namespace platform_internal
+}  // namespace raster
