@@ -317,3 +317,13 @@ public:
     TkReadingScope(const TkReadingScope &) = delete;
     TkReadingScope &operator=(const TkReadingScope &) = delete;
 };
+
+// What the toolkit tells of a format it knows.
+struct TkFormatFacts {
+    int32_t code;                // TK_FMT_*, the code reads report
+    const char *name;            // "JPEG", "PNG", ...
+    const char *const *endings;  // file-name endings without the dot, lower case, null-terminated
+    bool writes;                 // the toolkit writes the format
+};
+// Every format the toolkit reads, in the order they are sniffed.
+const TkFormatFacts *tk_formats(size_t *count);

@@ -1,6 +1,5 @@
 // Reading a file's comments. The capture date comes from the file's Exif
-// block, found here and parsed by the Exif module, which is opened on the
-// first read so that only programs that read dates map the Exif parser.
+// block, found here and parsed with libexif (exif_date.h).
 #include "file/file_comment.h"
 
 #include <cstring>
@@ -9,24 +8,20 @@
 #include <vector>
 
 #include "file/exif_block.h"
-#include "file/exif_module.h"
+#include "file/exif_date.h"
 
 namespace tk {
 
 namespace {
 
 // The capture date of the file with its terminating zero; empty when the
-// file holds none. A status below 1 when the file cannot be read or the
-// Exif module cannot be opened.
+// file holds none. A status below 1 when the file cannot be read.
 int readCaptureDate(const unsigned short *path, std::string &comment) {
     std::vector<uint8_t> block;
     const int status = readExifBlock(path, block);
     if (status != TK_SUCCESS || block.empty()) return status;
-    const ExifReader *reader = exifReader();
-    if (!reader) return TK_ERR_NO_EXIF;
     std::string text;
-    if (const int parsed = reader->captureDate(block.data(), block.size(), text);
-        parsed != TK_SUCCESS)
+    if (const int parsed = exifCaptureDate(block.data(), block.size(), text); parsed != TK_SUCCESS)
         return parsed;
     if (!text.empty()) comment.assign(text.c_str(), text.size() + 1);
     return TK_SUCCESS;

@@ -330,7 +330,15 @@ int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageIn
 
 }  // namespace
 
-const Codec kGifCodec = {TK_FMT_GIF, "GIF", kGifCodes, {8, 32}, {1, 2, 4, 8}, sniff,
-                         readInfo,   load,  gif::save, true,    nullptr,      gif::loadFrames};
+const Codec kGifCodec = {
+    .format = TK_FMT_GIF,
+    .readDepths = {8, 32},
+    .writeDepths = {1, 2, 4, 8},
+    .readInfo = readInfo,
+    .load = load,
+    .save = gif::save,
+    .framesSpanFile = true,
+    .loadFrames = gif::loadFrames,
+};
 
 }  // namespace tk

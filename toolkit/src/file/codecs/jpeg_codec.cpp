@@ -403,7 +403,13 @@ int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageIn
 
 }  // namespace
 
-const Codec kJpegCodec = {TK_FMT_JPEG, "JPEG",   kJpegCodes, {8, 24},   {8, 24},
-                          sniff,       readInfo, load,       jpeg::save};
+const Codec kJpegCodec = {
+    .format = TK_FMT_JPEG,
+    .readDepths = {8, 24},
+    .writeDepths = {8, 24},
+    .readInfo = readInfo,
+    .load = load,
+    .save = jpeg::save,
+};
 
 }  // namespace tk

@@ -321,14 +321,13 @@ int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageIn
 
 }  // namespace
 
-const Codec kPngCodec = {TK_FMT_PNG,
-                         "PNG",
-                         kPngCodes,
-                         {1, 4, 8, 16, 24, 32, 48, 64},
-                         {1, 2, 4, 8, 16, 24, 32, 48, 64},
-                         sniff,
-                         readInfo,
-                         load,
-                         png::save};
+const Codec kPngCodec = {
+    .format = TK_FMT_PNG,
+    .readDepths = {1, 4, 8, 16, 24, 32, 48, 64},
+    .writeDepths = {1, 2, 4, 8, 16, 24, 32, 48, 64},
+    .readInfo = readInfo,
+    .load = load,
+    .save = png::save,
+};
 
 }  // namespace tk

@@ -288,7 +288,15 @@ int load(ByteSpan bytes, const DecodeRequest &request, BitmapSink &sink, ImageIn
 
 }  // namespace
 
-const Codec kWebpCodec = {TK_FMT_WEBP, "WebP", kWebpCodes, {24, 32}, {24, 32}, sniff,
-                          readInfo,    load,   webp::save, true,     nullptr,  webp::loadFrames};
+const Codec kWebpCodec = {
+    .format = TK_FMT_WEBP,
+    .readDepths = {24, 32},
+    .writeDepths = {24, 32},
+    .readInfo = readInfo,
+    .load = load,
+    .save = webp::save,
+    .framesSpanFile = true,
+    .loadFrames = webp::loadFrames,
+};
 
 }  // namespace tk
