@@ -33,8 +33,12 @@ relative=$(echo "$tried" | grep -v 'file=/')
 
 # --version and --help are the launcher's own: nothing but the C library,
 # even with a display named.
+# Sanitizer runtimes, and the C++ runtime they bring, come with the program
+# in instrumented builds.
+runtimes='^lib(c|asan|ubsan|tsan|stdc\+\+|m|gcc_s|pthread|dl|rt)\.so'
+readelf -d "$extimg" | grep -qE 'NEEDED.*lib(asan|tsan)' || runtimes='^libc\.so'
 for args in --version --help; do
-  out=$(DISPLAY=:0 mapped 'lib[^ /]*\.so[.0-9]*' $args | grep -v '^libc\.so')
+  out=$(DISPLAY=:0 mapped 'lib[^ /]*\.so[.0-9]*' $args | grep -vE "$runtimes")
   [ -z "$out" ] || fail "$args maps more than the C library: $out"
 done
 out=$(mapped "$module_libraries" info "$samples/landscape.jpg" "$samples/badge.png")

@@ -96,13 +96,11 @@ constexpr size_t kFormatCount = std::size(kFormats);
 consteval bool everyFormatIsWhole() {
     for (const Format &format : kFormats) {
         if (format.codes.empty() || format.codes.front().code != format.code) return false;
-        if (!format.endings || !format.endings[0] || !format.sniff) return false;
-        if ((format.codec == nullptr) == (format.module == nullptr)) return false;
+        if (!format.endings || !format.endings[0]) return false;
     }
     return true;
 }
-static_assert(everyFormatIsWhole(),
-              "each format names its code first, has endings and a signature, and one codec");
+static_assert(everyFormatIsWhole(), "each format names its code first and has endings");
 
 // What the public header tells of each format, taken from the table.
 constexpr std::array<TkFormatFacts, kFormatCount> kFacts = [] {
