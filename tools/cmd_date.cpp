@@ -44,14 +44,6 @@ int printDate(const char *name) {
         return 1;
     }
     if (taken.GetTime() == 0) {
-        // No date, or none could be read: the toolkit tells which when the
-        // parser of Exif blocks is missing from the installation.
-        const int status =
-            toolkit().readFileComment(wide.get(), TK_COMMENT_CAPTURE_DATE, nullptr, 0, nullptr);
-        if (status == TK_ERR_NO_EXIF) {
-            printFileError(stderr, "date", name, "%s", tk_status_text(status));
-            return 1;
-        }
         std::printf("%s: no date\n", name);
         return 0;
     }

@@ -98,8 +98,7 @@ struct ToolkitBinding {
     // With no buffer and length 0: the size in bytes of the comment, its
     // terminating zero included, or 0 when the file has none. With a buffer:
     // the bytes copied (at most bufferSize, the last one zero). A status
-    // below 1 when the file cannot be read, TK_ERR_NO_EXIF when it holds an
-    // Exif block and the Exif module cannot be opened; options may be null.
+    // below 1 when the file cannot be read; options may be null.
     int (*readFileComment)(const unsigned short *path, int32_t commentType, unsigned char *buffer,
                            int32_t bufferSize, struct_load_options *options);
 
