@@ -43,9 +43,9 @@ const MovigraphPluginApi *mediaPlugin(std::string *error) {
         path = beside;
     }
     if (plugin.api && plugin.loadedPath == path) return plugin.api;
-    const auto *api = reinterpret_cast<const MovigraphPluginApi *>(
-        extimage_open_module(path.c_str(), MOVIGRAPH_PLUGIN_KIND, MOVIGRAPH_PLUGIN_VERSION,
-                             sizeof(MovigraphPluginApi), reason, sizeof(reason)));
+    const auto *api = reinterpret_cast<const MovigraphPluginApi *>(extimage_open_module(
+        path.c_str(), MOVIGRAPH_PLUGIN_KIND, MOVIGRAPH_PLUGIN_VERSION, sizeof(MovigraphPluginApi),
+        EXTIMAGE_MODULE_BIND_NOW, reason, sizeof(reason)));
     if (api && (!api->open || !api->readFrame || !api->close)) {
         std::snprintf(reason, sizeof(reason), "%s: a media plug-in without its calls",
                       path.c_str());

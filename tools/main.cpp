@@ -3,9 +3,10 @@
 // The program is a launcher that links the C library alone: it answers
 // --version and --help itself, and opens the commands, with the libraries
 // they link (the toolkit, its codec libraries, the media library), as the
-// module extimg_commands.so only when a command runs. Started for its
-// version it takes no longer than a program printing a line
-// (scripts/bench measures it beside one and beside the peers' tools).
+// module extimg_commands.so only when a command runs, bound lazily as a
+// program's own libraries are. Started for its version it takes no longer
+// than a program printing a line (scripts/bench measures it beside one and
+// beside the peers' tools).
 //
 // The module is found from the program's own file as the kernel names it
 // (/proc/self/exe, links resolved), in the module folder of the libraries
@@ -61,7 +62,8 @@ int runCommand(int argc, char **argv) {
     if (extimage_program_module_path(EXTIMG_MODULE_FOLDER, EXTIMG_COMMANDS_FILE, path, sizeof(path),
                                      reason, sizeof(reason)) != 0)
         table = extimage_open_module(path, EXTIMG_COMMANDS_KIND, EXTIMG_COMMANDS_VERSION,
-                                     sizeof(ExtimgCommandsModule), reason, sizeof(reason));
+                                     sizeof(ExtimgCommandsModule), EXTIMAGE_MODULE_BIND_LAZILY,
+                                     reason, sizeof(reason));
     const auto *commands = reinterpret_cast<const ExtimgCommandsModule *>(table);
     if (!commands || !commands->run) {
         std::fprintf(stderr, "extimg: the commands module cannot be opened: %s\n", reason);

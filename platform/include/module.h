@@ -55,16 +55,27 @@ size_t extimage_module_path(const void *anchor, const char *file, char *path, si
 size_t extimage_program_module_path(const char *folderFromProgram, const char *file, char *path,
                                     size_t size, char *error, size_t errorSize);
 
-// Opens the module at `path`, which must start at the root, binding all of
-// its symbols now and keeping them to itself, and returns its table when it
-// is of `kind` and `version` and at least `size` bytes long. Null, with the
-// reason in `error`, when the path is relative, the module is missing or
-// does not load, has no entry point, or holds another kind or version.
+// How a module's calls into other libraries are bound: all at once when it
+// is opened, so that a module that needs a symbol its libraries lack is
+// refused there, never in the middle of its work; or each on its first call,
+// as a program's own libraries are, for the part of a program that is a
+// module only to be mapped late (extimg's commands: binding the thousands
+// of calls of every library they link would cost each command 0.3 ms).
+#define EXTIMAGE_MODULE_BIND_NOW 0
+#define EXTIMAGE_MODULE_BIND_LAZILY 1
+
+// Opens the module at `path`, which must start at the root, keeping its
+// symbols to itself and binding them as `binding` says, and returns its
+// table when it is of `kind` and `version` and at least `size` bytes long.
+// Null, with the reason in `error`, when the path is relative, the module is
+// missing or does not load, has no entry point, or holds another kind or
+// version.
 const ExtimageModule *extimage_open_module(const char *path, const char *kind, uint32_t version,
-                                           uint32_t size, char *error, size_t errorSize);
+                                           uint32_t size, int binding, char *error,
+                                           size_t errorSize);
 
 // Both: the table of module `file` in the module folder beside the library
-// that holds `anchor`.
+// that holds `anchor`, its symbols bound now.
 const ExtimageModule *extimage_open_module_beside(const void *anchor, const char *file,
                                                   const char *kind, uint32_t version, uint32_t size,
                                                   char *error, size_t errorSize);

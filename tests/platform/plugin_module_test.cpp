@@ -92,8 +92,9 @@ TEST(PluginModule, OpensATableOfTheKindAskedFor) {
     const std::string display = displayModulePath();
     ASSERT_FALSE(display.empty());
     char error[512] = "";
-    const ExtimageModule *table = extimage_open_module(
-        display.c_str(), "display", 1, sizeof(ExtimageModule), error, sizeof(error));
+    const ExtimageModule *table =
+        extimage_open_module(display.c_str(), "display", 1, sizeof(ExtimageModule),
+                             EXTIMAGE_MODULE_BIND_NOW, error, sizeof(error));
     ASSERT_NE(table, nullptr) << error;
     EXPECT_STREQ(table->kind, "display");
     EXPECT_GT(table->size, sizeof(ExtimageModule));
@@ -131,13 +132,15 @@ TEST(PluginModule, RefusesEveryOtherModuleWithAReason) {
         {display, "display", 2, header},    // another version
         {display, "display", 1, 1u << 20},  // a table shorter than asked for
     };
-    for (const Case &c : cases) {
-        char error[512] = "";
-        EXPECT_EQ(
-            extimage_open_module(c.path.c_str(), c.kind, c.version, c.size, error, sizeof(error)),
-            nullptr)
-            << c.path << " " << c.kind;
-        EXPECT_STRNE(error, "") << c.path << " " << c.kind;
+    for (const int binding : {EXTIMAGE_MODULE_BIND_NOW, EXTIMAGE_MODULE_BIND_LAZILY}) {
+        for (const Case &c : cases) {
+            char error[512] = "";
+            EXPECT_EQ(extimage_open_module(c.path.c_str(), c.kind, c.version, c.size, binding,
+                                           error, sizeof(error)),
+                      nullptr)
+                << c.path << " " << c.kind << " " << binding;
+            EXPECT_STRNE(error, "") << c.path << " " << c.kind;
+        }
     }
     ASSERT_EQ(chdir(previous), 0);
 }

@@ -83,13 +83,15 @@ size_t extimage_program_module_path(const char *folderFromProgram, const char *f
 }
 
 const ExtimageModule *extimage_open_module(const char *path, const char *kind, uint32_t version,
-                                           uint32_t size, char *error, size_t errorSize) {
+                                           uint32_t size, int binding, char *error,
+                                           size_t errorSize) {
     if (!path || path[0] != '/') {
         setError(error, errorSize, "a module is opened by its path from the root",
                  path ? path : "");
         return nullptr;
     }
-    void *module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    const int bind = binding == EXTIMAGE_MODULE_BIND_LAZILY ? RTLD_LAZY : RTLD_NOW;
+    void *module = dlopen(path, bind | RTLD_LOCAL);
     if (!module) {
         setError(error, errorSize, loaderError("the module cannot be opened"));
         return nullptr;
@@ -121,7 +123,8 @@ const ExtimageModule *extimage_open_module_beside(const void *anchor, const char
     char path[PATH_MAX];
     if (extimage_module_path(anchor, file, path, sizeof(path), error, errorSize) == 0)
         return nullptr;
-    return extimage_open_module(path, kind, version, size, error, errorSize);
+    return extimage_open_module(path, kind, version, size, EXTIMAGE_MODULE_BIND_NOW, error,
+                                errorSize);
 }
 
 }  // extern "C"
