@@ -1,15 +1,15 @@
 #include "media_plugin.h"
 
+#include <limits.h>
+
+#include <cstdio>
 #include <mutex>
 
-#include "kernel/plugin_module.h"
+#include "module.h"
 
 namespace movigraph {
 
 namespace {
-
-constexpr char kPluginFolder[] = "extimage";
-constexpr char kPluginFile[] = "movigraph_ffmpeg.so";
 
 struct PluginState {
     std::mutex mutex;
@@ -31,18 +31,28 @@ const char kLibraryAnchor = 0;
 const MovigraphPluginApi *mediaPlugin(std::string *error) {
     PluginState &plugin = state();
     std::lock_guard lock(plugin.mutex);
-    const std::string path = plugin.overridePath.empty()
-                                 ? platform_internal::modulePathBeside(
-                                       &kLibraryAnchor, kPluginFolder, kPluginFile, error)
-                                 : plugin.overridePath;
-    if (path.empty()) return nullptr;
+    std::string path = plugin.overridePath;
+    char reason[PATH_MAX + 128] = "";
+    if (path.empty()) {
+        char beside[PATH_MAX];
+        if (extimage_module_path(&kLibraryAnchor, MOVIGRAPH_PLUGIN_FILE, beside, sizeof(beside),
+                                 reason, sizeof(reason)) == 0) {
+            if (error) *error = reason;
+            return nullptr;
+        }
+        path = beside;
+    }
     if (plugin.api && plugin.loadedPath == path) return plugin.api;
-    void *entry = platform_internal::openModuleEntry(path, MOVIGRAPH_PLUGIN_ENTRY, error);
-    if (!entry) return nullptr;
-    const MovigraphPluginApi *api = reinterpret_cast<MovigraphPluginEntry>(entry)();
-    if (!api || api->structSize < sizeof(MovigraphPluginApi) ||
-        api->version != MOVIGRAPH_PLUGIN_VERSION || !api->open || !api->readFrame || !api->close) {
-        if (error) *error = path + ": a media plug-in of another version";
+    const auto *api = reinterpret_cast<const MovigraphPluginApi *>(extimage_open_module(
+        path.c_str(), MOVIGRAPH_PLUGIN_KIND, MOVIGRAPH_PLUGIN_VERSION, sizeof(MovigraphPluginApi),
+        EXTIMAGE_MODULE_BIND_NOW, reason, sizeof(reason)));
+    if (api && (!api->open || !api->readFrame || !api->close)) {
+        std::snprintf(reason, sizeof(reason), "%s: a media plug-in without its calls",
+                      path.c_str());
+        api = nullptr;
+    }
+    if (!api) {
+        if (error) *error = reason;
         return nullptr;
     }
     plugin.api = api;

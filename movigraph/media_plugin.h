@@ -9,9 +9,8 @@ namespace movigraph {
 
 // The plug-in's calls, or null with a reason in `error` when the module
 // cannot be found, opened or is of another version. The module is looked
-// for in the folder "extimage" beside this library, in the build tree as
-// once installed. A module once opened stays open; a failure is tried
-// again on the next call.
+// for in the module folder beside this library (module.h). A module once opened stays open; a
+// failure is tried again on the next call.
 const MovigraphPluginApi *mediaPlugin(std::string *error);
 
 // For tests: while the guard lives, the module is looked for at `path`.

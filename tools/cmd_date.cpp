@@ -36,11 +36,11 @@ int printDate(ErrorReport &report, const char *name) {
     }
     if (taken.GetTime() == 0) {
         // No date, or none could be read: the toolkit tells which when the
-        // parser of Exif blocks, or the codec that finds them in the
-        // photo's format, is missing from the installation.
+        // codec that finds the Exif block in the photo's format is missing
+        // from the installation.
         const int status =
             toolkit().readFileComment(wide.get(), TK_COMMENT_CAPTURE_DATE, nullptr, 0, nullptr);
-        if (status == TK_ERR_NO_EXIF || status == TK_ERR_NO_CODEC) {
+        if (status == TK_ERR_NO_CODEC) {
             report.statusError(name, status);
             return 1;
         }

@@ -6,12 +6,6 @@
 // standard error, one line each, prefixed with "extimg <command>: ".
 #pragma once
 
-struct Command {
-    const char *name;
-    const char *summary;  // one line for `extimg --help`
-    int (*run)(int argc, char **argv);
-};
-
 int runInfoCommand(int argc, char **argv);
 int runConvertCommand(int argc, char **argv);
 int runWbmpCommand(int argc, char **argv);
@@ -26,6 +20,3 @@ int runResizeCommand(int argc, char **argv);
 int runAdjustCommand(int argc, char **argv);
 int runPlayCommand(int argc, char **argv);
 int runViewCommand(int argc, char **argv);
-
-// The table main() dispatches through, in the order --help lists them.
-const Command *commandTable(int *count);

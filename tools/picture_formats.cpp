@@ -1,37 +1,33 @@
 #include "picture_formats.h"
 
-#include <cctype>
+#include <strings.h>
+
 #include <cstdlib>
 
-#include "toolkit_records.h"
+#include "toolkit.h"
 
 namespace {
 
-struct NamedFormat {
-    const char *name;
-    int code;
-};
-
-const NamedFormat kNames[] = {
-    {"jpg", TK_FMT_JPEG}, {"jpeg", TK_FMT_JPEG}, {"jpe", TK_FMT_JPEG},  {"png", TK_FMT_PNG},
-    {"gif", TK_FMT_GIF},  {"tif", TK_FMT_TIFF},  {"tiff", TK_FMT_TIFF}, {"webp", TK_FMT_WEBP},
-    {"bmp", TK_FMT_BMP},  {"dib", TK_FMT_BMP},
-};
-
-std::string lowered(const std::string &text) {
-    std::string out;
-    for (char c : text) out += char(std::tolower(static_cast<unsigned char>(c)));
-    return out;
+// The code of the written format with `name` as its name or one of its
+// endings, in any letter case; 0 when none has.
+int writtenFormatNamed(const std::string &name) {
+    size_t count = 0;
+    const TkFormatFacts *formats = tk_formats(&count);
+    for (size_t i = 0; i < count; ++i) {
+        if (!formats[i].writes) continue;
+        if (strcasecmp(name.c_str(), formats[i].name) == 0) return formats[i].code;
+        for (const char *const *ending = formats[i].endings; *ending; ++ending)
+            if (strcasecmp(name.c_str(), *ending) == 0) return formats[i].code;
+    }
+    return 0;
 }
 
 }  // namespace
 
 int formatCodeForName(const std::string &name) {
-    const std::string key = lowered(name);
-    for (const NamedFormat &entry : kNames)
-        if (key == entry.name) return entry.code;
-    if (!key.empty() && key.find_first_not_of("0123456789") == std::string::npos)
-        return std::atoi(key.c_str());
+    if (const int code = writtenFormatNamed(name)) return code;
+    if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos)
+        return std::atoi(name.c_str());
     return 0;
 }
 
@@ -39,7 +35,5 @@ int formatCodeForPath(const std::string &path) {
     const size_t slash = path.rfind('/');
     const size_t dot = path.rfind('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return 0;
-    const std::string extension = path.substr(dot + 1);
-    if (extension.find_first_not_of("0123456789") == std::string::npos) return 0;
-    return formatCodeForName(extension);
+    return writtenFormatNamed(path.substr(dot + 1));
 }

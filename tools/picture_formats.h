@@ -1,11 +1,14 @@
-// Toolkit format codes for the names a person types: a file name's
-// extension ("sheet.jpg") or a format's name ("png").
+// Toolkit format codes for the names a person types: a file name's ending
+// ("sheet.jpg") or a format's name ("png"), as the toolkit's format table
+// (tk_formats) tells them.
 #pragma once
 
 #include <string>
 
-// The toolkit format code for a name such as "jpeg", "png", "gif", "tiff",
-// "webp", "bmp" or a number; 0 when the name is unknown.
+// The code of the format the toolkit writes that is named `name`: one of its
+// file-name endings ("jpg", "tif", ...), its own name ("JPEG", "WebP") in
+// any letter case, or a number; 0 when the name is unknown.
 int formatCodeForName(const std::string &name);
-// The toolkit format code for a file's extension; 0 when it has none known.
+// The code of the format the toolkit writes whose file-name ending `path`
+// has; 0 when it has none such.
 int formatCodeForPath(const std::string &path);

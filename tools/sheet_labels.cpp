@@ -2,27 +2,29 @@
 
 #include <mutex>
 
-#include "kernel/plugin_module.h"
 #include "labels/label_module.h"
 
 namespace {
 
 struct LabelModule {
-    ExtimgDrawLabel draw = nullptr;
+    int (*draw)(const char *, uint8_t *, int, int, int, uint32_t) = nullptr;
     std::string error;
 };
 
-// The label module is installed with the libraries extimg links, in their
-// folder "extimage", and is built there in the build tree too: it is found
-// from the platform library.
+// The label module lies in the module folder beside the libraries extimg
+// links: it is found from the platform library (a null anchor), whether
+// the commands run as extimg's module or linked into a test.
 const LabelModule &labelModule() {
     static LabelModule module;
     static std::once_flag opened;
     std::call_once(opened, [] {
         std::string reason;
-        module.draw = reinterpret_cast<ExtimgDrawLabel>(platform_internal::openModuleBeside(
-            nullptr, "extimage", "extimg_labels.so", "extimg_draw_label", &reason));
-        if (!module.draw) module.error = "the label module cannot be opened: " + reason;
+        const ExtimgLabelModule *labels = extimageOpenModule<ExtimgLabelModule>(
+            nullptr, EXTIMG_LABELS_FILE, EXTIMG_LABELS_KIND, EXTIMG_LABELS_VERSION, &reason);
+        if (labels && labels->drawLabel)
+            module.draw = labels->drawLabel;
+        else
+            module.error = "the label module cannot be opened: " + reason;
     });
     return module;
 }

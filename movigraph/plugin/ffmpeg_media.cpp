@@ -305,12 +305,14 @@ int readFrame(MovigraphMedia *media, double seconds, MovigraphAllocate allocate,
 void closeMedia(MovigraphMedia *media) { delete media; }
 
 constexpr MovigraphPluginApi kApi = {
-    sizeof(MovigraphPluginApi), MOVIGRAPH_PLUGIN_VERSION, &openMedia, &readFrame, &closeMedia,
+    .header = {sizeof(MovigraphPluginApi), MOVIGRAPH_PLUGIN_VERSION, MOVIGRAPH_PLUGIN_KIND},
+    .open = &openMedia,
+    .readFrame = &readFrame,
+    .close = &closeMedia,
 };
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) const MovigraphPluginApi *movigraph_plugin_api(
-    void) {
-    return &kApi;
+extern "C" __attribute__((visibility("default"))) const ExtimageModule *extimage_module(void) {
+    return &kApi.header;
 }

@@ -1,19 +1,23 @@
-// The one entry point between the media library and its plug-in module, the
-// code that faces FFmpeg. The module is opened on first use, so that programs
-// linking the library do not load FFmpeg's hundred-odd libraries at start-up.
-// Plain C types only: the two sides share no C++ object.
+// The table between the media library and its plug-in module (module.h),
+// the code that faces FFmpeg. The module is opened on first use, so that
+// programs linking the library do not load FFmpeg's hundred-odd libraries at
+// start-up. Plain C types only: the two sides share no C++ object.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
+#include "module.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-// Raised when a call's meaning changes; the library refuses other versions.
-#define MOVIGRAPH_PLUGIN_VERSION 1
-#define MOVIGRAPH_PLUGIN_ENTRY "movigraph_plugin_api"
+// The module's kind and file; its version is raised when a call's meaning
+// changes, and the library refuses other versions.
+#define MOVIGRAPH_PLUGIN_KIND "media"
+#define MOVIGRAPH_PLUGIN_VERSION 2
+#define MOVIGRAPH_PLUGIN_FILE "movigraph_ffmpeg.so"
 
 // What an opened file holds.
 typedef struct MovigraphFacts {
@@ -47,8 +51,7 @@ typedef uint8_t *(*MovigraphAllocate)(void *context, size_t bytes);
 typedef struct MovigraphMedia MovigraphMedia;  // an open file
 
 typedef struct MovigraphPluginApi {
-    uint32_t structSize;
-    uint32_t version;
+    ExtimageModule header;
     // Opens a file by its UTF-8 path. MG_OK with *media and *facts filled,
     // or a failure below 0 with *media null.
     int (*open)(const char *path, MovigraphMedia **media, MovigraphFacts *facts);
@@ -59,8 +62,6 @@ typedef struct MovigraphPluginApi {
                      void *context, MovigraphFrame *frame);
     void (*close)(MovigraphMedia *media);
 } MovigraphPluginApi;
-
-typedef const MovigraphPluginApi *(*MovigraphPluginEntry)(void);
 
 #ifdef __cplusplus
 }

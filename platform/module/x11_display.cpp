@@ -311,11 +311,17 @@ int show(void *handle, uint32_t window, const uint8_t *pixels, size_t stride, in
     return xcb_connection_has_error(c) ? 0 : 1;
 }
 
-const DisplayModule kModule = {connect,     disconnect, connected, openWindow,
-                               closeWindow, show,       nextEvent};
+const DisplayModule kModule = {
+    .header = {sizeof(DisplayModule), kDisplayModuleVersion, kDisplayModuleKind},
+    .connect = connect,
+    .disconnect = disconnect,
+    .connected = connected,
+    .openWindow = openWindow,
+    .closeWindow = closeWindow,
+    .show = show,
+    .nextEvent = nextEvent,
+};
 
 }  // namespace
 
-extern "C" const DisplayModule *extimage_display_entry(size_t moduleSize) {
-    return moduleSize == sizeof(DisplayModule) ? &kModule : nullptr;
-}
+extern "C" const ExtimageModule *extimage_module(void) { return &kModule.header; }

@@ -184,8 +184,12 @@ TEST(Graph, AMissingPluginModuleIsAClearFailure) {
     testsupport::writeFile(dir.file("garbage.so"), {'n', 'o', 't', ' ', 'E', 'L', 'F'});
     Dl_info platform{};
     ASSERT_NE(dladdr(reinterpret_cast<void *>(&GetDC), &platform), 0);
+    const std::string library = platform.dli_fname;
+    // The last is a module, of another kind.
+    const std::string display =
+        library.substr(0, library.rfind('/')) + "/extimage/extimage_display_x11.so";
     for (const std::string &path :
-         {dir.file("missing.so"), dir.file("garbage.so"), std::string(platform.dli_fname)}) {
+         {dir.file("missing.so"), dir.file("garbage.so"), library, display}) {
         movigraph::ScopedMediaPluginPath elsewhere(path);
         std::string reason;
         EXPECT_EQ(movigraph::mediaPlugin(&reason), nullptr) << path;

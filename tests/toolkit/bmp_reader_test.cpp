@@ -336,7 +336,7 @@ TEST(BmpReader, TableOfValidAndMalformedFiles) {
     for (const ReadCase &c : cases()) {
         SCOPED_TRACE(c.name);
         const tk::ByteSpan bytes{c.file.data(), c.file.size()};
-        ASSERT_TRUE(tk::kBmpCodec.sniff(bytes));
+        ASSERT_TRUE(tk::formatForCode(TK_FMT_BMP)->sniff(bytes));
         tk::ImageInfo info;
         tk::MemorySource source(bytes);
         EXPECT_EQ(tk::kBmpCodec.readInfo(source, tk::DecodeRequest{}, &info), c.infoStatus);
@@ -381,9 +381,9 @@ TEST(BmpReader, HonoursARequestForRgbOrder) {
 
 TEST(BmpReader, SniffsOnlyTheSignature) {
     const uint8_t bm[] = {'B', 'M'}, ba[] = {'B', 'A', 0, 0};
-    EXPECT_TRUE(tk::kBmpCodec.sniff({bm, 2}));
-    EXPECT_FALSE(tk::kBmpCodec.sniff({bm, 1}));
-    EXPECT_FALSE(tk::kBmpCodec.sniff({ba, 4}));
+    EXPECT_TRUE(tk::formatForCode(TK_FMT_BMP)->sniff({bm, 2}));
+    EXPECT_FALSE(tk::formatForCode(TK_FMT_BMP)->sniff({bm, 1}));
+    EXPECT_FALSE(tk::formatForCode(TK_FMT_BMP)->sniff({ba, 4}));
 }
 
 }  // namespace

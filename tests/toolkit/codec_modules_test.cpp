@@ -1,5 +1,6 @@
-// Codecs that need a library of their own are plug-in modules beside the
-// toolkit library, opened by the registry on the first use of their format.
+// Codecs whose library is heavy are plug-in modules in the module folder
+// beside the toolkit library, opened by the registry on the first use of
+// their format; the others are linked into the toolkit.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -18,17 +19,17 @@ using testsupport::Bytes;
 
 struct ModuleCase {
     int32_t format;
-    const char *module;
+    const char *module;  // the file in the module folder, null: in the toolkit
     const char *fixture;
 };
 
 const ModuleCase kModules[] = {
-    {TK_FMT_JPEG, "extimage_codec_jpeg", "jpeg/valid/baseline_420.jpg"},
-    {TK_FMT_PNG, "extimage_codec_png", "png/valid/rgb8.png"},
-    {TK_FMT_GIF, "extimage_codec_gif", "gif/valid/anim3.gif"},
-    {TK_FMT_TIFF, "extimage_codec_tiff", "tiff/valid/rgb_lzw.tif"},
-    {TK_FMT_WEBP, "extimage_codec_webp", "webp/valid/anim2.webp"},
-    {TK_FMT_HEIF, "extimage_codec_heif", "heif/valid/quad.heic"},
+    {TK_FMT_JPEG, nullptr, "jpeg/valid/baseline_420.jpg"},
+    {TK_FMT_PNG, nullptr, "png/valid/rgb8.png"},
+    {TK_FMT_GIF, nullptr, "gif/valid/anim3.gif"},
+    {TK_FMT_TIFF, "extimage_codec_tiff.so", "tiff/valid/rgb_lzw.tif"},
+    {TK_FMT_WEBP, nullptr, "webp/valid/anim2.webp"},
+    {TK_FMT_HEIF, "extimage_codec_heif.so", "heif/valid/quad.heic"},
 };
 
 // The file the dynamic loader mapped `address` from.
@@ -40,19 +41,22 @@ std::string fileHolding(const void *address) {
 
 std::string folderOf(const std::string &path) { return path.substr(0, path.rfind('/') + 1); }
 
-TEST(CodecModules, EachFormatIsReadByItsModuleBesideTheToolkit) {
-    const std::string toolkitFolder =
-        folderOf(fileHolding(reinterpret_cast<const void *>(&tk::findCodec)));
+TEST(CodecModules, EachFormatIsReadByItsModuleOrTheToolkit) {
+    const std::string toolkit = fileHolding(reinterpret_cast<const void *>(&tk::findCodec));
+    const std::string toolkitFolder = folderOf(toolkit);
     ASSERT_FALSE(toolkitFolder.empty());
     for (const ModuleCase &c : kModules) {
-        SCOPED_TRACE(c.module);
+        SCOPED_TRACE(c.fixture);
         const Bytes file = testsupport::readFile(testsupport::dataPath(c.fixture));
         const tk::ByteSpan bytes{file.data(), file.size()};
         const tk::Codec *codec = tk::findCodec(bytes);
         ASSERT_NE(codec, nullptr);
         EXPECT_EQ(codec, tk::codecForFormat(c.format));  // one opening serves both roads
         EXPECT_EQ(codec->format, c.format);
-        EXPECT_EQ(fileHolding(codec), toolkitFolder + c.module + ".so");
+        // The record may be copied into the program that names it; its code
+        // stays where it was built.
+        EXPECT_EQ(fileHolding(reinterpret_cast<const void *>(codec->readInfo)),
+                  c.module ? toolkitFolder + "extimage/" + c.module : toolkit);
         tk::ImageInfo info;
         tk::MemorySource source(bytes);
         EXPECT_EQ(codec->readInfo(source, {}, &info), TK_SUCCESS);
@@ -61,11 +65,13 @@ TEST(CodecModules, EachFormatIsReadByItsModuleBesideTheToolkit) {
 }
 
 TEST(CodecModules, AMissingModuleOrOneOfAnotherFormatIsRefused) {
-    EXPECT_EQ(tk::openCodecModule("extimage_codec_none", TK_FMT_JPEG), nullptr);
-    EXPECT_EQ(tk::openCodecModule("extimage_codec_png", TK_FMT_JPEG), nullptr);
-    const tk::Codec *png = tk::openCodecModule("extimage_codec_png", TK_FMT_PNG);
-    ASSERT_NE(png, nullptr);
-    EXPECT_EQ(png->format, TK_FMT_PNG);
+    EXPECT_EQ(tk::openCodecModule("extimage_codec_none.so", TK_FMT_TIFF), nullptr);
+    EXPECT_EQ(tk::openCodecModule("extimage_codec_tiff.so", TK_FMT_HEIF), nullptr);
+    // A module of another kind.
+    EXPECT_EQ(tk::openCodecModule("extimage_display_x11.so", TK_FMT_TIFF), nullptr);
+    const tk::Codec *tiff = tk::openCodecModule("extimage_codec_tiff.so", TK_FMT_TIFF);
+    ASSERT_NE(tiff, nullptr);
+    EXPECT_EQ(tiff->format, TK_FMT_TIFF);
 }
 
 TEST(CodecModules, FirstUsesOnManyThreadsShareOneOpening) {

@@ -82,7 +82,7 @@ TEST(HeifCodec, PhotosLoadAsShownWithTheirTransformations) {
     for (const PhotoCase &c : cases) {
         SCOPED_TRACE(c.file);
         const Bytes file = fixtureFile(c.file);
-        EXPECT_TRUE(tk::kHeifCodec.sniff(span(file)));
+        EXPECT_TRUE(tk::formatForCode(TK_FMT_HEIF)->sniff(span(file)));
         tk::ImageInfo info;
         ASSERT_EQ(tk::kHeifCodec.readInfo(inMemory(file), tktest::countingFrames(), &info),
                   TK_SUCCESS);

@@ -254,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(JpegSniff, BytesThatAreNoJpegAreRefused) {
     const Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13};
     tk::ImageInfo info;
-    EXPECT_FALSE(tk::kJpegCodec.sniff(tk::ByteSpan{png.data(), png.size()}));
+    EXPECT_FALSE(tk::formatForCode(TK_FMT_JPEG)->sniff(tk::ByteSpan{png.data(), png.size()}));
     EXPECT_EQ(readInfoWith(tk::kJpegCodec, png, &info), TK_ERR_FILE_FORMAT);
     EXPECT_EQ(decodeWith(tk::kJpegCodec, png)->status, TK_ERR_FILE_FORMAT);
     EXPECT_EQ(decodeWith(tk::kJpegCodec, Bytes{})->status, TK_ERR_FILE_FORMAT);

@@ -496,7 +496,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PngSniff, BytesThatAreNoPngAreRefused) {
     const Bytes jpegStart = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0};
     tk::ImageInfo info;
-    EXPECT_FALSE(tk::kPngCodec.sniff(tk::ByteSpan{jpegStart.data(), jpegStart.size()}));
+    EXPECT_FALSE(
+        tk::formatForCode(TK_FMT_PNG)->sniff(tk::ByteSpan{jpegStart.data(), jpegStart.size()}));
     EXPECT_EQ(readInfoWith(tk::kPngCodec, jpegStart, &info), TK_ERR_FILE_FORMAT);
     EXPECT_EQ(decodeWith(tk::kPngCodec, jpegStart)->status, TK_ERR_FILE_FORMAT);
     EXPECT_EQ(decodeWith(tk::kPngCodec, Bytes{})->status, TK_ERR_FILE_FORMAT);

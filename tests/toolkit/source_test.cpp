@@ -149,7 +149,7 @@ TEST(Source, HeaderReadOfALargePictureReadsItsFirstBytesOnly) {
         CountingSource counted(memory);
         const tk::Codec *codec = tk::findCodec(counted.prefix(tk::kSniffBytes));
         ASSERT_NE(codec, nullptr);
-        SCOPED_TRACE(codec->name);
+        SCOPED_TRACE(tk_format_name(codec->format));
         tk::ImageInfo info;
         ASSERT_EQ(codec->readInfo(counted, {}, &info), TK_SUCCESS);
         EXPECT_EQ(info.width, 2000);

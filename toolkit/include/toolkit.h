@@ -98,8 +98,7 @@ struct ToolkitBinding {
     // With no buffer and length 0: the size in bytes of the comment, its
     // terminating zero included, or 0 when the file has none. With a buffer:
     // the bytes copied (at most bufferSize, the last one zero). A status
-    // below 1 when the file cannot be read, TK_ERR_NO_EXIF when it holds an
-    // Exif block and the Exif module cannot be opened; options may be null.
+    // below 1 when the file cannot be read; options may be null.
     int (*readFileComment)(const unsigned short *path, int32_t commentType, unsigned char *buffer,
                            int32_t bufferSize, struct_load_options *options);
 
@@ -337,3 +336,13 @@ private:
     bool whole_ = false;
     int status_ = TK_ERR_FILE_OPEN;
 };
+
+// What the toolkit tells of a format it knows.
+struct TkFormatFacts {
+    int32_t code;                // TK_FMT_*, the code reads report
+    const char *name;            // "JPEG", "PNG", ...
+    const char *const *endings;  // file-name endings without the dot, lower case, null-terminated
+    bool writes;                 // the toolkit writes the format
+};
+// Every format the toolkit reads, in the order they are sniffed.
+const TkFormatFacts *tk_formats(size_t *count);

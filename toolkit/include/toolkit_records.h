@@ -19,7 +19,6 @@ enum : int {
     TK_ERR_NO_MEMORY = -2,     // out of memory, or over the size limits
     TK_ERR_NO_CODEC = -3,      // the format's codec module cannot be opened
     TK_ERR_NO_BITMAP = -4,     // the handle holds no bitmap
-    TK_ERR_NO_EXIF = -5,       // the Exif module, for photo dates, cannot be opened
     TK_ERR_FILE_CORRUPT = -8,  // a file of a format the toolkit reads, damaged
     TK_ERR_FILE_FORMAT = -9,   // not a format the toolkit reads
     TK_ERR_FILE_OPEN = -10,    // the file cannot be opened

@@ -98,10 +98,8 @@ int advanceOf(FT_Face face, uint32_t c) {
     return int(face->glyph->advance.x >> 6);
 }
 
-}  // namespace
-
-extern "C" int extimg_draw_label(const char *utf8, uint8_t *pixels, int stride, int width,
-                                 int height, uint32_t color) {
+int drawLabel(const char *utf8, uint8_t *pixels, int stride, int width, int height,
+              uint32_t color) {
     Font *font = fontForThread();
     if (!font || !utf8 || width <= 0 || height <= 0) return 0;
     FT_Face face = font->face;
@@ -154,3 +152,12 @@ extern "C" int extimg_draw_label(const char *utf8, uint8_t *pixels, int stride, 
     }
     return 1;
 }
+
+constexpr ExtimgLabelModule kModule = {
+    .header = {sizeof(ExtimgLabelModule), EXTIMG_LABELS_VERSION, EXTIMG_LABELS_KIND},
+    .drawLabel = drawLabel,
+};
+
+}  // namespace
+
+extern "C" const ExtimageModule *extimage_module(void) { return &kModule.header; }

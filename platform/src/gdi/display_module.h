@@ -1,12 +1,14 @@
 // The X display plug-in module: what the platform asks of the X server to
 // show windows there, built with the X client library into
-// extimage_display_x11.so, which the platform opens when the first window
-// is made while DISPLAY names a display. A program that makes no window
-// never maps the X library.
+// extimage_display_x11.so in the module folder, which the platform opens
+// when the first window is made while DISPLAY names a display. A program
+// that makes no window never maps the X library.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "module.h"
 
 // What happened in a window on the display.
 struct DisplayEvent {
@@ -16,7 +18,9 @@ struct DisplayEvent {
     uint32_t keysym = 0;  // KeyPress: the X key symbol of the key
 };
 
+// The module's table (module.h), of kind "display".
 struct DisplayModule {
+    ExtimageModule header;
     // A connection to the display `name`, or null when there is none (or it
     // cannot show 32-bit pictures).
     void *(*connect)(const char *name);
@@ -39,10 +43,6 @@ struct DisplayModule {
     int (*nextEvent)(void *display, int timeoutMs, DisplayEvent *event);
 };
 
-// The module's one entry point: its operations, when the platform that asks
-// knows the same operations (`moduleSize` is the asker's
-// sizeof(DisplayModule)), else null.
-extern "C" const DisplayModule *extimage_display_entry(size_t moduleSize);
-
-inline constexpr char kDisplayModuleStem[] = "extimage_display_x11";
-inline constexpr char kDisplayModuleEntry[] = "extimage_display_entry";
+inline constexpr char kDisplayModuleFile[] = "extimage_display_x11.so";
+inline constexpr char kDisplayModuleKind[] = "display";
+inline constexpr uint32_t kDisplayModuleVersion = 1;

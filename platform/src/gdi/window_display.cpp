@@ -10,7 +10,6 @@
 
 #include "gdi/display_module.h"
 #include "kernel/handle_table.h"
-#include "kernel/plugin_module.h"
 #include "win_kernel.h"
 
 namespace platform_internal {
@@ -80,12 +79,9 @@ DisplayState &state() {
 }
 
 const DisplayModule *openModule() {
-    using Entry = decltype(&extimage_display_entry);
-    // The platform library's own folder holds the module (a null anchor).
-    const std::string file = std::string(kDisplayModuleStem) + ".so";
-    const auto entry = reinterpret_cast<Entry>(
-        openModuleBeside(nullptr, "", file.c_str(), kDisplayModuleEntry, nullptr));
-    const DisplayModule *module = entry ? entry(sizeof(DisplayModule)) : nullptr;
+    // Found from the platform library (a null anchor).
+    const DisplayModule *module = extimageOpenModule<DisplayModule>(
+        nullptr, kDisplayModuleFile, kDisplayModuleKind, kDisplayModuleVersion, nullptr);
     if (!module || !module->connect || !module->disconnect || !module->connected ||
         !module->openWindow || !module->closeWindow || !module->show || !module->nextEvent)
         return nullptr;

@@ -1,7 +1,6 @@
 // Reading a file's comments. The capture date comes from the file's Exif
-// block, which its codec finds through its own library, and is parsed by
-// the Exif module, opened on the first read so that only programs that read
-// dates map the Exif parser.
+// block, which its codec finds through its own library, and is parsed with
+// libexif (exif_date.h).
 #include "file/file_comment.h"
 
 #include <cstring>
@@ -9,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "file/exif_module.h"
+#include "file/exif_date.h"
 #include "file/load_pipeline.h"
 #include "file/source.h"
 
@@ -44,18 +43,14 @@ int readExifBlock(const unsigned short *path, const struct_load_options *options
 }
 
 // The capture date of the file with its terminating zero; empty when the
-// file holds none. A status below 1 when the file cannot be read or the
-// Exif module cannot be opened.
+// file holds none. A status below 1 when the file cannot be read.
 int readCaptureDate(const unsigned short *path, const struct_load_options *options,
                     std::string &comment) {
     std::vector<uint8_t> block;
     const int status = readExifBlock(path, options, block);
     if (status != TK_SUCCESS || block.empty()) return status;
-    const ExifReader *reader = exifReader();
-    if (!reader) return TK_ERR_NO_EXIF;
     std::string text;
-    if (const int parsed = reader->captureDate(block.data(), block.size(), text);
-        parsed != TK_SUCCESS)
+    if (const int parsed = exifCaptureDate(block.data(), block.size(), text); parsed != TK_SUCCESS)
         return parsed;
     if (!text.empty()) comment.assign(text.c_str(), text.size() + 1);
     return TK_SUCCESS;

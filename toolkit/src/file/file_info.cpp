@@ -27,7 +27,7 @@ void fillInfo(const Codec &codec, const ImageInfo &image, size_t fileSize,
     info->BackgroundColor = image.background;
     info->XResolution = image.xResolution;
     info->YResolution = image.yResolution;
-    std::strncpy(info->FormatName, codec.name, sizeof(info->FormatName) - 1);
+    std::strncpy(info->FormatName, tk_format_name(codec.format), sizeof(info->FormatName) - 1);
     if (image.compression)
         std::strncpy(info->Compression, image.compression, sizeof(info->Compression) - 1);
 }

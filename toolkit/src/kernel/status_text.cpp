@@ -12,8 +12,6 @@ const char *tk_status_text(int status) {
             return "the codec module for this format cannot be opened";
         case TK_ERR_NO_BITMAP:
             return "the bitmap handle holds no bitmap";
-        case TK_ERR_NO_EXIF:
-            return "the Exif module, which reads photo dates, cannot be opened";
         case TK_ERR_FILE_CORRUPT:
             return "the file is damaged";
         case TK_ERR_FILE_FORMAT:

@@ -5,14 +5,13 @@
 
 namespace tk {
 
-namespace {
-
-bool sniffBmp(ByteSpan bytes) { return bmp::startsLikeBmp(bytes); }
-
-}  // namespace
-
-const Codec kBmpCodec = {TK_FMT_BMP,        "BMP",     kBmpCodes,      bmp::kReadDepths,
-                         bmp::kWriteDepths, &sniffBmp, &bmp::readInfo, &bmp::load,
-                         &bmp::save};
+const Codec kBmpCodec = {
+    .format = TK_FMT_BMP,
+    .readDepths = bmp::kReadDepths,
+    .writeDepths = bmp::kWriteDepths,
+    .readInfo = &bmp::readInfo,
+    .load = &bmp::load,
+    .save = &bmp::save,
+};
 
 }  // namespace tk

@@ -1,7 +1,9 @@
 // The one interface every picture format implements, and the registry that
 // finds a format by its first bytes or by its code. Every fact about a
-// format (its name, its codes, the depths it reads and writes) is a field of
-// its Codec record and is known nowhere else.
+// format is known in one place: its name, codes, file-name endings and first
+// bytes in the registry's format table (registry.cpp), the depths it reads
+// and writes and its reader and writer in its Codec record, which the table
+// names.
 //
 // A decoder works in two phases: it reads the header, checks it against the
 // limits and only then asks the sink for pixel memory, once; then it decodes
@@ -170,18 +172,13 @@ struct FormatCode {
 };
 
 struct Codec {
-    int32_t format;    // TK_FMT_*: the code reads report
-    const char *name;  // "JPEG", "PNG", ...
-    // Every code that names the format, `format` first.
-    std::span<const FormatCode> codes;
+    int32_t format;  // TK_FMT_*: the code reads report, its entry in the format table
     // The depths a load at the file's own depth produces.
     DepthSet readDepths;
     // The depths the writer holds, so that a save is refused with TK_ERR_BPP
     // before the picture is converted; empty when the toolkit does not
     // write the format.
     DepthSet writeDepths;
-    // True when the bytes begin like a file of this format.
-    bool (*sniff)(ByteSpan bytes);
     // Fills info from the header. Status as for loads.
     int (*readInfo)(Source &source, const DecodeRequest &request, ImageInfo *info);
     // Decodes the first frame at the file's own depth into the sink and
@@ -193,10 +190,6 @@ struct Codec {
     // one of `codes`. Null for formats the toolkit does not write.
     int (*save)(const EncodeSource &source, int32_t bitsPerPixel, int32_t qualityFactor,
                 int32_t formatCode, std::vector<uint8_t> &out);
-    // True when counting the frames walks the whole file (the frames follow
-    // one another to its end): an information read that counts them reads
-    // all of it, where others read only the first bytes the header needs.
-    bool framesSpanFile = false;
     // Hands over the file's Exif block as a JPEG file's APP1 segment holds
     // it (the six bytes "Exif\0\0", then the TIFF header and its
     // directories), for the capture-date reader; empty when the file holds
@@ -208,11 +201,32 @@ struct Codec {
     // gives the frames before, as viewers show them. Null for formats whose
     // files hold one picture: the toolkit then makes a list of that one.
     int (*loadFrames)(Source &source, FrameSink &sink, ImageInfo *info) = nullptr;
+};
+
+// A format of the registry's table. Its name, codes, endings and first bytes
+// are known without its codec, so that telling a file's format or a name's
+// opens no module.
+struct Format {
+    int32_t code;      // TK_FMT_*: the code reads report
+    const char *name;  // "JPEG", "PNG", ...
+    // File-name endings without the dot, lower case, null-terminated.
+    const char *const *endings;
+    // Every code that names the format, `code` first.
+    std::span<const FormatCode> codes;
+    // True when the bytes begin like a file of this format.
+    bool (*sniff)(ByteSpan bytes);
+    // The toolkit writes the format (its codec's `save` is set).
+    bool writes = false;
+    // The codec linked into the toolkit, else null and...
+    const Codec *codec = nullptr;
+    // ...the file of the codec module that holds it, opened on the format's
+    // first use (a codec whose library pulls in many others, or a heavy one).
+    const char *module = nullptr;
 
     // The entry of `code` among the codes, or null.
-    const FormatCode *findCode(int32_t code) const {
+    constexpr const FormatCode *findCode(int32_t wanted) const {
         for (const FormatCode &entry : codes)
-            if (entry.code == code) return &entry;
+            if (entry.code == wanted) return &entry;
         return nullptr;
     }
 };
@@ -229,9 +243,14 @@ const Codec *findCodec(ByteSpan bytes);
 int32_t formatOfBytes(ByteSpan bytes);
 // The codec any of whose codes is `code`, or null.
 const Codec *codecForFormat(int32_t code);
-// Every codec of the registry, opening every module (for tests and tools).
+// The format any of whose codes is `code`, or null; opens no module.
+const Format *formatForCode(int32_t code);
+// The format table, in the order formats are sniffed.
+std::span<const Format> formatTable();
 // The chroma subsampling a JPEG-family code writes (4:2:0 for any other).
 ChromaSubsampling jpegSubsampling(int32_t formatCode);
+// Every codec of the registry in the table's order, opening every module
+// (for tests and tools).
 const Codec *const *allCodecs(size_t *count);
 
 }  // namespace tk

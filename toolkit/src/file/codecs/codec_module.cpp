@@ -1,14 +1,19 @@
 #include "file/codecs/codec_module.h"
 
-#include "file/plugin_module.h"
-
 namespace tk {
 
-const Codec *openCodecModule(const char *stem, int32_t format) {
-    using Entry = decltype(&extimage_codec_entry);
-    const auto entry = reinterpret_cast<Entry>(openToolkitModule(stem, kCodecModuleEntry));
-    if (!entry) return nullptr;
-    const Codec *codec = entry(sizeof(Codec));
+namespace {
+
+// An address in the toolkit library, by which its folder is found.
+const char kToolkitAnchor = 0;
+
+}  // namespace
+
+const Codec *openCodecModule(const char *file, int32_t format) {
+    const CodecModule *module = extimageOpenModule<CodecModule>(
+        &kToolkitAnchor, file, kCodecModuleKind, kCodecModuleVersion, nullptr);
+    if (!module || module->format != format || module->codecSize != sizeof(Codec)) return nullptr;
+    const Codec *codec = module->codec;
     if (!codec || codec->format != format || !codec->readInfo || !codec->load) return nullptr;
     return codec;
 }

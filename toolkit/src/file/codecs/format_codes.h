@@ -1,6 +1,6 @@
-// The format codes of every format the toolkit knows, in one table each: the
-// registry finds a format by any of its codes without opening the format's
-// codec module, and each codec's record names the same table.
+// The format codes of every format the toolkit knows, in one table each,
+// which the registry's format table names: it finds a format by any of its
+// codes without opening the format's codec module.
 #pragma once
 
 #include "file/codecs/codec.h"

@@ -336,7 +336,14 @@ int load(Source &source, const DecodeRequest &request, BitmapSink &sink, ImageIn
 
 }  // namespace
 
-const Codec kGifCodec = {TK_FMT_GIF, "GIF", kGifCodes, {8, 32}, {1, 2, 4, 8}, sniff,
-                         readInfo,   load,  gif::save, true,    nullptr,      gif::loadFrames};
+const Codec kGifCodec = {
+    .format = TK_FMT_GIF,
+    .readDepths = {8, 32},
+    .writeDepths = {1, 2, 4, 8},
+    .readInfo = readInfo,
+    .load = load,
+    .save = gif::save,
+    .loadFrames = gif::loadFrames,
+};
 
 }  // namespace tk

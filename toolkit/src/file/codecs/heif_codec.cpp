@@ -249,7 +249,13 @@ int readExif(Source &source, std::vector<uint8_t> *exif) {
 }  // namespace
 
 const Codec kHeifCodec = {
-    TK_FMT_HEIF, "HEIF", kHeifCodes, {24, 32}, {}, sniff, readInfo, load, nullptr, false, readExif,
+    .format = TK_FMT_HEIF,
+    .readDepths = {24, 32},
+    .writeDepths = {},
+    .readInfo = readInfo,
+    .load = load,
+    .save = nullptr,
+    .readExif = readExif,
 };
 
 }  // namespace tk

@@ -542,7 +542,14 @@ int readExif(Source &source, std::vector<uint8_t> *exif) {
 
 }  // namespace
 
-const Codec kJpegCodec = {TK_FMT_JPEG, "JPEG", kJpegCodes, {8, 24}, {8, 24}, sniff,
-                          readInfo,    load,   jpeg::save, false,   readExif};
+const Codec kJpegCodec = {
+    .format = TK_FMT_JPEG,
+    .readDepths = {8, 24},
+    .writeDepths = {8, 24},
+    .readInfo = readInfo,
+    .load = load,
+    .save = jpeg::save,
+    .readExif = readExif,
+};
 
 }  // namespace tk

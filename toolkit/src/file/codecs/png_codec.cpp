@@ -343,16 +343,14 @@ int readExif(Source &source, std::vector<uint8_t> *exif) {
 
 }  // namespace
 
-const Codec kPngCodec = {TK_FMT_PNG,
-                         "PNG",
-                         kPngCodes,
-                         {1, 4, 8, 16, 24, 32, 48, 64},
-                         {1, 2, 4, 8, 16, 24, 32, 48, 64},
-                         sniff,
-                         readInfo,
-                         load,
-                         png::save,
-                         false,
-                         readExif};
+const Codec kPngCodec = {
+    .format = TK_FMT_PNG,
+    .readDepths = {1, 4, 8, 16, 24, 32, 48, 64},
+    .writeDepths = {1, 2, 4, 8, 16, 24, 32, 48, 64},
+    .readInfo = readInfo,
+    .load = load,
+    .save = png::save,
+    .readExif = readExif,
+};
 
 }  // namespace tk

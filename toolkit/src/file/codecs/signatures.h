@@ -1,7 +1,7 @@
-// The first bytes that tell the files of each format whose codec is a
-// plug-in module. They are part of the toolkit itself, so that finding a
-// file's codec opens that one codec's module and no other; the codecs check
-// their input with the same functions.
+// The first bytes that tell the files of each format, as the registry's
+// format table sniffs them. They are part of the toolkit itself, so that
+// finding a file's codec opens no codec module but that one codec's; the
+// codecs check their input with the same functions.
 #pragma once
 
 #include "file/codecs/codec.h"

@@ -661,17 +661,15 @@ int decodeTiffPage(TIFF *tiff, uint64_t fileSize, int32_t order, BitmapSink &sin
     return tiffStripsTruncated(tiff, fileSize) ? TK_ERR_INCOMPLETE : TK_ERR_FILE_CORRUPT;
 }
 
-const Codec kTiffCodec = {TK_FMT_TIFF,
-                          "TIFF",
-                          kTiffCodes,
-                          {1, 4, 8, 16, 24, 32, 48, 64},
-                          {1, 4, 8, 16, 24, 32, 48, 64},
-                          sniff,
-                          readInfo,
-                          load,
-                          tiff::save,
-                          true,
-                          readExif,
-                          tiff::loadFrames};
+const Codec kTiffCodec = {
+    .format = TK_FMT_TIFF,
+    .readDepths = {1, 4, 8, 16, 24, 32, 48, 64},
+    .writeDepths = {1, 4, 8, 16, 24, 32, 48, 64},
+    .readInfo = readInfo,
+    .load = load,
+    .save = tiff::save,
+    .readExif = readExif,
+    .loadFrames = tiff::loadFrames,
+};
 
 }  // namespace tk

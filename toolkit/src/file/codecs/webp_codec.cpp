@@ -363,7 +363,15 @@ int webp::readInfoOfBytes(ByteSpan bytes, const DecodeRequest &request, ImageInf
     return TK_SUCCESS;
 }
 
-const Codec kWebpCodec = {TK_FMT_WEBP, "WebP", kWebpCodes, {24, 32}, {24, 32}, sniff,
-                          readInfo,    load,   webp::save, true,     readExif, webp::loadFrames};
+const Codec kWebpCodec = {
+    .format = TK_FMT_WEBP,
+    .readDepths = {24, 32},
+    .writeDepths = {24, 32},
+    .readInfo = readInfo,
+    .load = load,
+    .save = webp::save,
+    .readExif = readExif,
+    .loadFrames = webp::loadFrames,
+};
 
 }  // namespace tk
