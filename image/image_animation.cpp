@@ -74,7 +74,11 @@ int extImage::AniLoadFile(HDC dc, unsigned short *path) {
     toolkit().freeBitmap(&alphaBitmap);
     magicNumber = kLoadedMarker;
 
+    // The information read and the frame list read the job's one source, so
+    // an animation from a pipe or FIFO is read once for both.
+    const TkSource source(path);
     struct_load_options options = imageloading::makeLoadOptions(true);
+    source.useIn(&options);
     fileInfo.uStructSize = kInfoRecordSize;
     int status = toolkit().readFileInfo(path, &fileInfo, kInfoRecordSize, 0, &options);
     if (status == TK_SUCCESS)

@@ -132,6 +132,9 @@ int runPlayCommand(int argc, char **argv) {
         return 2;
     }
 
+    // The size read here and the frames read by the playback read one
+    // source, so an animation from a pipe or FIFO is read once.
+    const TkSource source(path.get());
     struct_file_information info;
     std::memset(&info, 0, sizeof(info));
     info.uStructSize = sizeof(info);

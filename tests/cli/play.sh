@@ -57,6 +57,13 @@ for i in 1 2 3 4; do
   [ "$got" = "${want[$((i - 1))]}" ] || fail "step $i shows $got, wanted ${want[$((i - 1))]}"
 done
 
+# From a pipe: the information read and the frame list read it once.
+mkdir "$work/piped"
+cat "$work/anim.gif" | "$extimg" play /dev/stdin --frames "$work/piped" >"$work/out" 2>&1 ||
+  fail "play from a pipe: $(cat "$work/out")"
+[ "$(ls "$work/piped" | wc -l)" -eq 4 ] || fail "steps from a pipe: $(ls "$work/piped")"
+cmp -s "$work/steps/step-003.png" "$work/piped/step-003.png" || fail "a piped step differs"
+
 # A larger window: the picture fitted into it, proportions kept.
 mkdir "$work/wide"
 expect_exit 0 "$extimg" play "$work/anim.gif" --size 80x30 --frames "$work/wide"
