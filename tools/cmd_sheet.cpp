@@ -47,8 +47,7 @@ int runSheetCommand(int argc, char **argv) {
     const char *output = request.output.c_str();
     request.outputFormat = formatCodeForPath(request.output);
     if (request.outputFormat == 0)
-        return report.usageError("%s: name the sheet .jpg, .png, .gif, .tif, .webp or .bmp",
-                                 output);
+        return report.usageError("%s: name the sheet %s", output, writtenEndingsText().c_str());
     for (const char *input : line.operands()) {
         struct stat status;
         if (stat(input, &status) == 0 && S_ISDIR(status.st_mode)) {

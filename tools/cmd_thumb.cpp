@@ -37,7 +37,7 @@ int runThumbCommand(int argc, char **argv) {
     const char *out = line.operands()[1];
     const int format = formatCodeForPath(out);
     if (format == 0)
-        return report.usageError("%s: name the file .jpg, .png, .gif, .tif, .webp or .bmp", out);
+        return report.usageError("%s: name the file %s", out, writtenEndingsText().c_str());
     WideString source(in), target(out);
     if (!source.ok() || !target.ok()) {
         report.fileError(source.ok() ? out : in, "the name is not valid UTF-8");

@@ -29,9 +29,8 @@ bool loadPicture(ErrorReport &report, const char *name, extImage &image) {
 bool savePicture(ErrorReport &report, extImage &image, const char *name) {
     const int32_t format = formatCodeForPath(name);
     if (format == 0) {
-        report.fileError(name,
-                         "the name does not end in a picture format's extension "
-                         "(.bmp, .jpg, .png, .gif, .tif, .webp)");
+        report.fileError(name, "the name does not end in a picture format's extension (%s)",
+                         writtenEndingsText().c_str());
         return false;
     }
     WideString path(name);

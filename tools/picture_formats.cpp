@@ -37,3 +37,18 @@ int formatCodeForPath(const std::string &path) {
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return 0;
     return writtenFormatNamed(path.substr(dot + 1));
 }
+
+std::string writtenEndingsText() {
+    size_t count = 0;
+    const TkFormatFacts *formats = tk_formats(&count);
+    std::string text;
+    size_t listed = 0, written = 0;
+    for (size_t i = 0; i < count; ++i) written += formats[i].writes && formats[i].endings[0];
+    for (size_t i = 0; i < count; ++i) {
+        if (!formats[i].writes || !formats[i].endings[0]) continue;
+        if (listed > 0) text += listed + 1 == written ? " or " : ", ";
+        text += std::string(".") + formats[i].endings[0];
+        ++listed;
+    }
+    return text;
+}

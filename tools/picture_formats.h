@@ -12,3 +12,6 @@ int formatCodeForName(const std::string &name);
 // The code of the format the toolkit writes whose file-name ending `path`
 // has; 0 when it has none such.
 int formatCodeForPath(const std::string &path);
+// The endings of the formats the toolkit writes, one for each, as a person
+// reads them in a message: ".jpg, .png, ... or .webp".
+std::string writtenEndingsText();

@@ -46,4 +46,10 @@ TEST(PictureFormats, NamesAndPathsGiveTheCodesOfWrittenFormats) {
     for (const Case &c : paths) EXPECT_EQ(formatCodeForPath(c.name), c.code) << c.name;
 }
 
+// The list a message gives names each written format once, by its first
+// ending, and no format the toolkit only reads.
+TEST(PictureFormats, MessagesListOneEndingOfEachWrittenFormat) {
+    EXPECT_EQ(writtenEndingsText(), ".jpg, .png, .gif, .bmp, .tif or .webp");
+}
+
 }  // namespace
