@@ -65,6 +65,9 @@ void BM_SaveBmp24(benchmark::State &state) { saveToMemory(state, TK_FMT_BMP, 24,
 void BM_SaveGif8(benchmark::State &state) { saveToMemory(state, TK_FMT_GIF, 8, 0); }
 
 BENCHMARK(BM_SavePng24)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Eight saves at once share the toolkit's one pool of workers: each takes
+// about eight times as long as one alone, with no more threads than cores.
+BENCHMARK(BM_SavePng24)->Unit(benchmark::kMillisecond)->UseRealTime()->Threads(8);
 BENCHMARK(BM_SaveJpegQuality90)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SaveTiff24)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SaveBmp24)->Unit(benchmark::kMillisecond)->UseRealTime();
