@@ -3,8 +3,10 @@
 # programs a user would pick instead, on the same files in one run. Every
 # program writes JPEG at quality 90 into 200x150 boxes, with a size hint of
 # twice the box where it takes one. Programs that make one thumbnail at a
-# time run over the files in one process per core (nproc); their CPU time
-# counts every process, their peak memory is the largest single process.
+# time run over the files in one process per core (nproc), each process on
+# one thread (OMP_NUM_THREADS, VIPS_CONCURRENCY), so that they share the
+# cores instead of each starting a thread per core; their CPU time counts
+# every process, their peak memory is the largest single process.
 # Each output's size is checked, and each thumbnail's pixels against
 # Pillow's thumbnail of the same photo. Needs the peers that
 # `scripts/setup --bench` installs; those missing are skipped.
@@ -42,13 +44,13 @@ if have djpeg "djpeg -scale 1/8 (the floor)"; then
 fi
 if have vipsthumbnail vipsthumbnail; then
   measure vipsthumbnail "$work/big.jpg" -s 200x150 -o "$work/tv.jpg[Q=90]"
-  thumb_row "vipsthumbnail -o [Q=90]" "$work/tv.jpg" "1, extimg/this $(ratio "$ext" "$wall_ms")"
+  thumb_row "vipsthumbnail -o [Q=90]" "$work/tv.jpg" "all $cores, extimg/this $(ratio "$ext" "$wall_ms")"
 fi
 measure convert -define jpeg:size=400x300 "$work/big.jpg" -thumbnail 200x150 -quality 90 "$work/ti.jpg"
-thumb_row "ImageMagick convert -thumbnail" "$work/ti.jpg" "1, extimg/this $(ratio "$ext" "$wall_ms")"
+thumb_row "ImageMagick convert -thumbnail" "$work/ti.jpg" "all $cores, extimg/this $(ratio "$ext" "$wall_ms")"
 if have gm "GraphicsMagick convert -thumbnail"; then
   measure gm convert -size 400x300 "$work/big.jpg" -thumbnail 200x150 -quality 90 "$work/tg.jpg"
-  thumb_row "GraphicsMagick convert -thumbnail" "$work/tg.jpg" "1, extimg/this $(ratio "$ext" "$wall_ms")"
+  thumb_row "GraphicsMagick convert -thumbnail" "$work/tg.jpg" "all $cores, extimg/this $(ratio "$ext" "$wall_ms")"
 fi
 
 table_header "contact sheet of $photos JPEGs of 3000x2000 (cells 200x150, 20 columns), JPEG quality 90"
@@ -66,7 +68,7 @@ if have vipsthumbnail "vipsthumbnail + vips arrayjoin"; then
   # Thumbnails in vips's own format, joined in one more process.
   cat >"$work/vips.sh" <<VIPS
 rm -rf "$work/vt" && mkdir -p "$work/vt"
-ls "$work/photos"/*.jpg | xargs -P $cores -n $per_process vipsthumbnail -s 200x150 -o "$work/vt/%s.v"
+ls "$work/photos"/*.jpg | VIPS_CONCURRENCY=1 xargs -P $cores -n $per_process vipsthumbnail -s 200x150 -o "$work/vt/%s.v"
 vips arrayjoin "\$(ls "$work/vt"/*.v | tr '\n' ' ')" "$work/vsheet.jpg[Q=90]" --across 20 --shim 8
 VIPS
   measure sh "$work/vips.sh"
@@ -79,7 +81,7 @@ measure montage -define jpeg:size=400x300 "${montage_options[@]}" "$work/photos"
 row "ImageMagick montage" "1 process, one photo at a time; $(check "$work/isheet.jpg" "$sheet_size")"
 cat >"$work/im.sh" <<IM
 rm -rf "$work/it" && mkdir -p "$work/it"
-ls "$work/photos"/*.jpg | xargs -P $cores -n $per_process sh -c 'for f; do b=\${f##*/}; convert -define jpeg:size=400x300 "\$f" -thumbnail 200x150 "\$0/\${b%.jpg}.miff"; done' "$work/it"
+ls "$work/photos"/*.jpg | OMP_NUM_THREADS=1 xargs -P $cores -n $per_process sh -c 'for f; do b=\${f##*/}; convert -define jpeg:size=400x300 "\$f" -thumbnail 200x150 "\$0/\${b%.jpg}.miff"; done' "$work/it"
 montage ${montage_options[*]} "$work/it"/*.miff "$work/isheet2.jpg"
 IM
 measure sh "$work/im.sh"
@@ -90,7 +92,7 @@ if have gm "GraphicsMagick montage"; then
   row "GraphicsMagick montage" "1 process, one photo at a time; $(check "$work/gsheet.jpg" "$sheet_size")"
   cat >"$work/gm.sh" <<GM
 rm -rf "$work/gt" && mkdir -p "$work/gt"
-ls "$work/photos"/*.jpg | xargs -P $cores -n $per_process sh -c 'for f; do b=\${f##*/}; gm convert -size 400x300 "\$f" -thumbnail 200x150 "\$0/\${b%.jpg}.miff"; done' "$work/gt"
+ls "$work/photos"/*.jpg | OMP_NUM_THREADS=1 xargs -P $cores -n $per_process sh -c 'for f; do b=\${f##*/}; gm convert -size 400x300 "\$f" -thumbnail 200x150 "\$0/\${b%.jpg}.miff"; done' "$work/gt"
 gm montage ${montage_options[*]} "$work/gt"/*.miff "$work/gsheet2.jpg"
 GM
   measure sh "$work/gm.sh"
