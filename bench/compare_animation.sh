@@ -34,9 +34,9 @@ for command in "$extimg info $work/anim.gif" "gifsicle --info $work/anim.gif" \
   command -v "$program" >/dev/null || { printf '  %-36s (not installed, skipped)\n' "$(basename "$program")"; continue; }
   hyperfine -N --warmup 3 --runs "$runs" --export-csv "$work/t.csv" "$command" >/dev/null 2>&1
   shown=${command//"$work"\//}
+  read -r mean cpu < <(awk -F, 'NR == 2 { print $2 * 1000, ($5 + $6) * 1000 }' "$work/t.csv")
   # shellcheck disable=SC2086 # the command's words, as hyperfine runs them
-  printf '  %-36s %8.2f %8.2f  %s\n' "${shown//$extimg/extimg}" \
-    $(awk -F, 'NR == 2 { print $2 * 1000, ($5 + $6) * 1000 }' "$work/t.csv") "$(frames $command)"
+  printf '  %-36s %8.2f %8.2f  %s\n' "${shown//$extimg/extimg}" "$mean" "$cpu" "$(frames $command)"
 done
 echo
 echo "in the process (every frame decoded into the frame list):"

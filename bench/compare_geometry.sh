@@ -11,6 +11,7 @@ runs=${RUNS:-7}
 magick=$(command -v convert-im6.q16 || command -v convert)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# shellcheck source=timing.sh
 source "$(dirname "$0")/timing.sh"
 
 echo "making a 6000 x 4000 photo in $work"

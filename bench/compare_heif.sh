@@ -12,6 +12,7 @@ extimg=${1:?usage: compare_heif.sh PATH-TO-EXTIMG}
 runs=${RUNS:-7}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# shellcheck source=timing.sh
 source "$(dirname "$0")/timing.sh"
 
 echo "making test photos in $work"

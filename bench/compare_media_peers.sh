@@ -11,6 +11,7 @@ extimg=${1:?usage: compare_media_peers.sh PATH-TO-EXTIMG}
 runs=${RUNS:-7}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# shellcheck source=timing.sh
 source "$(dirname "$0")/timing.sh"
 export XDG_DATA_HOME="$work/data"
 mkdir -p "$XDG_DATA_HOME/Thalvek/Thalvek Mirowen 3"

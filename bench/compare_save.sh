@@ -11,6 +11,7 @@ extimg=${1:?usage: compare_save.sh PATH-TO-EXTIMG}
 runs=${RUNS:-5}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# shellcheck source=timing.sh
 source "$(dirname "$0")/timing.sh"
 # Debian's ImageMagick binary by its own name, else whatever convert is.
 magick=$(command -v convert-im6.q16 || command -v convert)

@@ -16,6 +16,7 @@ runs=${RUNS:-5}
 photos=${PHOTOS:-200}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# shellcheck source=timing.sh
 source "$(dirname "$0")/timing.sh"
 per_process=$(((photos + cores - 1) / cores))
 
@@ -75,6 +76,7 @@ VIPS
   row "vipsthumbnail x $cores + vips arrayjoin" "all $cores; $(check "$work/vsheet.jpg" 4152x1402)"
 fi
 # montage makes cells of 200x150 with 4 pixels around: 20 x 208 by 10 x 158.
+# shellcheck disable=SC2017 # whole rows
 sheet_size=4160x$(((photos + 19) / 20 * 158))
 montage_options=(-geometry 200x150+4+4 -tile 20x -quality 90)
 measure montage -define jpeg:size=400x300 "${montage_options[@]}" "$work/photos"/*.jpg "$work/isheet.jpg"

@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034,SC2154 # sets and reads the sourcing script's variables
 # The one way the whole-process comparisons time a command, print its row,
 # skip a peer that is not installed and check what it wrote. Sourced by
 # bench/compare_*.sh after they set $work (their scratch folder) and $runs.
