@@ -52,7 +52,7 @@ void saveToMemory(benchmark::State &state, int32_t format, int32_t bits, int32_t
         }
         GlobalFree(block);
     }
-    state.counters["MB"] = double(size) / 1e6;
+    state.counters["MB"] = benchmark::Counter(double(size) / 1e6, benchmark::Counter::kAvgThreads);
     state.SetBytesProcessed(int64_t(state.iterations()) * kWidth * kHeight * 3);
 }
 
@@ -65,6 +65,10 @@ void BM_SaveBmp24(benchmark::State &state) { saveToMemory(state, TK_FMT_BMP, 24,
 void BM_SaveGif8(benchmark::State &state) { saveToMemory(state, TK_FMT_GIF, 8, 0); }
 
 BENCHMARK(BM_SavePng24)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Eight saves at once share the toolkit's one pool of workers: together they
+// keep every core busy, with no threads but the workers and the eight callers
+// (bytes per second is their total).
+BENCHMARK(BM_SavePng24)->Unit(benchmark::kMillisecond)->UseRealTime()->Threads(8);
 BENCHMARK(BM_SaveJpegQuality90)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SaveTiff24)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SaveBmp24)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -2,56 +2,51 @@
 # Whole-process comparison of turning, flipping and resizing a 6000 x 4000
 # photo with extimg and with the programs a user would pick instead: vips
 # and ImageMagick, on the same file in one run. Each job reads the JPEG and
-# writes an uncompressed picture (extimg and ImageMagick BMP, vips PPM: its
-# BMP writer goes through ImageMagick). Prints the best of several runs and
-# the ratios.
+# writes a JPEG at quality 90 with 4:2:0 chroma, as extimg does. Prints the
+# best and median of several runs, the CPU time, and a check of each output:
+# its size, and its pixels against Pillow's turn, flip or resize of the photo.
 set -euo pipefail
 extimg=${1:?usage: compare_geometry.sh PATH-TO-EXTIMG}
 runs=${RUNS:-7}
 magick=$(command -v convert-im6.q16 || command -v convert)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# shellcheck source=timing.sh
+source "$(dirname "$0")/timing.sh"
 
 echo "making a 6000 x 4000 photo in $work"
 "$magick" -size 6000x4000 plasma:fractal -seed 3 -quality 90 "$work/photo.jpg"
-
-# Best wall time of $runs runs in milliseconds, or "failed".
-best_ms() {
-  local best=
-  for _ in $(seq "$runs"); do
-    local start end ms
-    start=$(date +%s%N)
-    if ! "$@" >/dev/null 2>&1; then echo failed; return; fi
-    end=$(date +%s%N)
-    ms=$(( (end - start) / 1000000 ))
-    if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
-  done
-  echo "$best"
-}
-
-ratio() {
-  if [ "$1" = failed ] || [ "$2" = failed ]; then echo "-"; return; fi
-  awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'
-}
-
-# One job: extimg, vips and ImageMagick, with extimg's time over each peer's.
-job() {
-  local name=$1 ext=$2 vips_time=$3 magick_time=$4
-  printf '%-26s %10s %10s %10s   extimg/vips %5s   extimg/magick %5s\n' "$name" "$ext" \
-    "$vips_time" "$magick_time" "$(ratio "$ext" "$vips_time")" "$(ratio "$ext" "$magick_time")"
-}
-
 p=$work/photo.jpg
-printf '%-26s %10s %10s %10s   (best ms of %d)\n' "job" "extimg" "vips" "magick" "$runs"
-job "rotate 90" \
-  "$(best_ms "$extimg" rotate "$p" "$work/out.bmp" 90)" \
-  "$(best_ms vips rot "$p" "$work/out.ppm" d90)" \
-  "$(best_ms "$magick" "$p" -rotate 90 "$work/out.bmp")"
-job "flip top to bottom" \
-  "$(best_ms "$extimg" flip "$p" "$work/out.bmp" --vertical)" \
-  "$(best_ms vips flip "$p" "$work/out.ppm" vertical)" \
-  "$(best_ms "$magick" "$p" -flip "$work/out.bmp")"
-job "resize to 1200 x 800" \
-  "$(best_ms "$extimg" resize "$p" "$work/out.bmp" --size 1200x800 --mode resample)" \
-  "$(best_ms vips resize "$p" "$work/out.ppm" 0.2)" \
-  "$(best_ms "$magick" "$p" -resize 1200x800 "$work/out.bmp")"
+"$python" -c "import sys; from PIL import Image
+p = Image.open(sys.argv[1])
+p.transpose(Image.Transpose.ROTATE_270).save(sys.argv[2] + '/rotate.bmp')
+p.transpose(Image.Transpose.FLIP_TOP_BOTTOM).save(sys.argv[2] + '/flip.bmp')
+p.resize((1200, 800), Image.Resampling.BOX).save(sys.argv[2] + '/resize.bmp')" "$p" "$work"
+
+# job NAME SIZE REFERENCE MEAN EXTIMG-ARGS -- VIPS-ARGS -- MAGICK-ARGS: the
+# three rows of one job.
+job() {
+  local name=$1 size=$2 reference=$work/$3 mean=$4
+  shift 4
+  local ours=() vips_args=() magick_args=()
+  while [ "$1" != -- ]; do ours+=("$1"); shift; done
+  shift
+  while [ "$1" != -- ]; do vips_args+=("$1"); shift; done
+  shift
+  magick_args=("$@")
+  table_header "$name"
+  measure "$extimg" "${ours[0]}" "$p" "$work/ext.jpg" "${ours[@]:1}"
+  local ext=$wall_ms
+  row "extimg ${ours[*]}" "$(check "$work/ext.jpg" "$size" "$reference" "$mean")"
+  if have vips "vips ${vips_args[0]}"; then
+    measure vips "${vips_args[0]}" "$p" "$work/vips.jpg[Q=90]" "${vips_args[@]:1}"
+    row "vips ${vips_args[*]}" "all $cores; $(check "$work/vips.jpg" "$size" "$reference" "$mean"), extimg/this $(ratio "$ext" "$wall_ms")"
+  fi
+  measure "$magick" "$p" "${magick_args[@]}" -quality 90 -sampling-factor 2x2 "$work/im.jpg"
+  row "convert ${magick_args[*]}" "all $cores; $(check "$work/im.jpg" "$size" "$reference" "$mean"), extimg/this $(ratio "$ext" "$wall_ms")"
+}
+
+job "rotate 90" 4000x6000 rotate.bmp 5 rotate 90 -- rot d90 -- -rotate 90
+job "flip top to bottom" 6000x4000 flip.bmp 5 flip --vertical -- flip vertical -- -flip
+job "resize to 1200 x 800" 1200x800 resize.bmp 8 resize --size 1200x800 --mode resample -- \
+  resize 0.2 -- -resize 1200x800

@@ -2,46 +2,46 @@
 # Whole-process comparison of extimg with vips on 12-megapixel photos, a
 # HEIC with a stored 320 x 240 thumbnail and an AVIF, made here with
 # libheif's encoder (heif-enc): the 200 x 150 thumbnail of `extimg thumb`
-# beside vipsthumbnail's, and the whole decode beside `vips copy`. Prints the
-# best wall time of several runs, with the ratios.
+# beside vipsthumbnail's (both JPEG at quality 90), and the whole decode
+# beside `vips avg` (which decodes and writes nothing). Prints the best and
+# median wall time of several runs and the CPU time, with each output
+# checked: the decode's size or mean, the thumbnail's size and pixels
+# against Pillow's thumbnail of the photo the files were made from.
 set -euo pipefail
 extimg=${1:?usage: compare_heif.sh PATH-TO-EXTIMG}
 runs=${RUNS:-7}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-
-# Best wall time of $runs runs, in milliseconds.
-best_ms() {
-  local best=
-  for _ in $(seq "$runs"); do
-    local start end ms
-    start=$(date +%s%N)
-    "$@" >/dev/null 2>&1
-    end=$(date +%s%N)
-    ms=$(( (end - start) / 1000000 ))
-    if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
-  done
-  echo "$best"
-}
+# shellcheck source=timing.sh
+source "$(dirname "$0")/timing.sh"
 
 echo "making test photos in $work"
 convert -size 4032x3024 plasma:fractal -seed 3 -quality 92 "$work/photo.jpg"
 heif-enc -q 85 -t 320 -o "$work/photo.heic" "$work/photo.jpg" >/dev/null
 heif-enc -q 85 -p speed=9 -o "$work/photo.avif" "$work/photo.jpg" >/dev/null
+"$python" -c "import sys; from PIL import Image
+p = Image.open(sys.argv[1])
+p.thumbnail((200, 150)); p.save(sys.argv[2])" "$work/photo.jpg" "$work/reference.png"
+# Mean of the JPEG the files were made from: a lossy coding keeps it within
+# a level or so.
+mean=$(picture_mean "$work/photo.jpg")
+near() { awk -v a="$1" -v b="$mean" 'BEGIN { d = a - b; if (d < 0) d = -d; printf "mean %.2f, %s", a, (d <= 2 ? "ok" : "WRONG") }'; }
 
-printf '%-44s %8s\n' "4032 x 3024" "best ms"
 for kind in heic avif; do
-  photo="$work/photo.$kind"
-  ours=$(best_ms "$extimg" info --decode "$photo")
-  vips_whole=$(best_ms vips copy "$photo" "$work/out.v")
-  vips_thumb=$(best_ms vipsthumbnail "$photo" -s 200x150 -o "$work/thumb.jpg")
-  printf '%-44s %8d\n' "extimg info --decode photo.$kind" "$ours"
-  printf '%-44s %8d   extimg/vips = %s\n' "vips copy photo.$kind out.v" "$vips_whole" \
-    "$(ratio "$ours" "$vips_whole")"
-  ours_thumb=$(best_ms "$extimg" thumb "$photo" "$work/ours.jpg" --size 200x150)
-  printf '%-44s %8d\n' "vipsthumbnail photo.$kind -s 200x150" "$vips_thumb"
-  printf '%-44s %8d   extimg/vipsthumbnail = %s\n' "extimg thumb photo.$kind --size 200x150" \
-    "$ours_thumb" "$(ratio "$ours_thumb" "$vips_thumb")"
+  photo=$work/photo.$kind
+  table_header "4032 x 3024 $kind"
+  measure "$extimg" info --decode "$photo"
+  ours=$wall_ms
+  row "extimg info --decode photo.$kind" "$(grep -o '[0-9]\+ x [0-9]\+' "$work/.out" | tr -d ' ')"
+  if have vips "vips avg photo.$kind"; then
+    measure vips avg "$photo"
+    row "vips avg photo.$kind" "all $cores; $(near "$(cat "$work/.out")"), extimg/this $(ratio "$ours" "$wall_ms")"
+  fi
+  measure "$extimg" thumb "$photo" "$work/ours.jpg" --size 200x150
+  ours=$wall_ms
+  row "extimg thumb photo.$kind --size 200x150" "$(check "$work/ours.jpg" 200x150 "$work/reference.png" 8)"
+  if have vipsthumbnail "vipsthumbnail photo.$kind -s 200x150"; then
+    measure vipsthumbnail "$photo" -s 200x150 -o "$work/thumb.jpg[Q=90]"
+    row "vipsthumbnail photo.$kind -s 200x150" "all $cores; $(check "$work/thumb.jpg" 200x150 "$work/reference.png" 8), extimg/this $(ratio "$ours" "$wall_ms")"
+  fi
 done

@@ -2,15 +2,23 @@
 # Whole-process comparison of the media members with the programs a user
 # would pick instead, on the same files in one run: extimg poster against
 # ffmpeg writing one frame to a BMP, and extimg date over 1000 photos
-# against exiftool reading DateTimeOriginal. Prints the best of several runs
-# and the ratios.
+# against exiftool reading DateTimeOriginal (which reads one file at a time,
+# so it runs over the files in one process per core). Prints the best and
+# median of several runs and the CPU time, with each output checked: the
+# frame's size, and the count of dates found.
 set -euo pipefail
 extimg=${1:?usage: compare_media_peers.sh PATH-TO-EXTIMG}
 runs=${RUNS:-7}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# shellcheck source=timing.sh
+source "$(dirname "$0")/timing.sh"
 export XDG_DATA_HOME="$work/data"
 mkdir -p "$XDG_DATA_HOME/Thalvek/Thalvek Mirowen 3"
+if ! command -v ffmpeg >/dev/null; then
+  echo "ffmpeg is not installed: no test movies, comparison skipped"
+  exit 0
+fi
 
 echo "making test movies and photos in $work"
 ffmpeg -hide_banner -loglevel error -f lavfi -i testsrc2=size=640x480:rate=25:duration=10 \
@@ -19,39 +27,35 @@ ffmpeg -hide_banner -loglevel error -f lavfi -i testsrc2=size=640x480:rate=25:du
   -c:v mpeg4 -q:v 3 "$work/movie_mpeg4.mp4"
 ffmpeg -hide_banner -loglevel error -f lavfi -i testsrc2=size=1024x768 -frames:v 1 \
   "$work/photo.jpg"
-exiftool -q -overwrite_original -DateTimeOriginal='2011:06:30 08:15:00' "$work/photo.jpg"
+have_exiftool=0
+if command -v exiftool >/dev/null; then
+  have_exiftool=1
+  exiftool -q -overwrite_original -DateTimeOriginal='2011:06:30 08:15:00' "$work/photo.jpg"
+fi
 mkdir "$work/photos"
 for i in $(seq -w 1 1000); do cp "$work/photo.jpg" "$work/photos/photo$i.jpg"; done
 
-# Best wall time of $runs runs, in milliseconds.
-best_ms() {
-  local best=
-  for _ in $(seq "$runs"); do
-    local start end ms
-    start=$(date +%s%N)
-    "$@" >/dev/null 2>&1
-    end=$(date +%s%N)
-    ms=$(( (end - start) / 1000000 ))
-    if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
-  done
-  echo "$best"
-}
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / (b > 0 ? b : 1) }'; }
+for codec in h264 mpeg4; do
+  table_header "poster frame, $codec 640x480"
+  measure "$extimg" poster "$work/movie_$codec.mp4" "$work/poster.bmp"
+  ext=$wall_ms
+  row "extimg poster" "$(check "$work/poster.bmp" 640x480)"
+  measure ffmpeg -y -loglevel error -i "$work/movie_$codec.mp4" -frames:v 1 "$work/out.bmp"
+  row "ffmpeg -frames:v 1 out.bmp" "all $cores; $(check "$work/out.bmp" 640x480), extimg/this $(ratio "$ext" "$wall_ms")"
+done
 
-h264_ext=$(best_ms "$extimg" poster "$work/movie_h264.mp4" "$work/poster.bmp")
-h264_ffmpeg=$(best_ms ffmpeg -y -loglevel error -i "$work/movie_h264.mp4" -frames:v 1 "$work/out.bmp")
-mpeg4_ext=$(best_ms "$extimg" poster "$work/movie_mpeg4.mp4" "$work/poster.bmp")
-mpeg4_ffmpeg=$(best_ms ffmpeg -y -loglevel error -i "$work/movie_mpeg4.mp4" -frames:v 1 "$work/out.bmp")
-date_ext=$(best_ms "$extimg" date "$work"/photos/*.jpg)
-date_exiftool=$(RUNS=3 best_ms exiftool -DateTimeOriginal "$work"/photos/*.jpg)
-
-printf '%-44s %8s\n' "poster frame / photo dates" "best ms"
-printf '%-44s %8d\n' "extimg poster H.264 640x480" "$h264_ext"
-printf '%-44s %8d   extimg/ffmpeg   = %s\n' "ffmpeg -frames:v 1 out.bmp H.264 640x480" \
-  "$h264_ffmpeg" "$(ratio "$h264_ext" "$h264_ffmpeg")"
-printf '%-44s %8d\n' "extimg poster MPEG-4 640x480" "$mpeg4_ext"
-printf '%-44s %8d   extimg/ffmpeg   = %s\n' "ffmpeg -frames:v 1 out.bmp MPEG-4 640x480" \
-  "$mpeg4_ffmpeg" "$(ratio "$mpeg4_ext" "$mpeg4_ffmpeg")"
-printf '%-44s %8d\n' "extimg date, 1000 JPEG files" "$date_ext"
-printf '%-44s %8d   exiftool/extimg = %s\n' "exiftool -DateTimeOriginal, 1000 JPEG files" \
-  "$date_exiftool" "$(ratio "$date_exiftool" "$date_ext")"
+dates() { grep -c '2011.06.30 08:15:00' "$work/.out" || true; }
+table_header "capture dates of 1000 JPEG files"
+measure "$extimg" date "$work"/photos/*.jpg
+ext=$wall_ms
+row "extimg date" "$(dates) of 1000 dated"
+if [ "$have_exiftool" = 1 ]; then
+  per_process=$(((1000 + cores - 1) / cores))
+  cat >"$work/exiftool.sh" <<EXIF
+ls "$work/photos"/*.jpg | xargs -P $cores -n $per_process exiftool -DateTimeOriginal
+EXIF
+  measure sh "$work/exiftool.sh"
+  row "exiftool -DateTimeOriginal x $cores processes" "all $cores; $(dates) of 1000 dated, extimg/this $(ratio "$ext" "$wall_ms")"
+else
+  have exiftool "exiftool -DateTimeOriginal" || true
+fi

@@ -1,15 +1,24 @@
 #!/usr/bin/env bash
 # Whole-process comparison of the thumbnail and contact-sheet jobs with the
-# programs a user would pick instead, on the same files in one run: wall time
-# (best of several runs) and peak memory. Needs the peers that
-# `scripts/setup --bench` installs.
+# programs a user would pick instead, on the same files in one run. Every
+# program writes JPEG at quality 90 into 200x150 boxes, with a size hint of
+# twice the box where it takes one. Programs that make one thumbnail at a
+# time run over the files in one process per core (nproc), each process on
+# one thread (OMP_NUM_THREADS, VIPS_CONCURRENCY), so that they share the
+# cores instead of each starting a thread per core; their CPU time counts
+# every process, their peak memory is the largest single process.
+# Each output's size is checked, and each thumbnail's pixels against
+# Pillow's thumbnail of the same photo. Needs the peers that
+# `scripts/setup --bench` installs; those missing are skipped.
 set -euo pipefail
 extimg=${1:?usage: compare_sheet.sh PATH-TO-EXTIMG}
 runs=${RUNS:-5}
 photos=${PHOTOS:-200}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cores=$(nproc)
+# shellcheck source=timing.sh
+source "$(dirname "$0")/timing.sh"
+per_process=$(((photos + cores - 1) / cores))
 
 echo "making test pictures in $work"
 convert -size 6000x4000 plasma:fractal -seed 3 -quality 90 "$work/big.jpg"
@@ -18,54 +27,76 @@ for i in 0 1 2 3 4 5 6 7; do
   convert -size 3000x2000 plasma:fractal -seed $((i + 11)) -quality 90 "$work/seed$i.jpg"
 done
 for n in $(seq -w 1 "$photos"); do cp "$work/seed$((10#$n % 8)).jpg" "$work/photos/p$n.jpg"; done
+"$python" -c "import sys; from PIL import Image
+p = Image.open(sys.argv[1]); p.thumbnail((200, 150)); p.save(sys.argv[2])" \
+  "$work/big.jpg" "$work/reference.png"
 
-# Best wall time (s) and the peak memory (MB) of that run, of $runs runs.
-measure() {
-  local best= mem=
-  for _ in $(seq "$runs"); do
-    /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>&1
-    read -r secs kb <"$work/time"
-    if [ -z "$best" ] || awk -v a="$secs" -v b="$best" 'BEGIN { exit !(a < b) }'; then
-      best=$secs
-      mem=$((kb / 1024))
-    fi
-  done
-  echo "$best $mem"
-}
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b == 0) b = 0.005; printf "%.2f", a / b }'; }
-row() {  # name, "secs mb", reference secs
-  read -r s m <<<"$2"
-  printf '%-44s %7.3f s %6d MB   extimg/this = %s\n' "$1" "$s" "$m" "$(ratio "$3" "$s")"
-}
+# thumb_row NAME FILE NOTE: a thumbnail's row, its output checked.
+thumb_row() { row "$1" "$3; $(check "$2" 200x133 "$work/reference.png" 8)"; }
 
-echo
-echo "== thumbnail of a 6000x4000 JPEG into 200x150"
-ext=$(measure "$extimg" thumb "$work/big.jpg" "$work/t.jpg" --size 200x150)
-read -r ext_s ext_m <<<"$ext"
-printf '%-44s %7.3f s %6d MB\n' "extimg thumb" "$ext_s" "$ext_m"
-row "djpeg -scale 1/8 (the floor)" "$(measure djpeg -scale 1/8 -outfile "$work/t.ppm" "$work/big.jpg")" "$ext_s"
-row "vipsthumbnail" "$(measure vipsthumbnail "$work/big.jpg" -s 200x150 -o "$work/tv.jpg")" "$ext_s"
-row "ImageMagick convert -thumbnail" \
-  "$(measure convert -define jpeg:size=400x300 "$work/big.jpg" -thumbnail 200x150 "$work/ti.jpg")" "$ext_s"
-row "GraphicsMagick convert -thumbnail" \
-  "$(measure gm convert -size 400x300 "$work/big.jpg" -thumbnail 200x150 "$work/tg.jpg")" "$ext_s"
+table_header "thumbnail of a 6000x4000 JPEG into 200x150, JPEG quality 90"
+# extimg writes JPEG at quality 90 unless told otherwise.
+measure "$extimg" thumb "$work/big.jpg" "$work/t.jpg" --size 200x150
+ext=$wall_ms
+thumb_row "extimg thumb" "$work/t.jpg" "1"
+if have djpeg "djpeg -scale 1/8 (the floor)"; then
+  measure djpeg -scale 1/8 -outfile "$work/t.ppm" "$work/big.jpg"
+  row "djpeg -scale 1/8 (the floor)" "1; $(check "$work/t.ppm" 750x500), extimg/this $(ratio "$ext" "$wall_ms")"
+fi
+if have vipsthumbnail vipsthumbnail; then
+  measure vipsthumbnail "$work/big.jpg" -s 200x150 -o "$work/tv.jpg[Q=90]"
+  thumb_row "vipsthumbnail -o [Q=90]" "$work/tv.jpg" "all $cores, extimg/this $(ratio "$ext" "$wall_ms")"
+fi
+measure convert -define jpeg:size=400x300 "$work/big.jpg" -thumbnail 200x150 -quality 90 "$work/ti.jpg"
+thumb_row "ImageMagick convert -thumbnail" "$work/ti.jpg" "all $cores, extimg/this $(ratio "$ext" "$wall_ms")"
+if have gm "GraphicsMagick convert -thumbnail"; then
+  measure gm convert -size 400x300 "$work/big.jpg" -thumbnail 200x150 -quality 90 "$work/tg.jpg"
+  thumb_row "GraphicsMagick convert -thumbnail" "$work/tg.jpg" "all $cores, extimg/this $(ratio "$ext" "$wall_ms")"
+fi
 
-echo
-echo "== contact sheet of $photos JPEGs of 3000x2000 (cells 200x150, 20 columns) on $cores cores"
-ext=$(measure "$extimg" sheet "$work/photos" -o "$work/sheet.jpg" --cell 200x150 --columns 20)
-read -r ext_s ext_m <<<"$ext"
-printf '%-44s %7.3f s %6d MB\n' "extimg sheet" "$ext_s" "$ext_m"
-cat >"$work/floor.sh" <<FLOOR
-ls "$work/photos"/*.jpg | xargs -P $cores -n 8 sh -c 'for f; do djpeg -scale 1/8 -outfile /dev/null "\$f"; done' _
+table_header "contact sheet of $photos JPEGs of 3000x2000 (cells 200x150, 20 columns), JPEG quality 90"
+measure "$extimg" sheet "$work/photos" -o "$work/sheet.jpg" --cell 200x150 --columns 20
+ext=$wall_ms
+row "extimg sheet" "all $cores; $(check "$work/sheet.jpg" '*x*')"
+if have djpeg "djpeg -scale 1/8, $cores processes (floor)"; then
+  cat >"$work/floor.sh" <<FLOOR
+ls "$work/photos"/*.jpg | xargs -P $cores -n $per_process sh -c 'for f; do djpeg -scale 1/8 -outfile /dev/null "\$f"; done' _
 FLOOR
-row "djpeg -scale 1/8, $cores processes (floor)" "$(measure sh "$work/floor.sh")" "$ext_s"
-cat >"$work/vips.sh" <<VIPS
-mkdir -p "$work/vt" && cd "$work/vt" && rm -f ./*.jpg
-vipsthumbnail "$work/photos"/*.jpg -s 200x150 -o "$work/vt/%s.jpg"
-vips arrayjoin "\$(ls "$work/vt"/*.jpg | tr '\n' ' ')" "$work/vsheet.jpg" --across 20 --shim 8
+  measure sh "$work/floor.sh"
+  row "djpeg -scale 1/8, $cores processes (floor)" "all $cores; decodes only"
+fi
+if have vipsthumbnail "vipsthumbnail + vips arrayjoin"; then
+  # Thumbnails in vips's own format, joined in one more process.
+  cat >"$work/vips.sh" <<VIPS
+rm -rf "$work/vt" && mkdir -p "$work/vt"
+ls "$work/photos"/*.jpg | VIPS_CONCURRENCY=1 xargs -P $cores -n $per_process vipsthumbnail -s 200x150 -o "$work/vt/%s.v"
+vips arrayjoin "\$(ls "$work/vt"/*.v | tr '\n' ' ')" "$work/vsheet.jpg[Q=90]" --across 20 --shim 8
 VIPS
-row "vipsthumbnail + vips arrayjoin" "$(measure sh "$work/vips.sh")" "$ext_s"
-row "ImageMagick montage" "$(measure montage -define jpeg:size=400x300 "$work/photos"/*.jpg \
-  -geometry 200x150+4+4 -tile 20x "$work/isheet.jpg")" "$ext_s"
-row "GraphicsMagick montage" "$(measure gm montage -size 400x300 "$work/photos"/*.jpg \
-  -geometry 200x150+4+4 -tile 20x "$work/gsheet.jpg")" "$ext_s"
+  measure sh "$work/vips.sh"
+  row "vipsthumbnail x $cores + vips arrayjoin" "all $cores; $(check "$work/vsheet.jpg" 4152x1402)"
+fi
+# montage makes cells of 200x150 with 4 pixels around: 20 x 208 by 10 x 158.
+# shellcheck disable=SC2017 # whole rows
+sheet_size=4160x$(((photos + 19) / 20 * 158))
+montage_options=(-geometry 200x150+4+4 -tile 20x -quality 90)
+measure montage -define jpeg:size=400x300 "${montage_options[@]}" "$work/photos"/*.jpg "$work/isheet.jpg"
+row "ImageMagick montage" "1 process, one photo at a time; $(check "$work/isheet.jpg" "$sheet_size")"
+cat >"$work/im.sh" <<IM
+rm -rf "$work/it" && mkdir -p "$work/it"
+ls "$work/photos"/*.jpg | OMP_NUM_THREADS=1 xargs -P $cores -n $per_process sh -c 'for f; do b=\${f##*/}; convert -define jpeg:size=400x300 "\$f" -thumbnail 200x150 "\$0/\${b%.jpg}.miff"; done' "$work/it"
+montage ${montage_options[*]} "$work/it"/*.miff "$work/isheet2.jpg"
+IM
+measure sh "$work/im.sh"
+row "ImageMagick convert x $cores + montage" "all $cores; $(check "$work/isheet2.jpg" "$sheet_size")"
+if have gm "GraphicsMagick montage"; then
+  # GraphicsMagick applies the options given before the files.
+  measure gm montage -size 400x300 "${montage_options[@]}" "$work/photos"/*.jpg "$work/gsheet.jpg"
+  row "GraphicsMagick montage" "1 process, one photo at a time; $(check "$work/gsheet.jpg" "$sheet_size")"
+  cat >"$work/gm.sh" <<GM
+rm -rf "$work/gt" && mkdir -p "$work/gt"
+ls "$work/photos"/*.jpg | OMP_NUM_THREADS=1 xargs -P $cores -n $per_process sh -c 'for f; do b=\${f##*/}; gm convert -size 400x300 "\$f" -thumbnail 200x150 "\$0/\${b%.jpg}.miff"; done' "$work/gt"
+gm montage ${montage_options[*]} "$work/gt"/*.miff "$work/gsheet2.jpg"
+GM
+  measure sh "$work/gm.sh"
+  row "GraphicsMagick convert x $cores + montage" "all $cores; $(check "$work/gsheet2.jpg" "$sheet_size")"
+fi

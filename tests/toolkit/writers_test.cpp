@@ -2,7 +2,7 @@
 // depths and pictures saved, loaded back and compared pixel by pixel
 // (lossy formats within a stated error), the depths each format refuses, the
 // chroma subsampling of the JPEG-family codes, the PNG writer's banded image
-// data, and saving into memory.
+// data (also on eight threads at once), and saving into memory.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform.h"
@@ -356,16 +357,22 @@ std::vector<std::string> pngChunks(const Bytes &file) {
     return types;
 }
 
-TEST(PngWriter, LargePicturesAreCompressedInBandsThatMakeOneStream) {
-    // 3 MiB of rows: several bands, each in its own image data chunk.
-    testsupport::ScratchDir dir;
-    Bitmap picture;
+// 3 MiB of rows: several bands, each in its own image data chunk. `shift`
+// makes pictures that differ.
+void makeBandedPicture(Bitmap &picture, uint32_t shift = 0) {
     const int32_t width = 1024, height = 1024;
     ASSERT_NO_FATAL_FAILURE(tktest::makeBitmap(picture.get(), width, height, 24, TK_ORDER_BGR, 4));
     for (int32_t y = 0; y < height; ++y)
         for (int32_t x = 0; x < width; ++x)
             put24(picture.row(y) + x * 3,
-                  tktest::rgb(uint32_t(x ^ y) & 0xFF, uint32_t(x * y) & 0xFF, uint32_t(y) & 0xFF));
+                  tktest::rgb(uint32_t(x ^ y) & 0xFF, uint32_t(x * y + shift) & 0xFF,
+                              uint32_t(y + shift * 7) & 0xFF));
+}
+
+TEST(PngWriter, LargePicturesAreCompressedInBandsThatMakeOneStream) {
+    testsupport::ScratchDir dir;
+    Bitmap picture;
+    ASSERT_NO_FATAL_FAILURE(makeBandedPicture(picture));
     const std::string path = dir.file("bands.png");
     ASSERT_EQ(toolkit().saveFile(WideString(path).get(), picture.get(), TK_FMT_PNG, 24, 0, nullptr),
               TK_SUCCESS);
@@ -382,6 +389,37 @@ TEST(PngWriter, LargePicturesAreCompressedInBandsThatMakeOneStream) {
               TK_SUCCESS);
     const PixelDifference d = compare(*picture.get(), *loaded.get());
     EXPECT_EQ(d.maxColor, 0);
+}
+
+TEST(PngWriter, EightThreadsSavingAtOnceShareTheWorkersAndWriteTheirOwnFiles) {
+    // Each save cuts its picture into bands on the one pool while the others
+    // do the same; every file must hold its own picture exactly.
+    constexpr int kThreads = 8;
+    testsupport::ScratchDir dir;
+    std::vector<Bitmap> pictures(kThreads);
+    for (int t = 0; t < kThreads; ++t)
+        ASSERT_NO_FATAL_FAILURE(makeBandedPicture(pictures[size_t(t)], uint32_t(t) * 29));
+    std::vector<int> saved(kThreads, 0), loadedBack(kThreads, 0), maxColor(kThreads, -1);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            const size_t i = size_t(t);
+            const std::string path = dir.file("thread" + std::to_string(t) + ".png");
+            saved[i] = toolkit().saveFile(WideString(path).get(), pictures[i].get(), TK_FMT_PNG, 24,
+                                          0, nullptr);
+            Bitmap loaded;
+            loadedBack[i] = toolkit().loadFile(WideString(path).get(), loaded.get(), 164, 0,
+                                               TK_ORDER_BGR, nullptr, nullptr);
+            if (loadedBack[i] == TK_SUCCESS)
+                maxColor[i] = compare(*pictures[i].get(), *loaded.get()).maxColor;
+        });
+    for (std::thread &thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) {
+        SCOPED_TRACE("thread " + std::to_string(t));
+        EXPECT_EQ(saved[size_t(t)], TK_SUCCESS);
+        EXPECT_EQ(loadedBack[size_t(t)], TK_SUCCESS);
+        EXPECT_EQ(maxColor[size_t(t)], 0);
+    }
 }
 
 TEST(SaveToMemory, OneBlockHoldsTheWholeFile) {

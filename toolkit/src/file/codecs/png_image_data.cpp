@@ -3,11 +3,10 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <new>
-#include <thread>
 
+#include "kernel/work_pool.h"
 #include "toolkit_records.h"
 
 namespace tk::png {
@@ -202,12 +201,6 @@ int compressBand(const ImageDataShape &shape, BandWork &band) {
     return TK_SUCCESS;
 }
 
-void compressBands(const ImageDataShape &shape, std::vector<BandWork> &bands,
-                   std::atomic<size_t> &next) {
-    for (size_t i = next++; i < bands.size(); i = next++)
-        bands[i].status = compressBand(shape, bands[i]);
-}
-
 uint8_t zlibLevelFlag(int level) {
     if (level < 2) return 0;
     if (level < 6) return 1;
@@ -220,7 +213,7 @@ int compressImageData(const ImageDataShape &shape, ImageData *data) {
     if (shape.height <= 0 || shape.rowBytes == 0 || !shape.prepare) return TK_ERR_INVALID_PARAM;
     const size_t lineBytes = shape.rowBytes + 1;
     const size_t totalBytes = lineBytes * size_t(shape.height);
-    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t cores = usableProcessors();
 
     size_t bandBytes = std::max(kMinBandBytes, totalBytes / (cores * kBandsPerCore) + 1);
     bandBytes = std::min(bandBytes, kMaxBandBytes);
@@ -238,21 +231,14 @@ int compressImageData(const ImageDataShape &shape, ImageData *data) {
     }
     bands.back().last = true;
 
-    // The caller's thread works too; helpers are started only for pictures
-    // of more than one band, and a helper that cannot be started leaves its
-    // share to the others.
-    std::atomic<size_t> next{0};
-    std::vector<std::thread> helpers;
-    const size_t wanted = std::min(cores, bands.size()) - 1;
-    for (size_t i = 0; i < wanted; ++i) {
-        try {
-            helpers.emplace_back(compressBands, std::cref(shape), std::ref(bands), std::ref(next));
-        } catch (const std::exception &) {
-            break;
-        }
-    }
-    compressBands(shape, bands, next);
-    for (std::thread &helper : helpers) helper.join();
+    // Bands run on the library's one pool, the caller's thread among its
+    // workers; a picture of one band is compressed on the caller's thread
+    // alone and never starts the pool.
+    auto compress = [&](size_t i) { bands[i].status = compressBand(shape, bands[i]); };
+    if (bands.size() == 1)
+        compress(0);
+    else
+        WorkPool::shared().forEach(bands.size(), compress);
 
     uLong adler = 1;
     for (BandWork &band : bands) {
