@@ -82,6 +82,10 @@ TEST(WorkPool, PiecesThatCallThePoolAgainFinishOnTheirOwnThread) {
 }
 
 TEST(WorkPool, APoolThatGoesAwayJoinsItsWorkers) {
+    // A thread started and joined first, so that a sanitizer's own helper
+    // thread, which comes with the first thread a process starts, is counted
+    // before the pool's.
+    std::thread([] {}).join();
     const int before = threadCount();
     ASSERT_GT(before, 0);
     {
