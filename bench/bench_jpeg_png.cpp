@@ -114,8 +114,8 @@ void decode(benchmark::State &state, const tk::Codec &codec, const Bytes &bytes,
         toolkit().initBitmapHandle(&bitmap, sizeof(bitmap), 1, 1, 1);
         tk::BitmapSink sink(&bitmap);
         tk::ImageInfo info;
-        const int status = tk::MemorySource source({bytes.data(), bytes.size()});
-        codec.load(source, request, sink, &info);
+        tk::MemorySource source({bytes.data(), bytes.size()});
+        const int status = codec.load(source, request, sink, &info);
         if (status != TK_SUCCESS) {
             state.SkipWithError("the picture did not decode");
             break;
