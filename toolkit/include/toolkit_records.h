@@ -162,6 +162,13 @@ static_assert(sizeof(struct_file_information) == 1176, "the file information is 
 // ---- load options -------------------------------------------------------------------
 enum : uint32_t {
     TK_LOAD_COUNT_FRAMES = 2,  // the information read counts every frame
+    // The picture as a person sees it: turned upright by its Exif
+    // orientation, and its colours in sRGB by its embedded profile.
+    TK_LOAD_AS_SHOWN = 0x10,
+    // With TK_LOAD_AS_SHOWN, on a conversion into a format that holds a
+    // colour profile: the colours stay in the file's own space and its
+    // profile goes with them into the new file.
+    TK_LOAD_KEEP_PROFILE = 0x20,
 };
 
 struct struct_load_options {

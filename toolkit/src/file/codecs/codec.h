@@ -110,12 +110,25 @@ private:
     size_t stride_ = 0;
 };
 
+// What a file holds beside its pixels, carried from a load to a save so
+// that a converted file keeps it. Empty parts are not written.
+struct PictureMetadata {
+    // The Exif block as a JPEG file's APP1 segment holds it: "Exif\0\0",
+    // then the TIFF header and its directories.
+    std::vector<uint8_t> exif;
+    // The embedded ICC colour profile, whole.
+    std::vector<uint8_t> iccProfile;
+};
+
 // What a writer is given: the picture as displayed, top row first.
 struct EncodeSource {
     const struct_TK_Bitmap *bitmap;  // Width, Height, BitsPerPixel, Order, ColorsUsed
     const uint8_t *(*rowAt)(const void *context, int32_t y);
     const void *context;
     const RGBQUAD *palette;  // ColorsUsed entries
+    // What the writer embeds beside the pixels where its format holds it
+    // (null: nothing).
+    const PictureMetadata *metadata = nullptr;
     const uint8_t *row(int32_t y) const { return rowAt(context, y); }
 };
 
@@ -195,6 +208,9 @@ struct Codec {
     // directories), for the capture-date reader; empty when the file holds
     // none. Null for formats whose Exif blocks the codec does not hand over.
     int (*readExif)(Source &source, std::vector<uint8_t> *exif) = nullptr;
+    // Hands over the file's embedded ICC colour profile, whole; empty when
+    // the file holds none. Null for formats that hold no profile.
+    int (*readIccProfile)(Source &source, std::vector<uint8_t> *profile) = nullptr;
     // Decodes every frame of the file into the sink, each with its place,
     // delay, disposal and flags, and fills info as readInfo does (its frame
     // count the frames decoded). A file that goes wrong after its first frame
