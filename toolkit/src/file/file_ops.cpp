@@ -32,6 +32,8 @@ int checkOptions(const struct_load_options *options) {
 DecodeRequest requestFrom(const struct_load_options *options, int32_t order) {
     DecodeRequest request;
     request.countFrames = options && (options->Flags & TK_LOAD_COUNT_FRAMES) != 0;
+    request.asShown = options && (options->Flags & TK_LOAD_AS_SHOWN) != 0;
+    request.keepProfile = request.asShown && (options->Flags & TK_LOAD_KEEP_PROFILE) != 0;
     request.order = order;
     return request;
 }

@@ -59,6 +59,13 @@ struct DecodeRequest {
     // ignore it.
     int32_t reduceToWidth = 0;
     int32_t reduceToHeight = 0;
+    // The picture as a person sees it (TK_LOAD_AS_SHOWN): the load turns it
+    // upright by its Exif orientation and brings its colours into sRGB by
+    // its embedded profile. `reduceTo*` is then the size as shown.
+    bool asShown = false;
+    // On a conversion into a format that holds a profile: the colours stay
+    // as stored and the profile goes along (TK_LOAD_KEEP_PROFILE).
+    bool keepProfile = false;
 };
 
 // Hands a decoder the pixel memory of the bitmap being loaded, and keeps the
