@@ -140,10 +140,6 @@ void drawLabels(HDC dc, const SheetLayout &layout, const std::vector<std::string
     }
 }
 
-}  // namespace
-
-namespace {
-
 // True unless the file is plainly no picture: its first bytes are no format's
 // the toolkit reads, and the image object does not read it itself either
 // (WBMP, which has no signature of its own). A file that cannot be read is
