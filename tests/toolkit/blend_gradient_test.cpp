@@ -94,7 +94,7 @@ TEST(Blend, ByAlphaLaysEachPixelOverTheDestination) {
         {"16-bit channels", 64, 255, 64, 255, rgb(50, 100, 191), 255},
         {"over a clear destination", 32, 0, 64, 255, rgb(200, 100, 0), 64},
         {"half over half", 32, 128, 128, 255, rgb(134, 100, 85), 192},
-        {"clear over clear", 32, 0, 0, 255, 0, 0},
+        {"clear over clear", 32, 0, 0, 255, rgb(0, 100, 255), 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

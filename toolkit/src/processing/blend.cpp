@@ -41,13 +41,21 @@ void laySpan(const Channel *src, Channel *dst, int32_t count, uint32_t opacity) 
         Channel *d = dst + size_t(i) * 4;
         const uint64_t over = (uint64_t(s[3]) * opacity + kOpaque / 2) / kOpaque;
         const uint64_t under = d[3];
-        // Both weights in units of kFull * kFull; their sum is the new alpha.
-        const uint64_t overWeight = over * kFull, underWeight = under * (kFull - over);
-        const uint64_t total = overWeight + underWeight;
-        if (total == 0) {
-            d[0] = d[1] = d[2] = d[3] = 0;
+        // Most pixels of most pictures are clear or opaque, and most
+        // destinations opaque: those need no division by the new alpha.
+        if (over == 0) continue;  // the destination as it was
+        if (over == kFull) {
+            d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = Channel(kFull);
             continue;
         }
+        if (under == kFull) {
+            for (int c = 0; c < 3; ++c)
+                d[c] = Channel((s[c] * over + d[c] * (kFull - over) + kFull / 2) / kFull);
+            continue;
+        }
+        // Both weights in units of kFull * kFull; their sum is the new alpha.
+        const uint64_t overWeight = over * kFull, underWeight = under * (kFull - over);
+        const uint64_t total = overWeight + underWeight;  // not 0: over is not
         for (int c = 0; c < 3; ++c)
             d[c] = Channel((s[c] * overWeight + d[c] * underWeight + total / 2) / total);
         d[3] = Channel((total + kFull / 2) / kFull);
