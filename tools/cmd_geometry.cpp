@@ -26,7 +26,8 @@ int runRotateCommand(int argc, char **argv) {
         {.name = "--angle", .value = angle, .help = "the turn, instead of DEGREES after the files"},
         {.name = "--fill",
          .value = cli::color(&fill),
-         .help = "the colour of the corners (default ffffff, white)"},
+         .help = "the colour of the corners (default ffffff, white); clear in a\n"
+                 "picture with alpha"},
     };
     CommandLine line(
         {.command = "rotate",
@@ -36,7 +37,7 @@ int runRotateCommand(int argc, char **argv) {
          .about = "Turns the picture of IN by whole DEGREES, clockwise when positive, and\n"
                   "writes it to OUT in the format of OUT's extension. Quarter turns move the\n"
                   "pixels exactly; other angles enlarge the picture to hold all of it and\n"
-                  "fill the corners with --fill.\n",
+                  "fill the corners with --fill (a picture with alpha leaves them clear).\n",
          .options = options});
     if (!line.read(argc, argv)) return line.exitStatus();
     ErrorReport &report = line.report();

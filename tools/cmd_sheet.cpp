@@ -39,8 +39,10 @@ int runSheetCommand(int argc, char **argv) {
                   "given, left to right and top to bottom, each loaded at about its cell's\n"
                   "size on every core, fitted into its cell with its proportions kept and\n"
                   "centred. The sheet is saved in the format of OUT's name (.jpg, .png,\n"
-                  ".gif, .tif, .webp, .bmp). Files that cannot be read are named on standard\n"
-                  "error and left out.\n",
+                  ".gif, .tif, .webp, .bmp). In DIR, files that are not pictures (notes,\n"
+                  "sidecar files beside photos) and subfolders are skipped without a word;\n"
+                  "pictures that cannot be read are named on standard error and left out.\n"
+                  "Pictures with alpha are laid over the background colour.\n",
          .options = options});
     if (!line.read(argc, argv)) return line.exitStatus();
     ErrorReport &report = line.report();

@@ -8,6 +8,7 @@
 #include "dc_fill.h"
 #include "extImage.h"
 #include "picture_limits.h"
+#include "picture_paint.h"
 #include "sheet_layout.h"
 #include "toolkit.h"
 
@@ -29,10 +30,9 @@ bool show(ErrorReport &report, HWND window, const char *file, int width, int hei
     fillRect(dc, RECT{0, 0, width, height}, kBackground);
     if (loaded == TK_SUCCESS) {
         RECT destination = fittedInto(image.GetWidth(), image.GetHeight(), width, height);
-        // Pictures with an alpha channel are painted through their paint
-        // region, so their transparent parts show the window's background.
-        RECT whole{0, 0, image.GetWidth(), image.GetHeight()};
-        image.DrawPart(dc, &whole, &destination, 0);
+        // A picture with alpha shows the window's background through it,
+        // as much as its alpha lets through.
+        paintOverBackground(image, dc, destination, kBackground);
     }
     ReleaseDC(window, dc);
     if (loaded != TK_SUCCESS) report.statusError(file, loaded);

@@ -13,6 +13,7 @@
 #include "cli_output.h"
 #include "dc_fill.h"
 #include "extImage.h"
+#include "picture_paint.h"
 #include "sheet_labels.h"
 #include "sheet_layout.h"
 #include "toolkit.h"
@@ -34,14 +35,6 @@ std::string baseName(const std::string &path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Paints the whole picture into `target`. DrawPart paints a picture with an
-// alpha channel through its paint region, so its transparent parts show the
-// sheet's background; any other picture it paints as Draw does.
-void paintWhole(extImage &image, HDC dc, RECT target) {
-    RECT whole{0, 0, image.GetWidth(), image.GetHeight()};
-    image.DrawPart(dc, &whole, &target, 0);
-}
-
 // A picture larger than its cell (one loaded whole: GIF, PNG, WBMP) is
 // painted down to the cell's size at once, in a device context of its own,
 // so that only small pictures wait for the sheet.
@@ -54,7 +47,9 @@ std::unique_ptr<extImage> reduced(extImage &image, int width, int height, COLORR
         HGDIOBJ previous = SelectObject(dc, bitmap);
         RECT all{0, 0, width, height};
         fillRect(dc, all, background);
-        paintWhole(image, dc, all);
+        // Laid over the background at its own size, then reduced: soft
+        // edges are mixed with the sheet before they are averaged.
+        paintOverBackground(image, dc, all, background);
         SelectObject(dc, previous);
         small = std::make_unique<extImage>();
         if (!small->CreateFromHBITMAP(bitmap, nullptr)) small.reset();
@@ -145,6 +140,19 @@ void drawLabels(HDC dc, const SheetLayout &layout, const std::vector<std::string
     }
 }
 
+// True unless the file is plainly no picture: its first bytes are no format's
+// the toolkit reads, and the image object does not read it itself either
+// (WBMP, which has no signature of its own). A file that cannot be read is
+// kept, so that its load says why.
+bool mayBePicture(const std::string &path) {
+    WideString wide(path);
+    if (!wide.ok()) return true;
+    if (tk_format_of_file(wide.get()) != 0) return true;
+    extImage probe;
+    int width = 0, height = 0, bitsPerPixel = 0;
+    return probe.GetFileDemention(wide.get(), width, height, bitsPerPixel, nullptr) == 1;
+}
+
 }  // namespace
 
 bool folderFiles(const std::string &folder, std::vector<std::string> *files) {
@@ -155,7 +163,8 @@ bool folderFiles(const std::string &folder, std::vector<std::string> *files) {
         if (entry->d_name[0] == '.') continue;
         const std::string path = folder + "/" + entry->d_name;
         struct stat status;
-        if (stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) names.push_back(path);
+        if (stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && mayBePicture(path))
+            names.push_back(path);
     }
     closedir(dir);
     std::sort(names.begin(), names.end());
@@ -207,7 +216,7 @@ SheetOutcome buildSheet(const SheetRequest &request, FILE *errors) {
     for (size_t cell = 0; cell < placed.size(); ++cell) {
         Loaded &picture = loaded[placed[cell]];
         RECT target = centredIn(layout.cell(int(cell)), picture.width, picture.height);
-        paintWhole(*picture.image, dc, target);
+        paintOverBackground(*picture.image, dc, target, request.background);
         picture.image.reset();
     }
     if (request.labels) {

@@ -34,6 +34,9 @@ struct SheetOutcome {
 // when at least one picture could be placed.
 SheetOutcome buildSheet(const SheetRequest &request, FILE *errors);
 
-// The files of a folder in name order (regular files only, hidden ones left
-// out); false when the folder cannot be read.
+// The pictures of a folder in name order: its regular files that a format
+// recognises by their first bytes, whether or not they then load (so a
+// damaged picture is named when it fails), and the WBMP files the image
+// object reads. Side files (notes, sidecars of photo programs), subfolders
+// and hidden files are left out. False when the folder cannot be read.
 bool folderFiles(const std::string &folder, std::vector<std::string> *files);

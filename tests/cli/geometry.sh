@@ -21,6 +21,25 @@ cmp -s "$tmp/back.bmp" "$tmp/same.bmp" || fail "a quarter turn each way gives th
 "$extimg" rotate "$photo" "$tmp/tilted.bmp" 45 --fill 00ff00 || fail "rotate 45"
 [[ $(info "$tmp/tilted.bmp") == *"368 x 368"* ]] || fail "45 degrees holds the whole picture"
 
+# A picture with alpha turned by a free angle: the new corners are clear (any
+# fill), the picture itself keeps its colours and alpha; read back by Pillow.
+python=/usr/bin/python3
+"$python" -c "
+from PIL import Image
+Image.new('RGBA', (80, 40), (250, 180, 60, 200)).save('$tmp/soft.png')" ||
+  fail "Pillow cannot write the picture with alpha"
+"$extimg" rotate "$tmp/soft.png" "$tmp/soft_tilted.png" 30 --fill 00ff00 || fail "rotate 30 with alpha"
+"$python" -c "
+import sys
+from PIL import Image
+image = Image.open('$tmp/soft_tilted.png')
+if image.mode != 'RGBA': sys.exit('mode ' + image.mode)
+w, h = image.size
+corners = [image.getpixel(p)[3] for p in ((0, 0), (w - 1, 0), (0, h - 1), (w - 1, h - 1))]
+if corners != [0, 0, 0, 0]: sys.exit(f'corner alpha {corners}')
+if image.getpixel((w // 2, h // 2)) != (250, 180, 60, 200): sys.exit(f'middle {image.getpixel((w // 2, h // 2))}')
+" || fail "the corners of a turned picture with alpha are clear"
+
 for direction in --vertical --horizontal; do
   "$extimg" flip "$photo" "$tmp/once.bmp" $direction || fail "flip $direction"
   cmp -s "$tmp/once.bmp" "$tmp/same.bmp" && fail "flip $direction changed nothing"

@@ -13,15 +13,17 @@ out=$("$extimg" sheet "$samples" -o "$tmp/sheet.png" --cell 120x90 --columns 4 2
 [[ $out == *"$count pictures"* ]] || fail "every sample placed: $out"
 "$extimg" info "$tmp/sheet.png" | grep -q "PNG" || fail "the sheet is a PNG"
 
-# Pictures another program wrote (JPEG, PNG with alpha, GIF), and the sheet
-# checked against that program's reading of them: each cell's place, size
-# and colours, alpha over the background, and nothing else on the sheet.
+# Pictures another program wrote (JPEG, PNGs with alpha, soft edged too,
+# GIFs, one with a transparent colour), and the sheet checked against that
+# program's reading of them: each cell's place, size and colours, alpha
+# blended over the background, and nothing else on the sheet.
 python=/usr/bin/python3
 "$python" -c "import PIL" 2>/dev/null || fail "Pillow is missing: run scripts/setup"
 support=$(cd "$(dirname "$0")/../support" && pwd)
 mkdir "$tmp/real"
 "$python" "$support/sheet_pictures.py" "$tmp/real" || fail "Pillow cannot make the pictures"
-real=("$tmp/real/a_photo.jpg" "$tmp/real/b_badge.png" "$tmp/real/c_bands.gif" "$tmp/real/d_small.gif")
+real=("$tmp/real/a_photo.jpg" "$tmp/real/b_badge.png" "$tmp/real/c_bands.gif" "$tmp/real/d_small.gif"
+  "$tmp/real/e_ramp.png" "$tmp/real/f_clear.gif")
 "$extimg" sheet "$tmp/real" -o "$tmp/real.png" --cell 120x90 --columns 3 --background 202020 \
   >/dev/null 2>"$tmp/err" || fail "sheet of Pillow's pictures failed: $(cat "$tmp/err")"
 "$python" "$support/sheet_check.py" "$tmp/real.png" --cell 120x90 --columns 3 \
@@ -30,6 +32,27 @@ real=("$tmp/real/a_photo.jpg" "$tmp/real/b_badge.png" "$tmp/real/c_bands.gif" "$
   --background 203040 >/dev/null 2>"$tmp/err" || fail "labelled sheet failed: $(cat "$tmp/err")"
 "$python" "$support/sheet_check.py" "$tmp/labelled.bmp" --cell 100x100 --columns 2 --labels \
   --background 203040 "${real[@]}" >/dev/null || fail "the labelled sheet differs from the pictures"
+
+# The same folder as a photo program leaves it, with sidecar files, notes and
+# a subfolder beside the pictures: only the pictures are placed, and the rest
+# is no error.
+printf '<x:xmpmeta/>' > "$tmp/real/a_photo.xmp"
+printf '<?xml version="1.0"?>' > "$tmp/real/a_photo.aae"
+printf 'taken at the beach\n' > "$tmp/real/notes.txt"
+printf '{}' > "$tmp/real/album.json"
+mkdir "$tmp/real/originals"
+cp "$tmp/real/a_photo.jpg" "$tmp/real/originals/"
+out=$("$extimg" sheet "$tmp/real" -o "$tmp/side.png" --cell 120x90 --columns 3 \
+  --background 202020 2>"$tmp/err") || fail "side files make the sheet fail: $(cat "$tmp/err")"
+[ -s "$tmp/err" ] && fail "side files are skipped without a word: $(cat "$tmp/err")"
+[[ $out == *"${#real[@]} pictures"* && $out != *skipped* ]] || fail "only the pictures placed: $out"
+"$python" "$support/sheet_check.py" "$tmp/side.png" --cell 120x90 --columns 3 \
+  --background 202020 "${real[@]}" >/dev/null || fail "the sheet beside side files differs"
+printf '\x89PNG\r\n\x1a\n damaged' > "$tmp/real/b_damaged.png"
+"$extimg" sheet "$tmp/real" -o "$tmp/damaged.png" >/dev/null 2>"$tmp/err"
+[ $? -eq 1 ] || fail "a damaged picture in a folder makes the exit status 1"
+grep -q "b_damaged.png" "$tmp/err" || fail "the damaged picture is named: $(cat "$tmp/err")"
+[ "$(grep -c . "$tmp/err")" -eq 1 ] || fail "one line, for the damaged picture: $(cat "$tmp/err")"
 
 cp "$samples/landscape.jpg" "$samples/badge.png" "$tmp/"
 printf 'not a picture' > "$tmp/broken.jpg"

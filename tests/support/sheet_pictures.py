@@ -7,6 +7,10 @@ sheet is made from files another program wrote:
                 ellipse in the middle
   c_bands.gif   200 x 300 GIF (taller than wide), six bands of colour
   d_small.gif   50 x 30 GIF, smaller than a cell: placed at its own size
+  e_ramp.png    160 x 60 PNG whose alpha rises from 0 at the left to 255 at
+                the right inside an opaque frame: every level of soft edge
+  f_clear.gif   60 x 40 GIF with a transparent colour: an opaque frame round
+                a clear middle with an opaque bar across it
 
 Every opaque pixel is bright (each channel 96 or more), so that a picture
 stands out from a sheet's dark background to its last row and column.
@@ -63,12 +67,32 @@ def small():
     return image
 
 
+def soft_ramp():
+    width, height, frame = 160, 60, 3
+    alpha = ramp(width, height, 255, 0, True)  # the gradient runs the other way
+    ImageDraw.Draw(alpha).rectangle((0, 0, width - 1, height - 1), outline=255, width=frame)
+    return Image.merge("RGBA", (Image.new("L", (width, height), 250),
+                                ramp(width, height, 120, 250, False),
+                                Image.new("L", (width, height), 110), alpha))
+
+
+def clear_gif():
+    image = Image.new("P", (60, 40), 1)
+    image.putpalette([0, 0, 0, 250, 180, 120, 120, 220, 250] + [0, 0, 0] * 253)
+    draw = ImageDraw.Draw(image)
+    draw.rectangle((4, 4, 55, 35), fill=0)
+    draw.rectangle((4, 18, 55, 21), fill=2)
+    return image
+
+
 def main():
     folder = sys.argv[1]
     photo().save(os.path.join(folder, "a_photo.jpg"), quality=92)
     badge().save(os.path.join(folder, "b_badge.png"))
     bands().save(os.path.join(folder, "c_bands.gif"))
     small().save(os.path.join(folder, "d_small.gif"))
+    soft_ramp().save(os.path.join(folder, "e_ramp.png"))
+    clear_gif().save(os.path.join(folder, "f_clear.gif"), transparency=0)
 
 
 if __name__ == "__main__":

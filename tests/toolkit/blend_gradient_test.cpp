@@ -73,6 +73,52 @@ TEST(Blend, OpacityEndsAndDepthsOfTheDestination) {
     EXPECT_EQ(rgbAt(dst.handle, 1, 0), rgb(255, 255, 255));
 }
 
+// By alpha: each source pixel counts at the opacity times its alpha, and
+// the destination's alpha becomes that of the two together.
+TEST(Blend, ByAlphaLaysEachPixelOverTheDestination) {
+    struct Case {
+        const char *name;
+        int32_t dstBits;
+        uint8_t dstAlpha;  // of the 32-bit destinations
+        uint8_t srcAlpha;
+        uint32_t opacity;
+        uint32_t want;       // 0x00RRGGBB
+        uint32_t wantAlpha;  // of the 32-bit destinations
+    };
+    // Source (200, 100, 0) over (0, 100, 255).
+    const Case cases[] = {
+        {"clear source", 24, 255, 0, 255, rgb(0, 100, 255), 255},
+        {"opaque source", 24, 255, 255, 255, rgb(200, 100, 0), 255},
+        {"quarter alpha", 24, 255, 64, 255, rgb(50, 100, 191), 255},
+        {"opacity times alpha", 24, 255, 255, 64, rgb(50, 100, 191), 255},
+        {"16-bit channels", 64, 255, 64, 255, rgb(50, 100, 191), 255},
+        {"over a clear destination", 32, 0, 64, 255, rgb(200, 100, 0), 64},
+        {"half over half", 32, 128, 128, 255, rgb(134, 100, 85), 192},
+        {"clear over clear", 32, 0, 0, 255, rgb(0, 100, 255), 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Bitmap dst, src;
+        ASSERT_NO_FATAL_FAILURE(makeSolid(dst, 2, 1, c.dstBits, RGB(0, 100, 255)));
+        if (c.dstBits == 32) dst.row(0)[3] = c.dstAlpha;
+        ASSERT_NO_FATAL_FAILURE(makeSolid(src, 1, 1, 32, RGB(200, 100, 0)));
+        src.row(0)[3] = c.srcAlpha;
+        ASSERT_EQ(
+            tk::blendBitmaps(dst.get(), 0, 0, 1, 1, src.get(), 0, 0, c.opacity | TK_BLEND_BY_ALPHA),
+            TK_SUCCESS);
+        EXPECT_EQ(rgbAt(dst.handle, 0, 0), c.want);
+        EXPECT_EQ(rgbAt(dst.handle, 1, 0), rgb(0, 100, 255));  // outside the area
+        uint32_t argb = 0;
+        ASSERT_TRUE(tk_get_pixel(dst.get(), 0, 0, &argb));
+        if (c.dstBits == 32) EXPECT_EQ(argb >> 24, c.wantAlpha);
+    }
+    Bitmap dst, src;
+    ASSERT_NO_FATAL_FAILURE(makeSolid(dst, 1, 1, 24, RGB(0, 0, 0)));
+    ASSERT_NO_FATAL_FAILURE(makeSolid(src, 1, 1, 32, RGB(9, 9, 9)));
+    EXPECT_EQ(tk::blendBitmaps(dst.get(), 0, 0, 1, 1, src.get(), 0, 0, 256 | TK_BLEND_BY_ALPHA),
+              TK_ERR_INVALID_PARAM);
+}
+
 TEST(Combine, TheSourcesAlphaBecomesTheDestinations) {
     Bitmap dst, src;
     ASSERT_NO_FATAL_FAILURE(makeSolid(dst, 3, 2, 32, RGB(10, 20, 30)));

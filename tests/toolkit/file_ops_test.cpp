@@ -97,6 +97,29 @@ TEST_F(FileModule, RefusalsGiveTheirCodes) {
               TK_ERR_INVALID_PARAM);
 }
 
+// A format is told by the file's first bytes alone: a picture that is
+// damaged past them still names its format; anything else names none.
+TEST_F(FileModule, AFilesFormatIsToldByItsFirstBytes) {
+    const struct {
+        const char *name;
+        Bytes bytes;
+        int32_t want;
+    } cases[] = {
+        {"damaged.jpg", {0xFF, 0xD8, 0xFF, 0xE0, 0x00}, TK_FMT_JPEG},
+        {"damaged.png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0}, TK_FMT_PNG},
+        {"named.txt", {'G', 'I', 'F', '8', '9', 'a'}, TK_FMT_GIF},
+        {"notes.jpg", {'h', 'e', 'l', 'l', 'o'}, 0},
+        {"empty.png", {}, 0},
+    };
+    for (const auto &c : cases) {
+        testsupport::writeFile(dir.file(c.name), c.bytes);
+        EXPECT_EQ(tk_format_of_file(WideString(dir.file(c.name)).get()), c.want) << c.name;
+    }
+    EXPECT_EQ(tk_format_of_file(WideString(bmpPath).get()), TK_FMT_BMP);
+    EXPECT_EQ(tk_format_of_file(WideString(dir.file("missing.png")).get()), TK_ERR_FILE_OPEN);
+    EXPECT_EQ(tk_format_of_file(WideString(dir.path()).get()), TK_ERR_FILE_OPEN);
+}
+
 TEST_F(FileModule, LoadsAtEveryRequestedDepthAndOrder) {
     struct Case {
         int32_t depth, order;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <tuple>
 
 #include "kernel/bitmap_store.h"
 #include "kernel/kernel_operations.h"
@@ -229,7 +230,8 @@ TEST(Geometry, QuarterTurnKeepsTheHandlesSettingsAndTurnsItsRegion) {
 }
 
 // A 40 x 20 picture of one colour turned by 45 degrees: 43 x 43 (40 and 20
-// times cos 45, rounded up), white corners, the colour at the centre.
+// times cos 45, rounded up), white corners, the colour at the centre; in a
+// picture with alpha the corners are clear and the picture stays opaque.
 struct FreeTurnCase {
     const char *name;
     int32_t bitsPerPixel;
@@ -261,6 +263,7 @@ TEST(Geometry, TurnByAnAngleHoldsTheWholePictureWithFilledCorners) {
         {"24-bit", 24, TK_ORDER_BGR, TK_BOTTOM_LEFT, 0x2040C0},
         {"32-bit RGB", 32, TK_ORDER_RGB, TK_TOP_LEFT, 0x2040C0},
         {"48-bit", 48, TK_ORDER_BGR, TK_TOP_LEFT, 0x2040C0},
+        {"64-bit", 64, TK_ORDER_BGR, TK_BOTTOM_LEFT, 0x2040C0},
         {"16-bit", 16, TK_ORDER_BGR, TK_BOTTOM_LEFT, 0x2040C0},
         {"8-bit gray", 8, TK_ORDER_GRAY, TK_TOP_LEFT, 0x404040},
         {"8-bit palette gains white", 8, TK_ORDER_BGR, TK_TOP_LEFT, 0x2040C0},
@@ -284,6 +287,13 @@ TEST(Geometry, TurnByAnAngleHoldsTheWholePictureWithFilledCorners) {
         EXPECT_EQ(rgbAt(bitmap.handle, 11, 11), centre);
         EXPECT_EQ(rgbAt(bitmap.handle, 32, 32), centre);
         EXPECT_EQ(rgbAt(bitmap.handle, 2, 21), 0xFFFFFFu);
+        if (c.bitsPerPixel != 32 && c.bitsPerPixel != 64) continue;
+        for (const auto &[x, y, alpha] :
+             {std::tuple{0, 0, 0u}, {42, 42, 0u}, {2, 21, 0u}, {21, 21, 255u}, {11, 11, 255u}}) {
+            uint32_t argb = 0;
+            ASSERT_TRUE(tk_get_pixel(bitmap.get(), x, y, &argb));
+            EXPECT_EQ(argb >> 24, alpha) << x << "," << y;
+        }
     }
 }
 

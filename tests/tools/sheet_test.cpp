@@ -1,6 +1,7 @@
 // The contact sheet: layout arithmetic, and real sheets of small folders
 // checked cell by cell against Pillow's reading of the same pictures.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "extImage.h"
+#include "picture_bytes.h"
 #include "sheet_builder.h"
 #include "sheet_layout.h"
 #include "test_support.h"
@@ -89,7 +91,8 @@ int checkSheet(const SheetRequest &request, const std::vector<std::string> &pict
     return runSupportScript("sheet_check.py", args);
 }
 
-// Pictures Pillow wrote (a large JPEG, a PNG with alpha, two GIFs) and a
+// Pictures Pillow wrote (a large JPEG, PNGs with alpha, one of them soft
+// edged from clear to opaque, GIFs, one with a transparent colour) and a
 // broken file, on three threads.
 TEST(Sheet, PlacesEachPictureInItsCellInNameOrderAndSkipsBrokenFiles) {
     testsupport::ScratchDir dir;
@@ -108,7 +111,7 @@ TEST(Sheet, PlacesEachPictureInItsCellInNameOrderAndSkipsBrokenFiles) {
     FILE *errors = std::tmpfile();
     const SheetOutcome outcome = buildSheet(request, errors);
     ASSERT_TRUE(outcome.written) << outcome.error;
-    EXPECT_EQ(outcome.placed, 4);
+    EXPECT_EQ(outcome.placed, 6);
     EXPECT_EQ(outcome.skipped, 1);
     std::rewind(errors);
     char line[512] = {};
@@ -118,7 +121,8 @@ TEST(Sheet, PlacesEachPictureInItsCellInNameOrderAndSkipsBrokenFiles) {
     std::fclose(errors);
 
     const std::vector<std::string> placed = {dir.file("a_photo.jpg"), dir.file("b_badge.png"),
-                                             dir.file("c_bands.gif"), dir.file("d_small.gif")};
+                                             dir.file("c_bands.gif"), dir.file("d_small.gif"),
+                                             dir.file("e_ramp.png"),  dir.file("f_clear.gif")};
     EXPECT_EQ(checkSheet(request, placed), 0);
 }
 
@@ -150,6 +154,32 @@ TEST(Sheet, TwoHundredPicturesEachInItsCell) {
     ASSERT_TRUE(outcome.written) << outcome.error;
     ASSERT_EQ(outcome.placed, kCount);
     EXPECT_EQ(checkSheet(request, pictures), 0);
+}
+
+// A folder as a photo program leaves it: the pictures beside notes and
+// sidecar files and a subfolder. Only the pictures are listed, a damaged one
+// among them (it is named when it fails to load); the rest is no error.
+TEST(Sheet, AFolderListsItsPicturesAndLeavesSideFilesOut) {
+    testsupport::ScratchDir dir;
+    ASSERT_EQ(runSupportScript("sheet_pictures.py", {dir.path()}), 0) << "Pillow is missing";
+    testsupport::writeFile(dir.file("a_photo.xmp"), {'<', 'x', ':', 'x', 'm', 'p', '>'});
+    testsupport::writeFile(dir.file("a_photo.aae"), {'<', '?', 'x', 'm', 'l', '?', '>'});
+    testsupport::writeFile(dir.file("notes.txt"), {'h', 'i', '\n'});
+    testsupport::writeFile(dir.file("album.json"), {'{', '}'});
+    testsupport::writeFile(dir.file("empty.jpg"), {});
+    testsupport::writeFile(dir.file("c_broken.jpg"), {0xFF, 0xD8, 0xFF, 0xE0, 0x00});
+    testsupport::writeFile(dir.file("g_mark.wbmp"), testsupport::makeWbmp(8, 2, {0xF0, 0x0F}));
+    ASSERT_EQ(mkdir(dir.file("b_more").c_str(), 0700), 0);
+    writeSolid(dir.file("b_more/inner.bmp"), 10, 10, RGB(200, 200, 200));
+
+    std::vector<std::string> files;
+    ASSERT_TRUE(folderFiles(dir.path(), &files));
+    const std::vector<std::string> pictures = {dir.file("a_photo.jpg"), dir.file("b_badge.png"),
+                                               dir.file("c_bands.gif"), dir.file("c_broken.jpg"),
+                                               dir.file("d_small.gif"), dir.file("e_ramp.png"),
+                                               dir.file("f_clear.gif"), dir.file("g_mark.wbmp")};
+    EXPECT_EQ(files, pictures);
+    EXPECT_FALSE(folderFiles(dir.file("missing"), &files));
 }
 
 TEST(Sheet, NothingReadableWritesNothing) {

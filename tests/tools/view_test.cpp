@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -95,6 +96,47 @@ TEST(View, ShowsEachPictureFittedAndGoesOnWithTheArrowKeys) {
     ASSERT_TRUE(server.pressKey(kTitle, kRightKey));  // the last one stays
     ASSERT_TRUE(server.pressKey(kTitle, kLeftKey));
     EXPECT_EQ(waitForPixel(server, 10, 20, wideAtLeft), wideAtLeft);
+    ASSERT_TRUE(server.askToClose(kTitle));
+    EXPECT_EQ(viewer.exitStatus(), 0);
+}
+
+// Pillow writes the pictures with alpha: a PNG of four bands of one colour
+// at alpha 0, 51, 153 and 255 (a fifth, three fifths: the colours over the
+// background come out whole), and a GIF whose left half is its transparent
+// colour.
+TEST(View, PicturesWithAlphaAreBlendedOverTheBackground) {
+    testsupport::XvfbServer server;
+    if (!server.started()) GTEST_SKIP() << "Xvfb is not installed";
+    testsupport::ScratchDir dir;
+    const std::string script =
+        "from PIL import Image\n"
+        "bands = Image.new('RGBA', (80, 40))\n"
+        "bands.putdata([(252, 202, 102, (0, 51, 153, 255)[x // 20]) for y in range(40) for x in "
+        "range(80)])\n"
+        "bands.save('" +
+        dir.file("bands.png") +
+        "')\n"
+        "clear = Image.new('P', (80, 40))\n"
+        "clear.putpalette([0, 0, 0, 252, 202, 102] + [0] * 762)\n"
+        "clear.putdata([0 if x < 40 else 1 for y in range(40) for x in range(80)])\n"
+        "clear.save('" +
+        dir.file("clear.gif") + "', transparency=0)\n";
+    testsupport::writeFile(dir.file("make.py"), testsupport::Bytes(script.begin(), script.end()));
+    ASSERT_EQ(std::system(("/usr/bin/python3 '" + dir.file("make.py") + "'").c_str()), 0)
+        << "Pillow is missing";
+
+    Viewer viewer({dir.file("bands.png"), dir.file("clear.gif"), "--size", "80x40"});
+    ASSERT_TRUE(server.waitForWindow(kTitle, 5000));
+    // (colour * alpha + background * (255 - alpha)) / 255, channel by channel.
+    const struct {
+        int x;
+        uint32_t wanted;
+    } bands[] = {{10, kBackground}, {30, 0x4C422E}, {50, 0xA4864A}, {70, 0xFCCA66}};
+    for (const auto &band : bands)
+        EXPECT_EQ(waitForPixel(server, band.x, 20, band.wanted), band.wanted) << band.x;
+    ASSERT_TRUE(server.pressKey(kTitle, kRightKey));
+    EXPECT_EQ(waitForPixel(server, 70, 20, 0xFCCA66), 0xFCCA66u);
+    EXPECT_EQ(waitForPixel(server, 10, 20, kBackground), kBackground);  // not black
     ASSERT_TRUE(server.askToClose(kTitle));
     EXPECT_EQ(viewer.exitStatus(), 0);
 }

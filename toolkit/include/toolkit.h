@@ -67,7 +67,8 @@ struct ToolkitBinding {
     // positive. Flag 0x1: the bitmap becomes large enough for the whole
     // turned picture (without it, it keeps its size); multiples of 90 degrees
     // move pixels exactly, other angles take the nearest pixel and fill the
-    // parts not covered with `fill`.
+    // parts not covered with `fill` (at alpha 0 in a picture with alpha: 32
+    // or 64 bits).
     int (*rotate)(struct_TK_Bitmap *bitmap, int32_t angle, uint32_t flags, COLORREF fill);
     // bitmap receives a handle of frame `index` (0 the first) of the list,
     // with the frame's place, delay, disposal and flags; it names the list's
@@ -189,7 +190,8 @@ struct ToolkitBinding {
     int (*destroyPlayback)(HPLAYBACK playback, HBITMAPLIST *list);
 
     // ---- processing ----
-    // Mixes the area of src into dst: opacity of the source out of 255.
+    // Mixes the area of src into dst: opacity of the source out of 255; with
+    // TK_BLEND_BY_ALPHA added, each source pixel counts by its alpha too.
     int (*blendBitmaps)(struct_TK_Bitmap *dst, int32_t dstLeft, int32_t dstTop, int32_t width,
                         int32_t height, struct_TK_Bitmap *src, int32_t srcLeft, int32_t srcTop,
                         uint32_t opacity);
@@ -346,3 +348,8 @@ struct TkFormatFacts {
 };
 // Every format the toolkit reads, in the order they are sniffed.
 const TkFormatFacts *tk_formats(size_t *count);
+// The format (TK_FMT_*) the file's first bytes are those of, as a load tells
+// it, whether or not the rest of the file is sound; 0 when they are no
+// format's the toolkit reads. TK_ERR_FILE_OPEN or TK_ERR_FILE_READ when the
+// file cannot be read.
+int32_t tk_format_of_file(const unsigned short *path);

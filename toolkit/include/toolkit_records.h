@@ -110,6 +110,14 @@ enum : uint32_t {
     TK_DISPLAY_BICUBIC = 0x400,   // cubic convolution; before resample
 };
 
+// ---- blend ---------------------------------------------------------------------------
+// Added to a blend's opacity: each source pixel counts at that opacity times
+// its own alpha, as a picture with alpha is laid over another (the
+// destination's alpha becomes that of the two together).
+enum : uint32_t {
+    TK_BLEND_BY_ALPHA = 0x10000,
+};
+
 // ---- frames ------------------------------------------------------------------------
 // What becomes of a frame's area once its delay is over, before the next
 // frame is drawn.

@@ -1,6 +1,6 @@
 // Turns by any angle: each destination pixel takes the source pixel under
 // its centre (nearest neighbour), or the fill where the turned picture does
-// not reach.
+// not reach (clear, in a picture with alpha).
 #include <cmath>
 #include <cstring>
 
@@ -117,15 +117,26 @@ void turnFree(RowView src, int32_t srcWidth, int32_t srcHeight, RowView dst, int
         case 24:
             return turnPixels<3>(src, srcWidth, srcHeight, dst, dstWidth, dstHeight, mapping,
                                  fill.bytes);
-        case 32:
+        case 32: {
+            // A picture with alpha is clear where the turned picture does
+            // not reach (the fill's colour at alpha 0): laid over anything,
+            // its new corners show what lies under them.
+            uint8_t clear[4];
+            std::memcpy(clear, fill.bytes, 4);
+            clear[3] = 0;
             return turnPixels<4>(src, srcWidth, srcHeight, dst, dstWidth, dstHeight, mapping,
-                                 fill.bytes);
+                                 clear);
+        }
         case 48:
             return turnPixels<6>(src, srcWidth, srcHeight, dst, dstWidth, dstHeight, mapping,
                                  fill.bytes);
-        case 64:
+        case 64: {
+            uint8_t clear[8];
+            std::memcpy(clear, fill.bytes, 8);
+            clear[6] = clear[7] = 0;
             return turnPixels<8>(src, srcWidth, srcHeight, dst, dstWidth, dstHeight, mapping,
-                                 fill.bytes);
+                                 clear);
+        }
         default:
             return turnIndices(src, srcWidth, srcHeight, dst, dstWidth, dstHeight, bpp, mapping,
                                fill.index);

@@ -1,4 +1,5 @@
 // Processing module: blending an area of one picture into another.
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -28,6 +29,39 @@ void mixSpan(const Channel *src, Channel *dst, int32_t count, uint32_t opacity) 
         }
 }
 
+// The source laid over the destination by each source pixel's alpha (times
+// the opacity): colours weighted by what each side shows, and the alpha of
+// the two together. Over an opaque destination this is the plain mix at the
+// pixel's own opacity; a destination without alpha reads as opaque.
+template <class Channel>
+void laySpan(const Channel *src, Channel *dst, int32_t count, uint32_t opacity) {
+    constexpr uint64_t kFull = std::numeric_limits<Channel>::max();
+    for (int32_t i = 0; i < count; ++i) {
+        const Channel *s = src + size_t(i) * 4;
+        Channel *d = dst + size_t(i) * 4;
+        const uint64_t over = (uint64_t(s[3]) * opacity + kOpaque / 2) / kOpaque;
+        const uint64_t under = d[3];
+        // Most pixels of most pictures are clear or opaque, and most
+        // destinations opaque: those need no division by the new alpha.
+        if (over == 0) continue;  // the destination as it was
+        if (over == kFull) {
+            d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = Channel(kFull);
+            continue;
+        }
+        if (under == kFull) {
+            for (int c = 0; c < 3; ++c)
+                d[c] = Channel((s[c] * over + d[c] * (kFull - over) + kFull / 2) / kFull);
+            continue;
+        }
+        // Both weights in units of kFull * kFull; their sum is the new alpha.
+        const uint64_t overWeight = over * kFull, underWeight = under * (kFull - over);
+        const uint64_t total = overWeight + underWeight;  // not 0: over is not
+        for (int c = 0; c < 3; ++c)
+            d[c] = Channel((s[c] * overWeight + d[c] * underWeight + total / 2) / total);
+        d[3] = Channel((total + kFull / 2) / kFull);
+    }
+}
+
 }  // namespace
 
 int blendBitmaps(struct_TK_Bitmap *dst, int32_t dstLeft, int32_t dstTop, int32_t width,
@@ -38,6 +72,8 @@ int blendBitmaps(struct_TK_Bitmap *dst, int32_t dstLeft, int32_t dstTop, int32_t
     const int status = requirePairedArea(dst, &dstMemory, dstLeft, dstTop, src, &srcMemory, srcLeft,
                                          srcTop, width, height, &area);
     if (status != TK_SUCCESS) return status;
+    const bool byAlpha = (opacity & TK_BLEND_BY_ALPHA) != 0;
+    opacity &= ~uint32_t(TK_BLEND_BY_ALPHA);
     if (opacity > kOpaque) return TK_ERR_INVALID_PARAM;
     if (area.width == 0) return TK_SUCCESS;
 
@@ -54,14 +90,20 @@ int blendBitmaps(struct_TK_Bitmap *dst, int32_t dstLeft, int32_t dstTop, int32_t
             if (wide) {
                 readSpanBGRA16(src, srcMemory, in, area.secondLeft, area.width, srcWide.data());
                 readSpanBGRA16(dst, dstMemory, out, area.firstLeft, area.width, dstWide.data());
-                mixSpan(srcWide.data(), dstWide.data(), area.width, opacity);
+                if (byAlpha)
+                    laySpan(srcWide.data(), dstWide.data(), area.width, opacity);
+                else
+                    mixSpan(srcWide.data(), dstWide.data(), area.width, opacity);
                 writeSpanBGRA16(out, dst->BitsPerPixel, dst->Order, area.firstLeft, area.width,
                                 dstWide.data());
                 continue;
             }
             readSpanBGRA(src, srcMemory, in, area.secondLeft, area.width, srcRow.data());
             readSpanBGRA(dst, dstMemory, out, area.firstLeft, area.width, dstRow.data());
-            mixSpan(srcRow.data(), dstRow.data(), area.width, opacity);
+            if (byAlpha)
+                laySpan(srcRow.data(), dstRow.data(), area.width, opacity);
+            else
+                mixSpan(srcRow.data(), dstRow.data(), area.width, opacity);
             if (!isPaletteDepth(dst->BitsPerPixel)) {
                 writeSpanBGRA(out, dst->BitsPerPixel, dst->Order, area.firstLeft, area.width,
                               dstRow.data());
