@@ -32,9 +32,7 @@ struct TiffBytes {
     size_t size;
     bool bigEndian;
 
-    bool has(size_t offset, size_t count) const {
-        return offset <= size && count <= size - offset;
-    }
+    bool has(size_t offset, size_t count) const { return offset <= size && count <= size - offset; }
     uint16_t u16(size_t at) const {
         return bigEndian ? uint16_t(data[at] << 8 | data[at + 1])
                          : uint16_t(data[at + 1] << 8 | data[at]);

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "file/codecs/codec.h"
+#include "file/exif_orientation.h"
 #include "file/file_bytes.h"
 #include "file/file_info.h"
-#include "file/exif_orientation.h"
 #include "file/file_operations.h"
 #include "file/load_pipeline.h"
 #include "file/picture_encode.h"
@@ -169,8 +169,8 @@ int loadFromSource(Source &source, struct_TK_Bitmap *bitmap, int32_t bitsPerPixe
             return turned;
         }
     }
-    status = deliverPicture(&decoded, status, *codec, image, source.sizeSeen(), bitsPerPixel,
-                            order, bitmap, info);
+    status = deliverPicture(&decoded, status, *codec, image, source.sizeSeen(), bitsPerPixel, order,
+                            bitmap, info);
     if (info && request.asShown && (status == TK_SUCCESS || status == TK_ERR_INCOMPLETE))
         fillOrientation(orientation, info);
     return status;
@@ -201,8 +201,8 @@ int readFileInfo(const unsigned short *path, struct_file_information *info, uint
     if (!codec) return status;
     ImageInfo image;
     status = withSourceError(
-        source, codec->readInfo(source, requestFrom(options, TK_ORDER_BGR, opened.loadFlags()),
-                                &image));
+        source,
+        codec->readInfo(source, requestFrom(options, TK_ORDER_BGR, opened.loadFlags()), &image));
     if (status != TK_SUCCESS) return status;
     fillInfo(*codec, image, source.sizeSeen(), info);
     fillOrientation(readOrientation(*codec, source), info);

@@ -53,8 +53,7 @@ int loadFileSized(const unsigned short *path, struct_TK_Bitmap *bitmap, uint32_t
     initBitmapHandle(&decoded, sizeof(decoded), 1, 1, 1);
     SizeWanted size{width, height};
     const int status = loadFromSource(opened.source(), &decoded, bitsPerPixel, order,
-                                      requestFrom(options, order, opened.loadFlags()), info,
-                                      &size);
+                                      requestFrom(options, order, opened.loadFlags()), info, &size);
     if (status != TK_SUCCESS && status != TK_ERR_INCOMPLETE) {
         release(&decoded);
         return status;
