@@ -4,6 +4,7 @@
 
 #include "file/codecs/codec.h"
 #include "file/codecs/frame_sink.h"
+#include "file/exif_orientation.h"
 #include "file/file_info.h"
 #include "file/file_operations.h"
 #include "file/load_pipeline.h"
@@ -11,19 +12,26 @@
 #include "kernel/bitmap_store.h"
 #include "kernel/frame_list.h"
 #include "kernel/kernel_operations.h"
+#include "ops/orientation.h"
 
 namespace tk {
 
 namespace {
 
-// A file of one picture gives a list of that one frame.
-int loadSingleFrame(const Codec &codec, Source &source, FrameSink &frames, ImageInfo *image) {
+// A file of one picture gives a list of that one frame; asked for as shown,
+// the frame is turned upright.
+int loadSingleFrame(const Codec &codec, Source &source, bool asShown, FrameSink &frames,
+                    ImageInfo *image) {
+    PictureOrientation orientation;
+    if (asShown) orientation = readOrientation(codec, source);
     struct_TK_Bitmap picture;
     initBitmapHandle(&picture, sizeof(picture), 1, 1, 1);
     BitmapSink sink(&picture);
     DecodeRequest request;
     request.order = frames.order();
-    const int status = codec.load(source, request, sink, image);
+    request.asShown = asShown;
+    int status = codec.load(source, request, sink, image);
+    if (status == TK_SUCCESS) status = turnUpright(&picture, orientation.toApply);
     // A picture whose file ends early is not shown in part here: a list is
     // only made of complete pictures.
     if (status != TK_SUCCESS) {
@@ -41,7 +49,7 @@ int loadSingleFrame(const Codec &codec, Source &source, FrameSink &frames, Image
     return placed;
 }
 
-int loadFromSource(Source &source, HBITMAPLIST *list, int32_t order,
+int loadFromSource(Source &source, HBITMAPLIST *list, int32_t order, bool asShown,
                    struct_file_information *info) {
     int status = TK_SUCCESS;
     const Codec *codec = codecOfSource(source, &status);
@@ -50,7 +58,8 @@ int loadFromSource(Source &source, HBITMAPLIST *list, int32_t order,
     ImageInfo image;
     status = withSourceError(source, codec->loadFrames
                                          ? codec->loadFrames(source, frames, &image)
-                                         : loadSingleFrame(*codec, source, frames, &image));
+                                         : loadSingleFrame(*codec, source, asShown, frames,
+                                                           &image));
     if (status != TK_SUCCESS) return status;
     if (frames.frameCount() == 0) return TK_ERR_FILE_CORRUPT;
 
@@ -83,7 +92,8 @@ int loadFrameList(const unsigned short *path, HBITMAPLIST *list, int32_t bitsPer
     if (order != TK_ORDER_RGB && order != TK_ORDER_BGR) return TK_ERR_INVALID_PARAM;
     PathSource opened;
     if (int status = opened.open(path, options); status != TK_SUCCESS) return status;
-    return loadFromSource(opened.source(), list, order, info);
+    const bool asShown = requestFrom(options, order, opened.loadFlags()).asShown;
+    return loadFromSource(opened.source(), list, order, asShown, info);
 }
 
 }  // namespace tk
