@@ -52,7 +52,8 @@ def main(folder):
         exif = Image.Exif()
         exif[0x0112] = orientation
         stem = folder / f"orientation_{orientation}"
-        stored.save(f"{stem}.jpg", quality=95, exif=exif)
+        # Best quality without colour subsampling: the blocks keep sharp edges.
+        stored.save(f"{stem}.jpg", quality=100, subsampling=0, exif=exif)
         stored.save(f"{stem}.png", exif=exif)
         stored.save(f"{stem}.webp", lossless=True, exif=exif)
         stored.save(f"{stem}.tif", tiffinfo={0x0112: orientation})
