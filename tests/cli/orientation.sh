@@ -61,14 +61,18 @@ Image.open('$upright').transpose(Image.Transpose.FLIP_TOP_BOTTOM).save('$tmp/upr
 "$python" "$here/readback.py" "$tmp/upright_flipped.png,$tmp/flipped.png,png,24,8" >/dev/null ||
   fail "the flip is not of the upright picture"
 
-# A sheet of the folder: every cell is the upright original.
+# A sheet of the folder: every cell is the upright original, whole in cells
+# larger than it, and reduced to the cell by the sides shown in smaller ones.
 mkdir "$tmp/folder"
 mv "$tmp"/sheet_* "$tmp/folder/"
 count=$(ls "$tmp/folder" | wc -l)
-"$extimg" sheet "$tmp/folder" -o "$tmp/sheet.png" --cell 40x40 --columns 8 --background 808080 \
-  >/dev/null 2>"$tmp/err" || fail "sheet: $(cat "$tmp/err")"
 references=()
 for ((i = 0; i < count; i++)); do references+=("$upright"); done
-"$python" "$here/../support/sheet_check.py" "$tmp/sheet.png" --cell 40x40 --columns 8 \
-  --background 808080 "${references[@]}" >/dev/null || fail "the sheet's cells are not upright"
+for cell in 40x40 16x16; do
+  "$extimg" sheet "$tmp/folder" -o "$tmp/sheet.png" --cell $cell --columns 8 --background 808080 \
+    >/dev/null 2>"$tmp/err" || fail "sheet of $cell cells: $(cat "$tmp/err")"
+  "$python" "$here/../support/sheet_check.py" "$tmp/sheet.png" --cell $cell --columns 8 \
+    --background 808080 "${references[@]}" >/dev/null ||
+    fail "the sheet's $cell cells are not upright"
+done
 exit 0

@@ -32,7 +32,8 @@ int32_t exifOrientation(const uint8_t *block, size_t size);
 // the orientation entry is written in place, so offsets, maker notes and
 // every other entry keep their bytes. A block without the entry is left as
 // it is. False when the entry is there but cannot be rewritten (the block
-// is then left as it was).
+// is then left as it was): a file written from upright pixels then leaves
+// the block out, since a viewer would turn them a second time.
 bool exifWithOrientationOne(std::vector<uint8_t> &block);
 
 // What a load as shown does about a file's orientation.

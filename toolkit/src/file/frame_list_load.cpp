@@ -56,10 +56,9 @@ int loadFromSource(Source &source, HBITMAPLIST *list, int32_t order, bool asShow
     if (!codec) return status;
     FrameSink frames(order);
     ImageInfo image;
-    status = withSourceError(source, codec->loadFrames
-                                         ? codec->loadFrames(source, frames, &image)
-                                         : loadSingleFrame(*codec, source, asShown, frames,
-                                                           &image));
+    status = withSourceError(
+        source, codec->loadFrames ? codec->loadFrames(source, frames, &image)
+                                  : loadSingleFrame(*codec, source, asShown, frames, &image));
     if (status != TK_SUCCESS) return status;
     if (frames.frameCount() == 0) return TK_ERR_FILE_CORRUPT;
 
