@@ -2,7 +2,9 @@
 """Writes the orientation fixtures: one upright original, and for each of
 Exif's eight orientations the pixels as a camera held that way stores them,
 with the orientation that shows them upright again, as JPEG, TIFF, PNG
-(eXIf) and WebP files.
+(eXIf) and WebP files; and, with libheif's heif-enc, a HEIF file whose Exif
+block says 6 while the file itself holds no turn (HEIF files are shown by
+their own transformations, the Exif entry is not applied).
 
 The original is 32 x 24, four blocks of plain colour (red top left, green
 top right, blue bottom left, yellow bottom right), so that every turn,
@@ -11,6 +13,8 @@ codec to keep its colour.
 
     tests/support/make_oriented.py tests/data/orientation
 """
+import shutil
+import subprocess
 import sys
 from pathlib import Path
 
@@ -57,6 +61,10 @@ def main(folder):
         stored.save(f"{stem}.png", exif=exif)
         stored.save(f"{stem}.webp", lossless=True, exif=exif)
         stored.save(f"{stem}.tif", tiffinfo={0x0112: orientation})
+    if shutil.which("heif-enc"):
+        subprocess.run(["heif-enc", str(folder / "orientation_6.jpg"), "-o",
+                        str(folder / "exif_6.heic")], check=True,
+                       stdout=subprocess.DEVNULL)
 
 
 if __name__ == "__main__":

@@ -213,6 +213,24 @@ TEST(OrientedPhotoSized, ABoxBothWaysGivesTheSizeShown) {
     expectUpright(sized.handle, "16 x 12 box");
 }
 
+// A HEIF file is shown by its own transformations, which libheif applies:
+// an Exif entry beside them is told, but not applied a second time.
+TEST(OrientedPhotoHeif, TheExifEntryIsNotApplied) {
+    const WideString path(dataPath("orientation/exif_6.heic"));
+    struct_load_options options = asShownOptions();
+    Bitmap shown;
+    struct_file_information info;
+    info.uStructSize = sizeof(info);
+    ASSERT_EQ(toolkit().loadFile(path.get(), shown.get(), sizeof(shown.handle), 24, TK_ORDER_BGR,
+                                 &options, &info),
+              TK_SUCCESS);
+    EXPECT_EQ(shown->Width, kHeight);
+    EXPECT_EQ(shown->Height, kWidth);
+    EXPECT_EQ(info.Orientation, 6);
+    EXPECT_EQ(info.ShownWidth, kHeight);
+    EXPECT_EQ(info.ShownHeight, kWidth);
+}
+
 // The turn, at every depth: each pixel of the picture shown comes from
 // where the orientation put it.
 TEST(TurnUpright, MovesEveryPixelAtEveryDepth) {
