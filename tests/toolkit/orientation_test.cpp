@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -197,6 +198,26 @@ TEST(OrientedPhotoJob, TheJobsFlagsReachLoadsWithoutOptions) {
                                  nullptr, nullptr),
               TK_SUCCESS);
     EXPECT_EQ(after->Width, kHeight);
+}
+
+// A still photo's frame list, as playback loads it, is upright when asked
+// for as shown: from a codec of one picture (JPEG) and from one of frames
+// (WebP, TIFF pages).
+TEST(OrientedPhotoFrames, AStillPicturesFrameIsUpright) {
+    for (const char *name : {"orientation_6.jpg", "orientation_8.webp", "orientation_7.tif"}) {
+        const WideString path(dataPath(std::string("orientation/") + name));
+        struct_load_options options = asShownOptions();
+        HBITMAPLIST list = 0;
+        ASSERT_EQ(toolkit().loadFrameList(path.get(), &list, 0, TK_ORDER_BGR, &options, nullptr),
+                  TK_SUCCESS)
+            << name;
+        struct_TK_Bitmap frame;
+        std::memset(&frame, 0, sizeof(frame));
+        ASSERT_EQ(toolkit().getFrameListItem(list, 0, &frame, sizeof(frame)), TK_SUCCESS);
+        EXPECT_EQ(frame.Width, kWidth) << name;
+        expectUpright(frame, name);
+        toolkit().destroyFrameList(list);
+    }
 }
 
 // A JPEG shown on its side reduces while decoding toward the box turned

@@ -18,20 +18,14 @@ namespace tk {
 
 namespace {
 
-// A file of one picture gives a list of that one frame; asked for as shown,
-// the frame is turned upright.
-int loadSingleFrame(const Codec &codec, Source &source, bool asShown, FrameSink &frames,
-                    ImageInfo *image) {
-    PictureOrientation orientation;
-    if (asShown) orientation = readOrientation(codec, source);
+// A file of one picture gives a list of that one frame.
+int loadSingleFrame(const Codec &codec, Source &source, FrameSink &frames, ImageInfo *image) {
     struct_TK_Bitmap picture;
     initBitmapHandle(&picture, sizeof(picture), 1, 1, 1);
     BitmapSink sink(&picture);
     DecodeRequest request;
     request.order = frames.order();
-    request.asShown = asShown;
-    int status = codec.load(source, request, sink, image);
-    if (status == TK_SUCCESS) status = turnUpright(&picture, orientation.toApply);
+    const int status = codec.load(source, request, sink, image);
     // A picture whose file ends early is not shown in part here: a list is
     // only made of complete pictures.
     if (status != TK_SUCCESS) {
@@ -54,18 +48,32 @@ int loadFromSource(Source &source, HBITMAPLIST *list, int32_t order, bool asShow
     int status = TK_SUCCESS;
     const Codec *codec = codecOfSource(source, &status);
     if (!codec) return status;
+    PictureOrientation orientation;
+    if (asShown) orientation = readOrientation(*codec, source);
     FrameSink frames(order);
     ImageInfo image;
-    status = withSourceError(
-        source, codec->loadFrames ? codec->loadFrames(source, frames, &image)
-                                  : loadSingleFrame(*codec, source, asShown, frames, &image));
+    status = withSourceError(source, codec->loadFrames
+                                         ? codec->loadFrames(source, frames, &image)
+                                         : loadSingleFrame(*codec, source, frames, &image));
     if (status != TK_SUCCESS) return status;
     if (frames.frameCount() == 0) return TK_ERR_FILE_CORRUPT;
 
+    std::vector<struct_TK_Bitmap> taken = frames.takeFrames();
+    const auto freeTaken = [&taken] {
+        for (struct_TK_Bitmap &frame : taken) release(&frame);
+    };
+    // A still picture, asked for as shown, is turned upright; the frames of
+    // an animation keep their places on its screen, as stored.
+    if (taken.size() == 1)
+        if (int turned = turnUpright(&taken[0], orientation.toApply); turned != TK_SUCCESS) {
+            freeTaken();
+            return turned;
+        }
     std::shared_ptr<FrameList> made;
     try {
-        made = std::make_shared<FrameList>(frames.takeFrames());
+        made = std::make_shared<FrameList>(std::move(taken));
     } catch (const std::bad_alloc &) {
+        freeTaken();
         return TK_ERR_NO_MEMORY;
     }
     const uint32_t frameCount = made->frameCount();
