@@ -158,7 +158,9 @@ int runInfoCommand(int argc, char **argv) {
                       .fewest = 1,
                       .about =
                           "Prints the width, height, bits per pixel, format name and code, frame\n"
-                          "count, alpha channel and background colour of each picture file.\n",
+                          "count, alpha channel and background colour of each picture file:\n"
+                          "its sides as stored. The JSON form adds the Exif orientation (1 is\n"
+                          "upright) and the sides the picture is shown with.\n",
                       .options = options});
     if (!line.read(argc, argv)) return line.exitStatus();
 

@@ -30,6 +30,12 @@ for ending in jpg tif png webp; do
     [[ $out == *"\"orientation\": $orientation, \"shownWidth\": 32, \"shownHeight\": 24"* ]] ||
       fail "$name: orientation: $out"
 
+    out=$("$extimg" info --decode --json "$photo") || fail "info --decode --json $name"
+    [[ $out == *"\"orientation\": $orientation, \"shownWidth\": 32, \"shownHeight\": 24"* ]] ||
+      fail "$name: orientation after a decode: $out"
+    out=$("$extimg" info "$photo") || fail "info $name"
+    [[ $out == *": ${stored/, \"height\": / x }, 24 bits per pixel"* ]] || fail "$name: info line: $out"
+
     "$extimg" convert "$photo" "$tmp/$name.png" >/dev/null 2>"$tmp/err" ||
       fail "convert $name: $(cat "$tmp/err")"
     "$extimg" convert "$photo" "$tmp/$name.jpg" >/dev/null 2>"$tmp/err" ||
