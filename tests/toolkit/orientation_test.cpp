@@ -339,6 +339,21 @@ TEST(ExifOrientationRewrite, OnlyTheValueChanges) {
     const std::vector<uint8_t> kept = withoutEntry;
     EXPECT_TRUE(tk::exifWithOrientationOne(withoutEntry));
     EXPECT_EQ(withoutEntry, kept);
+    // Big-endian blocks too: one directory of one entry, orientation 8.
+    std::vector<uint8_t> motorola = {'E',  'x',  'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1,
+                                     0x01, 0x12, 0,   3,   0, 0, 0,   1,   0, 8,  0, 0, 0, 0, 0, 0};
+    ASSERT_EQ(tk::exifOrientation(motorola.data(), motorola.size()), 8);
+    EXPECT_TRUE(tk::exifWithOrientationOne(motorola));
+    EXPECT_EQ(tk::exifOrientation(motorola.data(), motorola.size()), 1);
+    EXPECT_EQ(motorola[25], 1);
+    // An entry of two values is not rewritten, and the block stays as it was.
+    std::vector<uint8_t> twoValues = motorola;
+    twoValues[23] = 2;
+    twoValues[25] = 8;
+    const std::vector<uint8_t> untouched = twoValues;
+    ASSERT_EQ(tk::exifOrientation(twoValues.data(), twoValues.size()), 8);
+    EXPECT_FALSE(tk::exifWithOrientationOne(twoValues));
+    EXPECT_EQ(twoValues, untouched);
     // Bytes that are no Exif block are upright and cannot be rewritten.
     std::vector<uint8_t> noise = {'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0xFF};
     EXPECT_EQ(tk::exifOrientation(noise.data(), noise.size()), 1);

@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <memory>
+#include <new>
 
 #include "file/codecs/codec.h"
 #include "file/codecs/exif_payload.h"
@@ -38,8 +39,8 @@ struct TiffBytes {
                          : uint16_t(data[at + 1] << 8 | data[at]);
     }
     uint32_t u32(size_t at) const {
-        const uint32_t high = u16(at), low = u16(at + 2);
-        return bigEndian ? high << 16 | low : low << 16 | high;
+        const uint32_t first = u16(at), second = u16(at + 2);
+        return bigEndian ? first << 16 | second : second << 16 | first;
     }
     void put16(size_t at, uint16_t value) {
         data[at + (bigEndian ? 0 : 1)] = uint8_t(value >> 8);
