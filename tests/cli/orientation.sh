@@ -40,8 +40,10 @@ for ending in jpg tif png webp; do
       fail "convert $name: $(cat "$tmp/err")"
     "$extimg" convert "$photo" "$tmp/$name.jpg" >/dev/null 2>"$tmp/err" ||
       fail "convert $name to JPEG: $(cat "$tmp/err")"
-    said=$(exiftool -Orientation -n -s3 "$tmp/$name.jpg")
-    [[ -z $said || $said == 1 ]] || fail "$name converted says orientation $said"
+    for written in png jpg; do
+      said=$(exiftool -Orientation -n -s3 "$tmp/$name.$written")
+      [[ -z $said || $said == 1 ]] || fail "$name converted to $written says orientation $said"
+    done
     # Blocks in the wrong places differ by over 80; a JPEG's edges by under 8.
     checks+=("$upright,$tmp/$name.png,png,24,8" "$upright,$tmp/$name.jpg,jpeg,24,8")
 
