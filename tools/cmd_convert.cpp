@@ -76,6 +76,7 @@ int runConvertCommand(int argc, char **argv) {
         return 2;
     }
     extImage image;
+    const TkSource job(in.get(), TK_LOAD_AS_SHOWN);
     const int loaded = image.loadFile(in.get(), 0);
     if (loaded != TK_SUCCESS) return report.statusError(inName, loaded);
 

@@ -21,6 +21,11 @@ struct PictureFacts {
     bool alpha = false;
     bool hasBackground = false;
     COLORREF background = 0;
+    // How the picture is shown: its Exif orientation (1 upright) and its
+    // sides once turned upright.
+    int orientation = 1;
+    int shownWidth = 0;
+    int shownHeight = 0;
 };
 
 std::string jsonEscape(const char *text) {
@@ -51,11 +56,18 @@ void factsFromInfo(const struct_file_information &info, PictureFacts *facts) {
     facts->alpha = (info.Flags & TK_INFO_ALPHA) != 0;
     facts->hasBackground = (info.Flags & TK_INFO_BACKGROUND) != 0;
     facts->background = info.BackgroundColor;
+    // A load that was not asked for the picture as shown does not tell.
+    const bool told = info.Orientation > 0 && info.ShownWidth > 0 && info.ShownHeight > 0;
+    facts->orientation = told ? info.Orientation : 1;
+    facts->shownWidth = told ? info.ShownWidth : info.Width;
+    facts->shownHeight = told ? info.ShownHeight : info.Height;
 }
 
 void wbmpFacts(int width, int height, PictureFacts *facts) {
     facts->width = width;
     facts->height = height;
+    facts->shownWidth = width;
+    facts->shownHeight = height;
     facts->bitsPerPixel = 1;
     facts->format = 0;
     facts->formatName = "WBMP";
@@ -65,6 +77,7 @@ void wbmpFacts(int width, int height, PictureFacts *facts) {
 // learned about the file (WBMP files, which the toolkit does not describe,
 // report the decoded picture).
 int decodeAndInspect(unsigned short *path, PictureFacts *facts) {
+    const TkSource job(path, TK_LOAD_AS_SHOWN);
     extImage image;
     const int loaded = image.loadFile(path, 0);
     if (loaded != 1) return loaded;
@@ -123,7 +136,8 @@ void printJson(const char *name, const PictureFacts &facts, bool first) {
                     GetGValue(facts.background), GetBValue(facts.background));
     else
         std::printf(", \"background\": null");
-    std::printf("}");
+    std::printf(", \"orientation\": %d, \"shownWidth\": %d, \"shownHeight\": %d}",
+                facts.orientation, facts.shownWidth, facts.shownHeight);
 }
 
 }  // namespace
@@ -144,7 +158,9 @@ int runInfoCommand(int argc, char **argv) {
                       .fewest = 1,
                       .about =
                           "Prints the width, height, bits per pixel, format name and code, frame\n"
-                          "count, alpha channel and background colour of each picture file.\n",
+                          "count, alpha channel and background colour of each picture file:\n"
+                          "its sides as stored. The JSON form adds the Exif orientation (1 is\n"
+                          "upright) and the sides the picture is shown with.\n",
                       .options = options});
     if (!line.read(argc, argv)) return line.exitStatus();
 

@@ -134,7 +134,7 @@ int runPlayCommand(int argc, char **argv) {
 
     // The size read here and the frames read by the playback read one
     // source, so an animation from a pipe or FIFO is read once.
-    const TkSource source(path.get());
+    const TkSource source(path.get(), TK_LOAD_AS_SHOWN);
     struct_file_information info;
     std::memset(&info, 0, sizeof(info));
     info.uStructSize = sizeof(info);
@@ -145,8 +145,8 @@ int runPlayCommand(int argc, char **argv) {
         if (info.Width > PictureLimits::maxWindowSide || info.Height > PictureLimits::maxWindowSide)
             return report.fileError(options.file,
                                     "the picture is larger than a window; give --size");
-        width = info.Width;
-        height = info.Height;
+        width = info.ShownWidth;
+        height = info.ShownHeight;
     }
     const CRect destination = fittedInto(info.Width, info.Height, width, height);
     if (options.framesDir) return writeFrames(report, options, width, height, destination);

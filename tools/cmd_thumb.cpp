@@ -5,6 +5,7 @@
 #include "cli_output.h"
 #include "commands.h"
 #include "extImage.h"
+#include "picture_files.h"
 #include "picture_formats.h"
 #include "sheet_layout.h"
 #include "toolkit.h"
@@ -50,6 +51,8 @@ int runThumbCommand(int argc, char **argv) {
         if (info == -1) return report.fileError(in, "the file is missing");
         return report.statusError(in, info);
     }
+    // The thumbnail is upright: it fits the box by the sides shown.
+    shownSides(source.get(), &width, &height);
     int fitWidth, fitHeight;
     fitInside(width, height, boxWidth, boxHeight, &fitWidth, &fitHeight);
     if (image.MakeThumbNailFile(source.get(), target.get(), fitWidth, fitHeight, format,

@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "dc_fill.h"
 #include "extImage.h"
+#include "picture_files.h"
 #include "picture_limits.h"
 #include "picture_paint.h"
 #include "sheet_layout.h"
@@ -24,6 +25,7 @@ constexpr COLORREF kBackground = RGB(32, 32, 32);
 bool show(ErrorReport &report, HWND window, const char *file, int width, int height) {
     extImage image;
     WideString path(file);
+    const TkSource job(path.get(), TK_LOAD_AS_SHOWN);
     const int loaded = path.ok() ? image.loadFile(path.get(), 0) : TK_ERR_FILE_OPEN;
     HDC dc = GetDC(window);
     if (!dc) return false;
@@ -67,6 +69,7 @@ int runViewCommand(int argc, char **argv) {
         int w = 0, h = 0;
         WideString path(files[0]);
         if (path.ok() && first.GetImageInfo(path.get(), &w, &h) > 0 && w > 0 && h > 0) {
+            shownSides(path.get(), &w, &h);
             const RECT room = fittedInto(w, h, kLargestWidth, kLargestHeight);
             const bool larger = w > kLargestWidth || h > kLargestHeight;
             width = larger ? room.right - room.left : w;

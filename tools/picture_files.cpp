@@ -18,12 +18,22 @@ bool loadPicture(ErrorReport &report, const char *name, extImage &image) {
         report.fileError(name, "the name is not valid UTF-8");
         return false;
     }
+    const TkSource job(path.get(), TK_LOAD_AS_SHOWN);
     const int status = image.loadFile(path.get(), 0);
     if (status != TK_SUCCESS) {
         report.statusError(name, status);
         return false;
     }
     return true;
+}
+
+void shownSides(const unsigned short *path, int *width, int *height) {
+    struct_file_information info;
+    if (toolkit().readFileInfo(path, &info, sizeof(info), 0, nullptr) != TK_SUCCESS) return;
+    if (info.Width != *width || info.Height != *height) return;
+    if (info.ShownWidth <= 0 || info.ShownHeight <= 0) return;
+    *width = info.ShownWidth;
+    *height = info.ShownHeight;
 }
 
 bool savePicture(ErrorReport &report, extImage &image, const char *name) {

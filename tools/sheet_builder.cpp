@@ -13,6 +13,7 @@
 #include "cli_output.h"
 #include "dc_fill.h"
 #include "extImage.h"
+#include "picture_files.h"
 #include "picture_paint.h"
 #include "sheet_labels.h"
 #include "sheet_layout.h"
@@ -67,6 +68,9 @@ Loaded loadForCell(const std::string &path, int cellWidth, int cellHeight, COLOR
         out.error = "the name is not valid UTF-8";
         return out;
     }
+    // The cell shows the photo as it was taken: every load of this job
+    // turns it upright and brings its colours into sRGB.
+    const TkSource job(wide.get(), TK_LOAD_AS_SHOWN);
     auto image = std::make_unique<extImage>();
     int width = 0, height = 0, bitsPerPixel = 0, format = 0;
     if (image->GetFileDemention(wide.get(), width, height, bitsPerPixel, &format) != 1 ||
@@ -76,6 +80,8 @@ Loaded loadForCell(const std::string &path, int cellWidth, int cellHeight, COLOR
         out.error = status == -1 ? "the file is missing" : tk_status_text(status);
         return out;
     }
+    // A photo shown on its side fits its cell by the sides shown.
+    shownSides(wide.get(), &width, &height);
     fitInside(width, height, cellWidth, cellHeight, &out.width, &out.height);
     // GIF and PNG are loaded whole (their sized load is a plain stretch);
     // every other format arrives at about the cell's size from its decoder.

@@ -283,6 +283,10 @@ class Source;
 class TkSource {
 public:
     explicit TkSource(const unsigned short *path);
+    // With TK_LOAD_* flags that every load of the job takes beside its own
+    // options' (TK_LOAD_AS_SHOWN: the job's loads, the library's among
+    // them, give the picture upright and in sRGB).
+    TkSource(const unsigned short *path, uint32_t loadFlags);
     ~TkSource();
     TkSource(const TkSource &) = delete;
     TkSource &operator=(const TkSource &) = delete;

@@ -163,7 +163,14 @@ struct struct_file_information {
     int32_t YResolution;
     char FormatName[32];   // "JPEG", "PNG", ...
     char Compression[32];  // "baseline", "progressive", "LZW", ...
-    uint32_t Reserved[262];
+    // How the picture is shown, as information reads and loads with
+    // TK_LOAD_AS_SHOWN tell it (0 in all three after other loads): its Exif
+    // orientation (1 upright to 8; 1 when it declares none), and its sides
+    // once turned upright (Width and Height stay the stored sides).
+    int32_t Orientation;
+    int32_t ShownWidth;
+    int32_t ShownHeight;
+    uint32_t Reserved[259];
 };
 static_assert(sizeof(struct_file_information) == 1176, "the file information is 1176 bytes");
 

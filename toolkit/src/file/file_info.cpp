@@ -32,4 +32,11 @@ void fillInfo(const Codec &codec, const ImageInfo &image, size_t fileSize,
         std::strncpy(info->Compression, image.compression, sizeof(info->Compression) - 1);
 }
 
+void fillOrientation(const PictureOrientation &orientation, struct_file_information *info) {
+    info->Orientation = orientation.declared;
+    const bool swap = orientationSwapsSides(orientation.toApply);
+    info->ShownWidth = swap ? info->Height : info->Width;
+    info->ShownHeight = swap ? info->Width : info->Height;
+}
+
 }  // namespace tk

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "file/codecs/codec.h"
+#include "file/exif_orientation.h"
 #include "file/file_bytes.h"
 #include "file/file_info.h"
 #include "file/file_operations.h"
@@ -13,6 +14,7 @@
 #include "kernel/bitmap_store.h"
 #include "kernel/kernel_operations.h"
 #include "kernel/pixel_convert.h"
+#include "ops/orientation.h"
 #include "picture_depths.h"
 #include "win_kernel.h"
 
@@ -29,11 +31,12 @@ int checkOptions(const struct_load_options *options) {
     return TK_SUCCESS;
 }
 
-DecodeRequest requestFrom(const struct_load_options *options, int32_t order) {
+DecodeRequest requestFrom(const struct_load_options *options, int32_t order, uint32_t jobFlags) {
+    const uint32_t flags = (options ? options->Flags : 0) | jobFlags;
     DecodeRequest request;
-    request.countFrames = options && (options->Flags & TK_LOAD_COUNT_FRAMES) != 0;
-    request.asShown = options && (options->Flags & TK_LOAD_AS_SHOWN) != 0;
-    request.keepProfile = request.asShown && (options->Flags & TK_LOAD_KEEP_PROFILE) != 0;
+    request.countFrames = (flags & TK_LOAD_COUNT_FRAMES) != 0;
+    request.asShown = (flags & TK_LOAD_AS_SHOWN) != 0;
+    request.keepProfile = request.asShown && (flags & TK_LOAD_KEEP_PROFILE) != 0;
     request.order = order;
     return request;
 }
@@ -137,26 +140,40 @@ int loadFromSource(Source &source, struct_TK_Bitmap *bitmap, int32_t bitsPerPixe
     int status = TK_SUCCESS;
     const Codec *codec = codecOfSource(source, &status);
     if (!codec) return status;
+    PictureOrientation orientation;
+    if (request.asShown) orientation = readOrientation(*codec, source);
+    const bool sidesSwap = orientationSwapsSides(orientation.toApply);
     if (size) {
         // Decoders that can reduce while decoding stop at the smallest
         // reduction that still covers the size asked for, which follows from
-        // the picture's own.
+        // the picture's own. A picture shown on its side is asked for in its
+        // stored sides, so that the reduction covers the box shown.
         DecodeRequest headerRequest = request;
         headerRequest.countFrames = false;
         ImageInfo header;
         if (codec->readInfo(source, headerRequest, &header) == TK_SUCCESS) {
+            if (sidesSwap) std::swap(header.width, header.height);
             sizeWithProportions(header.width, header.height, size);
             if (int checked = checkDimensions(size->width, size->height, 32); checked != TK_SUCCESS)
                 return checked;
-            request.reduceToWidth = size->width;
-            request.reduceToHeight = size->height;
+            request.reduceToWidth = sidesSwap ? size->height : size->width;
+            request.reduceToHeight = sidesSwap ? size->width : size->height;
         }
     }
     struct_TK_Bitmap decoded;
     ImageInfo image;
     status = decodePicture(*codec, source, request, &decoded, &image);
-    return deliverPicture(&decoded, status, *codec, image, source.sizeSeen(), bitsPerPixel, order,
-                          bitmap, info);
+    if (request.asShown && resolve(&decoded)) {
+        if (int turned = turnUpright(&decoded, orientation.toApply); turned != TK_SUCCESS) {
+            release(&decoded);
+            return turned;
+        }
+    }
+    status = deliverPicture(&decoded, status, *codec, image, source.sizeSeen(), bitsPerPixel, order,
+                            bitmap, info);
+    if (info && request.asShown && (status == TK_SUCCESS || status == TK_ERR_INCOMPLETE))
+        fillOrientation(orientation, info);
+    return status;
 }
 
 int defaultLoadOptions(struct_load_options *options, uint32_t structSize) {
@@ -183,10 +200,12 @@ int readFileInfo(const unsigned short *path, struct_file_information *info, uint
     const Codec *codec = codecOfSource(source, &status);
     if (!codec) return status;
     ImageInfo image;
-    status = withSourceError(source,
-                             codec->readInfo(source, requestFrom(options, TK_ORDER_BGR), &image));
+    status = withSourceError(
+        source,
+        codec->readInfo(source, requestFrom(options, TK_ORDER_BGR, opened.loadFlags()), &image));
     if (status != TK_SUCCESS) return status;
     fillInfo(*codec, image, source.sizeSeen(), info);
+    fillOrientation(readOrientation(*codec, source), info);
     return TK_SUCCESS;
 }
 
@@ -201,8 +220,8 @@ int loadFile(const unsigned short *path, struct_TK_Bitmap *bitmap, uint32_t stru
     if (int status = checkOptions(options); status != TK_SUCCESS) return status;
     PathSource opened;
     if (int status = opened.open(path, options); status != TK_SUCCESS) return status;
-    return loadFromSource(opened.source(), bitmap, bitsPerPixel, order, requestFrom(options, order),
-                          info);
+    return loadFromSource(opened.source(), bitmap, bitsPerPixel, order,
+                          requestFrom(options, order, opened.loadFlags()), info);
 }
 
 int loadMemory(const unsigned char *buffer, struct_TK_Bitmap *bitmap, uint32_t structSize,

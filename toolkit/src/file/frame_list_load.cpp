@@ -4,6 +4,7 @@
 
 #include "file/codecs/codec.h"
 #include "file/codecs/frame_sink.h"
+#include "file/exif_orientation.h"
 #include "file/file_info.h"
 #include "file/file_operations.h"
 #include "file/load_pipeline.h"
@@ -11,6 +12,7 @@
 #include "kernel/bitmap_store.h"
 #include "kernel/frame_list.h"
 #include "kernel/kernel_operations.h"
+#include "ops/orientation.h"
 
 namespace tk {
 
@@ -41,11 +43,13 @@ int loadSingleFrame(const Codec &codec, Source &source, FrameSink &frames, Image
     return placed;
 }
 
-int loadFromSource(Source &source, HBITMAPLIST *list, int32_t order,
+int loadFromSource(Source &source, HBITMAPLIST *list, int32_t order, bool asShown,
                    struct_file_information *info) {
     int status = TK_SUCCESS;
     const Codec *codec = codecOfSource(source, &status);
     if (!codec) return status;
+    PictureOrientation orientation;
+    if (asShown) orientation = readOrientation(*codec, source);
     FrameSink frames(order);
     ImageInfo image;
     status = withSourceError(source, codec->loadFrames
@@ -54,10 +58,22 @@ int loadFromSource(Source &source, HBITMAPLIST *list, int32_t order,
     if (status != TK_SUCCESS) return status;
     if (frames.frameCount() == 0) return TK_ERR_FILE_CORRUPT;
 
+    std::vector<struct_TK_Bitmap> taken = frames.takeFrames();
+    const auto freeTaken = [&taken] {
+        for (struct_TK_Bitmap &frame : taken) release(&frame);
+    };
+    // A still picture, asked for as shown, is turned upright; the frames of
+    // an animation keep their places on its screen, as stored.
+    if (taken.size() == 1)
+        if (int turned = turnUpright(&taken[0], orientation.toApply); turned != TK_SUCCESS) {
+            freeTaken();
+            return turned;
+        }
     std::shared_ptr<FrameList> made;
     try {
-        made = std::make_shared<FrameList>(frames.takeFrames());
+        made = std::make_shared<FrameList>(std::move(taken));
     } catch (const std::bad_alloc &) {
+        freeTaken();
         return TK_ERR_NO_MEMORY;
     }
     const uint32_t frameCount = made->frameCount();
@@ -83,7 +99,8 @@ int loadFrameList(const unsigned short *path, HBITMAPLIST *list, int32_t bitsPer
     if (order != TK_ORDER_RGB && order != TK_ORDER_BGR) return TK_ERR_INVALID_PARAM;
     PathSource opened;
     if (int status = opened.open(path, options); status != TK_SUCCESS) return status;
-    return loadFromSource(opened.source(), list, order, info);
+    const bool asShown = requestFrom(options, order, opened.loadFlags()).asShown;
+    return loadFromSource(opened.source(), list, order, asShown, info);
 }
 
 }  // namespace tk

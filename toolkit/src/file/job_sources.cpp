@@ -23,6 +23,7 @@ struct JobSlot {
     std::shared_ptr<Source> source;  // null when the slot is free
     PathText path;
     std::thread::id thread;
+    uint32_t loadFlags = 0;  // TK_LOAD_* every load of the job takes
 };
 
 constexpr uint32_t kIndexBits = 16;
@@ -45,16 +46,17 @@ JobSlot *slotOf(uint32_t id) {
 
 PathText pathText(const unsigned short *path) { return path ? PathText(path) : PathText(); }
 
-// The source the calling thread's job opened on `path`, or null. Call with
-// the table locked.
-std::shared_ptr<Source> sourceOfThisJob(const PathText &path) {
+// The slot of the source the calling thread's job opened on `path`, or
+// null. Call with the table locked.
+const JobSlot *slotOfThisJob(const PathText &path) {
     const std::thread::id thread = std::this_thread::get_id();
     for (const JobSlot &slot : g_jobSlots)
-        if (slot.source && slot.thread == thread && slot.path == path) return slot.source;
+        if (slot.source && slot.thread == thread && slot.path == path) return &slot;
     return nullptr;
 }
 
-uint32_t addJobSource(std::shared_ptr<Source> source, const unsigned short *path) {
+uint32_t addJobSource(std::shared_ptr<Source> source, const unsigned short *path,
+                      uint32_t loadFlags) {
     std::lock_guard lock(g_jobMutex);
     size_t index = 0;
     while (index < g_jobSlots.size() && g_jobSlots[index].source) ++index;
@@ -68,6 +70,7 @@ uint32_t addJobSource(std::shared_ptr<Source> source, const unsigned short *path
     slot.source = std::move(source);
     slot.path = pathText(path);
     slot.thread = std::this_thread::get_id();
+    slot.loadFlags = loadFlags;
     return idOf(index, slot.generation);
 }
 
@@ -82,12 +85,13 @@ void removeJobSource(uint32_t id) {
 
 }  // namespace
 
-std::shared_ptr<Source> findJobSource(uint32_t id, const unsigned short *path) {
+std::shared_ptr<Source> findJobSource(uint32_t id, const unsigned short *path,
+                                      uint32_t *loadFlags) {
     std::lock_guard lock(g_jobMutex);
     const PathText named = pathText(path);
-    if (id == 0) return sourceOfThisJob(named);
-    const JobSlot *slot = slotOf(id);
+    const JobSlot *slot = id == 0 ? slotOfThisJob(named) : slotOf(id);
     if (!slot || slot->path != named) return nullptr;
+    if (loadFlags) *loadFlags = slot->loadFlags;
     return slot->source;
 }
 
@@ -99,7 +103,8 @@ int PathSource::open(const unsigned short *path, const struct_load_options *opti
     }
     // A source of the job opened on another path leaves this one to be
     // opened on its own.
-    source_ = findJobSource(id, path);
+    loadFlags_ = 0;
+    source_ = findJobSource(id, path, &loadFlags_);
     if (source_) return TK_SUCCESS;
     auto file = std::make_shared<FileSource>();
     if (int status = file->open(path); status != TK_SUCCESS) return status;
@@ -109,10 +114,14 @@ int PathSource::open(const unsigned short *path, const struct_load_options *opti
 
 }  // namespace tk
 
-TkSource::TkSource(const unsigned short *path) {
+TkSource::TkSource(const unsigned short *path) : TkSource(path, 0) {}
+
+TkSource::TkSource(const unsigned short *path, uint32_t loadFlags) {
     // A job inside a job of the same thread on the same path (an inspection
-    // that falls back on the WBMP header, say) reads the outer one's source.
-    std::shared_ptr<tk::Source> source = tk::findJobSource(0, path);
+    // that falls back on the WBMP header, say) reads the outer one's source;
+    // its loads take the flags of both.
+    uint32_t outerFlags = 0;
+    std::shared_ptr<tk::Source> source = tk::findJobSource(0, path, &outerFlags);
     if (source) {
         status_ = TK_SUCCESS;
     } else {
@@ -121,7 +130,7 @@ TkSource::TkSource(const unsigned short *path) {
         if (status_ != TK_SUCCESS) return;
         source = std::move(file);
     }
-    id_ = tk::addJobSource(std::move(source), path);
+    id_ = tk::addJobSource(std::move(source), path, loadFlags | outerFlags);
     if (id_ == 0) status_ = TK_ERR_NO_MEMORY;
 }
 

@@ -13,8 +13,9 @@ namespace tk {
 bool isLoadDepth(int32_t bitsPerPixel);
 // Checks the options record a caller passed (null means the defaults).
 int checkOptions(const struct_load_options *options);
-// The codec request for a load with these options and colour order.
-DecodeRequest requestFrom(const struct_load_options *options, int32_t order);
+// The codec request for a load with these options and colour order, and
+// the TK_LOAD_* flags of the job whose source it reads (PathSource).
+DecodeRequest requestFrom(const struct_load_options *options, int32_t order, uint32_t jobFlags = 0);
 
 // A size a picture is wanted at: a 0 side follows from the other with the
 // picture's proportions (rounded, at least 1); both 0 is the picture's own.

@@ -53,7 +53,7 @@ int loadFileSized(const unsigned short *path, struct_TK_Bitmap *bitmap, uint32_t
     initBitmapHandle(&decoded, sizeof(decoded), 1, 1, 1);
     SizeWanted size{width, height};
     const int status = loadFromSource(opened.source(), &decoded, bitsPerPixel, order,
-                                      requestFrom(options, order), info, &size);
+                                      requestFrom(options, order, opened.loadFlags()), info, &size);
     if (status != TK_SUCCESS && status != TK_ERR_INCOMPLETE) {
         release(&decoded);
         return status;
@@ -76,11 +76,20 @@ int convertFile(const unsigned short *source, const unsigned short *destination,
                 struct_load_options *loadOptions, void *saveOptions,
                 struct_file_information *info) {
     if (!source || !destination) return TK_ERR_INVALID_PARAM;
+    if (int status = checkOptions(loadOptions); status != TK_SUCCESS) return status;
+    // A converted file is made for a person to look at: its pixels are
+    // upright and in sRGB, whatever the caller's options ask besides.
+    struct_load_options asShown;
+    if (loadOptions)
+        asShown = *loadOptions;
+    else
+        defaultLoadOptions(&asShown, sizeof(asShown));
+    asShown.Flags |= TK_LOAD_AS_SHOWN;
     struct_TK_Bitmap picture;
     std::memset(&picture, 0, sizeof(picture));
     initBitmapHandle(&picture, sizeof(picture), 1, 1, 1);
     int status = loadFileSized(source, &picture, sizeof(picture), width, height, 0, kResample,
-                               TK_ORDER_BGR, loadOptions, info);
+                               TK_ORDER_BGR, &asShown, info);
     // A picture cut short is not written out as if it were whole.
     if (status == TK_SUCCESS)
         status = saveFile(destination, &picture, format,

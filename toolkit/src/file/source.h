@@ -121,14 +121,20 @@ public:
     // naming a source that is no longer open.
     int open(const unsigned short *path, const struct_load_options *options);
     Source &source() { return *source_; }
+    // The TK_LOAD_* flags of the job whose source it is (0 for a path
+    // opened afresh), which the operation takes beside its options' own.
+    uint32_t loadFlags() const { return loadFlags_; }
 
 private:
     std::shared_ptr<Source> source_;
+    uint32_t loadFlags_ = 0;
 };
 
 // The job source a TkSource id names when it was opened on `path`; for id
 // 0, the one the calling thread's job opened on `path`. Null when there is
-// none.
-std::shared_ptr<Source> findJobSource(uint32_t id, const unsigned short *path);
+// none. With `loadFlags`, sets it to the TK_LOAD_* flags the job was opened
+// with when there is one.
+std::shared_ptr<Source> findJobSource(uint32_t id, const unsigned short *path,
+                                      uint32_t *loadFlags = nullptr);
 
 }  // namespace tk

@@ -61,7 +61,8 @@ struct DecodeRequest {
     int32_t reduceToHeight = 0;
     // The picture as a person sees it (TK_LOAD_AS_SHOWN): the load turns it
     // upright by its Exif orientation and brings its colours into sRGB by
-    // its embedded profile. `reduceTo*` is then the size as shown.
+    // its embedded profile. `reduceTo*` stays in the decoder's own sides:
+    // the load turns the box shown into them before it asks.
     bool asShown = false;
     // On a conversion into a format that holds a profile: the colours stay
     // as stored and the profile goes along (TK_LOAD_KEEP_PROFILE).
@@ -224,6 +225,11 @@ struct Codec {
     // gives the frames before, as viewers show them. Null for formats whose
     // files hold one picture: the toolkit then makes a list of that one.
     int (*loadFrames)(Source &source, FrameSink &sink, ImageInfo *info) = nullptr;
+    // For a decoder that applies a file's orientation itself, in part or
+    // whole: what is left to apply (1 to 8, Exif's numbering) to the picture
+    // it delivers for a file whose Exif orientation is `declared`. Null when
+    // the picture comes as stored and the whole orientation is left.
+    int32_t (*orientationLeft)(int32_t declared) = nullptr;
 };
 
 // A format of the registry's table. Its name, codes, endings and first bytes

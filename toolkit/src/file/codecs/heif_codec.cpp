@@ -248,6 +248,10 @@ int readExif(Source &source, std::vector<uint8_t> *exif) {
 
 }  // namespace
 
+// libheif turns the picture by the file's own transformations (irot,
+// imir) as it decodes; those, not the Exif entry, say how it is shown.
+static int32_t orientationLeft(int32_t /*declared*/) { return 1; }
+
 const Codec kHeifCodec = {
     .format = TK_FMT_HEIF,
     .readDepths = {24, 32},
@@ -256,6 +260,7 @@ const Codec kHeifCodec = {
     .load = load,
     .save = nullptr,
     .readExif = readExif,
+    .orientationLeft = orientationLeft,
 };
 
 }  // namespace tk

@@ -661,6 +661,16 @@ int decodeTiffPage(TIFF *tiff, uint64_t fileSize, int32_t order, BitmapSink &sin
     return tiffStripsTruncated(tiff, fileSize) ? TK_ERR_INCOMPLETE : TK_ERR_FILE_CORRUPT;
 }
 
+// The load applies the flips of an orientation (libtiff's picture reader
+// does so for every one of them, and the planned reads for rows stored
+// bottom first), but never swaps the sides: what is left is the identity
+// for 1 to 4, and for 5 to 8 the transposition that, after those flips,
+// completes the orientation.
+static int32_t orientationLeft(int32_t declared) {
+    constexpr int32_t kLeft[9] = {1, 1, 1, 1, 1, 5, 7, 5, 7};
+    return declared >= 1 && declared <= 8 ? kLeft[declared] : 1;
+}
+
 const Codec kTiffCodec = {
     .format = TK_FMT_TIFF,
     .readDepths = {1, 4, 8, 16, 24, 32, 48, 64},
@@ -670,6 +680,7 @@ const Codec kTiffCodec = {
     .save = tiff::save,
     .readExif = readExif,
     .loadFrames = tiff::loadFrames,
+    .orientationLeft = orientationLeft,
 };
 
 }  // namespace tk
