@@ -1,20 +1,31 @@
 // extimg convert: loads a picture and saves it in another format.
 
+#include <cstring>
+
 #include "cli_args.h"
 #include "cli_output.h"
 #include "commands.h"
 #include "extImage.h"
 #include "picture_formats.h"
+#include "picture_quality.h"
 #include "toolkit.h"
 
 namespace {
 
-// The toolkit's quality factor for a quality in percent: 100 is its best
-// factor, 2, and 1 its smallest-file factor, 255.
-int32_t qualityFactorFor(long percent) { return int32_t(2 + ((100 - percent) * 253 + 49) / 99); }
-
-// The depth the library's own saving picks for a format.
-int32_t usualDepth(int format) { return format == TK_FMT_GIF ? 8 : 24; }
+// Frames the output cannot hold are named on standard error: the file is
+// written with the first.
+void noteFramesLeftOut(const char *inName, int format, int32_t frameCount, ErrorReport &report) {
+    if (frameCount <= 1) return;
+    size_t count = 0;
+    const TkFormatFacts *formats = tk_formats(&count);
+    for (size_t i = 0; i < count; ++i) {
+        if (formats[i].code != format && formatCodeForName(formats[i].name) != format) continue;
+        if (formats[i].writesFrames) return;
+        report.line("%s: %d frame%s left out: %s holds one picture", inName, frameCount - 1,
+                    frameCount == 2 ? "" : "s", formats[i].name);
+        return;
+    }
+}
 
 }  // namespace
 
@@ -36,7 +47,7 @@ int runConvertCommand(int argc, char **argv) {
          .value = formatValue,
          .help = "the format to write, instead of the one OUT's name ends in"},
         {.name = "--quality",
-         .value = cli::number(&quality, 1, 100, "Q"),
+         .value = cli::quality(&quality),
          .help = "1 (smallest file) to 100 (best) for JPEG and WebP;\n"
                  "WebP at 100 is lossless"},
         {.name = "--depth",
@@ -56,10 +67,13 @@ int runConvertCommand(int argc, char **argv) {
                   "(.jpg .jpeg .png .gif .tif .tiff .webp .bmp) or the one --format names,\n"
                   "by name or by toolkit format code (the JPEG-family codes 5, 11, 21, 22,\n"
                   "23, 24, 83, 96, 97, 98 and 101 choose the chroma subsampling).\n"
-                  "Without --quality and --depth the library's own rules pick the depth\n"
-                  "and quality: JPEG at its best quality, GIF at 8 bits, other formats at\n"
-                  "24 bits, with one more attempt at another depth when the format cannot\n"
-                  "hold the first. A conversion that fails leaves OUT as it was.\n",
+                  "The picture keeps what the file holds as far as OUT's format does: its\n"
+                  "own depth (alpha and 16-bit samples; else the nearest depth the format\n"
+                  "holds, GIF at 8 bits), a palette or gray picture's colours, its Exif\n"
+                  "block, and every frame of an animation where the format holds frames\n"
+                  "(GIF, WebP); otherwise the first frame, with a note on standard error.\n"
+                  "JPEG is written at quality 90 and WebP at 75 unless --quality says.\n"
+                  "A conversion that fails leaves OUT as it was.\n",
          .options = options});
     if (!line.read(argc, argv)) return line.exitStatus();
     ErrorReport &report = line.report();
@@ -75,26 +89,25 @@ int runConvertCommand(int argc, char **argv) {
         report.fileError(in.ok() ? outName : inName, "the name is not valid UTF-8");
         return 2;
     }
-    extImage image;
-    const int loaded = image.loadFile(in.get(), 0);
-    if (loaded != TK_SUCCESS) return report.statusError(inName, loaded);
-
-    int status;
-    if (quality == 0 && depth == 0) {
-        // The library's road: its depth and quality for the format, the
-        // white transparent colour and the one second attempt.
-        const int saved = image.SaveEx(CStringT(out.get()), format);
-        status = saved == format ? TK_SUCCESS : saved;
-    } else {
-        const int32_t factor = quality ? qualityFactorFor(quality) : 0;
-        status =
-            toolkit().saveFile(out.get(), &image.bitmap, format, int32_t(depth), factor, nullptr);
-        // Without --depth a format that cannot hold the picture's own depth
-        // gets its usual one.
-        if (status == TK_ERR_BPP && depth == 0)
-            status = toolkit().saveFile(out.get(), &image.bitmap, format, usualDepth(format),
-                                        factor, nullptr);
-    }
+    // Frames are counted first, so that a conversion into a format of one
+    // picture can say how many it left out.
+    struct_load_options loadOptions;
+    toolkit().defaultLoadOptions(&loadOptions, sizeof(loadOptions));
+    loadOptions.Flags |= TK_LOAD_COUNT_FRAMES | TK_LOAD_AS_SHOWN | TK_LOAD_KEEP_PROFILE;
+    struct_file_information info;
+    std::memset(&info, 0, sizeof(info));
+    info.uStructSize = sizeof(info);
+    const int infoStatus = toolkit().readFileInfo(in.get(), &info, sizeof(info), 0, &loadOptions);
+    if (infoStatus != TK_SUCCESS) return report.statusError(inName, infoStatus);
+    const int status =
+        toolkit().convertFile(in.get(), out.get(), format, 0, 0, int32_t(depth),
+                              qualityFactorFor(quality), &loadOptions, nullptr, nullptr);
+    // IN was opened and read above: what goes wrong in reading its pixels
+    // is IN's, anything else (a file that cannot be created) OUT's.
+    if (status == TK_ERR_FILE_READ || status == TK_ERR_FILE_FORMAT ||
+        status == TK_ERR_FILE_CORRUPT || status == TK_ERR_INCOMPLETE)
+        return report.statusError(inName, status);
     if (status != TK_SUCCESS) return report.statusError(outName, status);
+    if (depth == 0) noteFramesLeftOut(inName, format, info.TotalPages, report);
     return 0;
 }

@@ -43,23 +43,11 @@ int loadSingleFrame(const Codec &codec, Source &source, FrameSink &frames, Image
 
 int loadFromSource(Source &source, HBITMAPLIST *list, int32_t order,
                    struct_file_information *info) {
-    int status = TK_SUCCESS;
-    const Codec *codec = codecOfSource(source, &status);
-    if (!codec) return status;
-    FrameSink frames(order);
-    ImageInfo image;
-    status = withSourceError(source, codec->loadFrames
-                                         ? codec->loadFrames(source, frames, &image)
-                                         : loadSingleFrame(*codec, source, frames, &image));
-    if (status != TK_SUCCESS) return status;
-    if (frames.frameCount() == 0) return TK_ERR_FILE_CORRUPT;
-
     std::shared_ptr<FrameList> made;
-    try {
-        made = std::make_shared<FrameList>(frames.takeFrames());
-    } catch (const std::bad_alloc &) {
-        return TK_ERR_NO_MEMORY;
-    }
+    const Codec *codec = nullptr;
+    ImageInfo image;
+    const int status = loadFramesFromSource(source, order, &made, &codec, &image);
+    if (status != TK_SUCCESS) return status;
     const uint32_t frameCount = made->frameCount();
     const HBITMAPLIST id = addFrameList(std::move(made));
     if (id == 0) return TK_ERR_NO_MEMORY;
@@ -72,6 +60,26 @@ int loadFromSource(Source &source, HBITMAPLIST *list, int32_t order,
 }
 
 }  // namespace
+
+int loadFramesFromSource(Source &source, int32_t order, std::shared_ptr<FrameList> *list,
+                         const Codec **codecUsed, ImageInfo *image) {
+    int status = TK_SUCCESS;
+    const Codec *codec = codecOfSource(source, &status);
+    if (!codec) return status;
+    FrameSink frames(order);
+    status =
+        withSourceError(source, codec->loadFrames ? codec->loadFrames(source, frames, image)
+                                                  : loadSingleFrame(*codec, source, frames, image));
+    if (status != TK_SUCCESS) return status;
+    if (frames.frameCount() == 0) return TK_ERR_FILE_CORRUPT;
+    try {
+        *list = std::make_shared<FrameList>(frames.takeFrames());
+    } catch (const std::bad_alloc &) {
+        return TK_ERR_NO_MEMORY;
+    }
+    if (codecUsed) *codecUsed = codec;
+    return TK_SUCCESS;
+}
 
 int loadFrameList(const unsigned short *path, HBITMAPLIST *list, int32_t bitsPerPixel,
                   int32_t order, struct_load_options *options, struct_file_information *info) {
