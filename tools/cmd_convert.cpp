@@ -1,6 +1,7 @@
 // extimg convert: loads a picture and saves it in another format.
 
 #include <cstring>
+#include <string>
 
 #include "cli_args.h"
 #include "cli_output.h"
@@ -12,17 +13,22 @@
 
 namespace {
 
-// Frames the output cannot hold are named on standard error: the file is
-// written with the first.
-void noteFramesLeftOut(const char *inName, int format, int32_t frameCount, ErrorReport &report) {
+// Frames the output does not get are named on standard error: the file is
+// written with the first. Formats that hold frames get every one, unless a
+// depth is asked for (frames are written at the frame list's own).
+void noteFramesLeftOut(const char *inName, int format, long depth, int32_t frameCount,
+                       ErrorReport &report) {
     if (frameCount <= 1) return;
     size_t count = 0;
     const TkFormatFacts *formats = tk_formats(&count);
     for (size_t i = 0; i < count; ++i) {
         if (formats[i].code != format && formatCodeForName(formats[i].name) != format) continue;
-        if (formats[i].writesFrames) return;
-        report.line("%s: %d frame%s left out: %s holds one picture", inName, frameCount - 1,
-                    frameCount == 2 ? "" : "s", formats[i].name);
+        if (formats[i].writesFrames && depth == 0) return;
+        report.line("%s: %d frame%s left out: %s", inName, frameCount - 1,
+                    frameCount == 2 ? "" : "s",
+                    formats[i].writesFrames
+                        ? "--depth writes one picture"
+                        : (std::string(formats[i].name) + " holds one picture").c_str());
         return;
     }
 }
@@ -108,6 +114,6 @@ int runConvertCommand(int argc, char **argv) {
         status == TK_ERR_FILE_CORRUPT || status == TK_ERR_INCOMPLETE)
         return report.statusError(inName, status);
     if (status != TK_SUCCESS) return report.statusError(outName, status);
-    if (depth == 0) noteFramesLeftOut(inName, format, info.TotalPages, report);
+    noteFramesLeftOut(inName, format, depth, info.TotalPages, report);
     return 0;
 }

@@ -42,8 +42,9 @@ for out in p.jpg p.png p.gif p.webp; do convert_ok "$tmp/palette.png" "$tmp/$out
 "$extimg" thumb "$tmp/palette.png" "$tmp/pthumb.jpg" --size 20x20 >/dev/null || fail "thumb"
 for out in e.jpg e.png e.webp; do convert_ok "$tmp/photo.jpg" "$tmp/$out"; done
 convert_ok "$tmp/e.png" "$tmp/e2.jpg"  # from the PNG's eXIf chunk back to APP1
-for out in f.gif f.webp; do convert_ok "$traffic" "$tmp/$out"; done
+for out in f.gif f.webp f.tif; do convert_ok "$traffic" "$tmp/$out"; done
 convert_ok "$tmp/f.webp" "$tmp/f2.gif"
+convert_ok "$tmp/f.tif" "$tmp/f3.webp"  # TIFF pages into an animation
 
 # Each row: FILE, what Pillow must find (mode / PNG bit depth and colour
 # type / TIFF bits per sample), the source it must match, and the largest
@@ -71,6 +72,8 @@ cases = [  # file, check, expected, reference, tolerance
     ("f.gif", "frames", 3, traffic, 0),
     ("f.webp", "frames", 3, traffic, 3),
     ("f2.gif", "frames", 3, traffic, 3),
+    ("f.tif", "frames", 3, traffic, 0),
+    ("f3.webp", "frames", 3, traffic, 3),
 ]
 def frames(path):
     im = Image.open(path)
@@ -116,6 +119,10 @@ done
 "$extimg" convert "$traffic" "$tmp/one.png" 2>"$tmp/err" || fail "convert to PNG: $(cat "$tmp/err")"
 grep -q "traffic.gif: 2 frames left out: PNG holds one picture" "$tmp/err" ||
   fail "no note of the frames left out: $(cat "$tmp/err")"
+"$extimg" convert "$traffic" "$tmp/one.jpg" 2>"$tmp/err" || fail "convert to JPEG"
+grep -q "traffic.gif: 2 frames left out: JPEG holds one picture" "$tmp/err" || fail "no note for JPEG"
+"$extimg" convert "$traffic" "$tmp/d.gif" --depth 4 2>"$tmp/err" || fail "convert at 4 bits"
+grep -q "traffic.gif: 2 frames left out: --depth writes one picture" "$tmp/err" || fail "no note for --depth"
 convert_ok "$traffic" "$tmp/one.gif"
 [ -s "$tmp/err" ] && fail "a note where every frame was kept: $(cat "$tmp/err")"
 

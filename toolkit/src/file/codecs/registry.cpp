@@ -76,6 +76,7 @@ constexpr Format kFormats[] = {
      .codes = kTiffCodes,
      .sniff = startsLikeTiff,
      .writes = true,
+     .writesFrames = true,
      .module = "extimage_codec_tiff.so"},
     {.code = TK_FMT_WEBP,
      .name = "WebP",

@@ -670,6 +670,7 @@ const Codec kTiffCodec = {
     .save = tiff::save,
     .readExif = readExif,
     .loadFrames = tiff::loadFrames,
+    .saveFrames = tiff::saveFrames,
 };
 
 }  // namespace tk
