@@ -40,8 +40,9 @@ for out in t.png t.tif t.jpg; do convert_ok "$tiles48" "$tmp/$out"; done
 for out in g.png g.jpg; do convert_ok "$gray16" "$tmp/$out"; done
 for out in p.jpg p.png p.gif p.webp; do convert_ok "$tmp/palette.png" "$tmp/$out"; done
 "$extimg" thumb "$tmp/palette.png" "$tmp/pthumb.jpg" --size 20x20 >/dev/null || fail "thumb"
-for out in e.jpg e.png e.webp; do convert_ok "$tmp/photo.jpg" "$tmp/$out"; done
+for out in e.jpg e.png e.webp e.tif; do convert_ok "$tmp/photo.jpg" "$tmp/$out"; done
 convert_ok "$tmp/e.png" "$tmp/e2.jpg"  # from the PNG's eXIf chunk back to APP1
+convert_ok "$tmp/e.tif" "$tmp/e3.webp"  # from the TIFF's own tags and Exif directory
 for out in f.gif f.webp f.tif; do convert_ok "$traffic" "$tmp/$out"; done
 convert_ok "$tmp/f.webp" "$tmp/f2.gif"
 convert_ok "$tmp/f.tif" "$tmp/f3.webp"  # TIFF pages into an animation
@@ -109,7 +110,7 @@ if bad:
 PY
 
 # The Exif block, read by exiftool and by extimg's own date reader.
-for out in e.jpg e.png e.webp e2.jpg; do
+for out in e.jpg e.png e.webp e.tif e2.jpg e3.webp; do
   tags=$(exiftool -s -s -s -DateTimeOriginal -Model "$tmp/$out" | tr '\n' '|')
   [[ $tags == "2021:05:06 07:08:09|KeepCam 7|" ]] || fail "$out: Exif $tags"
 done

@@ -37,7 +37,8 @@ TEST(ConvertKeeps, TheCaptureDateInEveryFormatThatHoldsExif) {
         int32_t format;
         const char *ending;
     };
-    const Target targets[] = {{TK_FMT_JPEG, "jpg"}, {TK_FMT_PNG, "png"}, {TK_FMT_WEBP, "webp"}};
+    const Target targets[] = {
+        {TK_FMT_JPEG, "jpg"}, {TK_FMT_PNG, "png"}, {TK_FMT_WEBP, "webp"}, {TK_FMT_TIFF, "tif"}};
     testsupport::ScratchDir dir;
     for (const Source &source : sources) {
         const std::string in = testsupport::dataPath(source.file);

@@ -1,5 +1,5 @@
 // The TIFF writer, over libtiff: one page (or a page for every frame of an
-// animation), Deflate-compressed strips, with
+// animation) with the text entries of its Exif block, Deflate-compressed strips, with
 // the horizontal predictor for pictures of 8 or 16-bit samples (it turns
 // smooth tones into small differences that compress well; palette indices
 // have no such order, so palette pictures go without it). Rows top first,
@@ -16,6 +16,7 @@
 #include <new>
 
 #include "file/codecs/frame_canvas.h"
+#include "file/exif_text_tags.h"
 
 namespace tk {
 extern const Codec kTiffCodec;
@@ -218,6 +219,9 @@ public:
             return TK_ERR_NO_MEMORY;
         }
         if (!setTags(tiff_.get(), bitmap, plan, source.palette, rowsPerStrip)) return failure();
+        for (const ExifTextTag &tag : pageTags_) setText(tag);
+        if (exifOffset_ && !TIFFSetField(tiff_.get(), TIFFTAG_EXIFIFD, exifOffset_))
+            return failure();
         // libtiff's predictor works on the row it is given: every row goes
         // through the scratch row, never the picture's own memory.
         for (int32_t y = 0; y < bitmap.Height; ++y) {
@@ -230,6 +234,42 @@ public:
                 return failure();
         }
         if (!TIFFWriteDirectory(tiff_.get())) return failure();
+        // The Exif facts belong to the first page.
+        pageTags_.clear();
+        exifOffset_ = 0;
+        return TK_SUCCESS;
+    }
+
+    // The text entries of an Exif block: those of the picture's own
+    // directory (make, model, date ...) as tags of the next page, those of
+    // the Exif directory (the capture dates ...) in an Exif directory
+    // written here, before the page that points to it. Entries libtiff
+    // does not know as text are left out.
+    int writeExif(const PictureMetadata *metadata) {
+        pageTags_.clear();
+        if (!metadata || metadata->exif.empty()) return TK_SUCCESS;
+        std::vector<ExifTextTag> tags;
+        if (int status = exifTextTags(metadata->exif.data(), metadata->exif.size(), &tags);
+            status != TK_SUCCESS)
+            return status;
+        bool exifDirectory = false;
+        for (const ExifTextTag &tag : tags) exifDirectory = exifDirectory || tag.inExifDirectory;
+        if (exifDirectory) {
+            if (TIFFCreateEXIFDirectory(tiff_.get()) != 0) return failure();
+            for (const ExifTextTag &tag : tags)
+                if (tag.inExifDirectory) setText(tag);
+            uint64_t offset = 0;
+            if (!TIFFWriteCustomDirectory(tiff_.get(), &offset)) return failure();
+            exifOffset_ = offset;
+            TIFFFreeDirectory(tiff_.get());
+            if (TIFFCreateDirectory(tiff_.get()) != 0) return failure();
+        }
+        try {
+            for (ExifTextTag &tag : tags)
+                if (!tag.inExifDirectory) pageTags_.push_back(std::move(tag));
+        } catch (const std::bad_alloc &) {
+            return TK_ERR_NO_MEMORY;
+        }
         return TK_SUCCESS;
     }
 
@@ -240,6 +280,13 @@ public:
 
 private:
     int failure() const { return file_.failed ? TK_ERR_NO_MEMORY : TK_FAILURE; }
+    void setText(const ExifTextTag &tag) {
+        if (TIFFFindField(tiff_.get(), tag.tag, TIFF_ASCII))
+            TIFFSetField(tiff_.get(), tag.tag, tag.text.c_str());
+    }
+
+    std::vector<ExifTextTag> pageTags_;
+    uint64_t exifOffset_ = 0;
 
     MemoryFile file_;
     std::unique_ptr<TIFFOpenOptions, OptionsDeleter> options_;
@@ -250,6 +297,7 @@ int encode(const EncodeSource &source, const TiffPlan &plan, std::vector<uint8_t
     TiffOutput output(out);
     std::vector<uint8_t> scratch;
     int status = output.open();
+    if (status == TK_SUCCESS) status = output.writeExif(source.metadata);
     if (status == TK_SUCCESS) status = output.writePage(source, plan, scratch);
     const int closed = output.close();
     return status == TK_SUCCESS ? closed : status;
@@ -280,7 +328,7 @@ int save(const EncodeSource &source, int32_t bitsPerPixel, int32_t /*qualityFact
 // Each page is the picture the animation shows at that frame, at the
 // size of the screen, with its alpha.
 int saveFrames(std::span<const struct_TK_Bitmap> frames, int32_t /*qualityFactor*/,
-               const PictureMetadata * /*metadata*/, std::vector<uint8_t> &out) {
+               const PictureMetadata *metadata, std::vector<uint8_t> &out) {
     if (frames.empty()) return TK_ERR_INVALID_PARAM;
     FrameCanvas canvas;
     if (!canvas.make(frames[0].Width, frames[0].Height)) return TK_ERR_NO_MEMORY;
@@ -298,6 +346,7 @@ int saveFrames(std::span<const struct_TK_Bitmap> frames, int32_t /*qualityFactor
     TiffOutput output(out);
     std::vector<uint8_t> scratch;
     int status = output.open();
+    if (status == TK_SUCCESS) status = output.writeExif(metadata);
     for (const struct_TK_Bitmap &frame : frames) {
         if (status != TK_SUCCESS) break;
         status = canvas.lay(frame);
