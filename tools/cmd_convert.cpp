@@ -61,8 +61,8 @@ int runConvertCommand(int argc, char **argv) {
          .help = "bits per pixel of the file: 1, 2, 4, 8, 16 (gray), 24, 32,\n"
                  "48 or 64, as the format holds them; reductions to 8 bits or\n"
                  "fewer choose a palette and diffuse the error. Without it\n"
-                 "the picture's own depth, or the format's usual one (GIF 8,\n"
-                 "others 24) when the format cannot hold that"},
+                 "the picture's own depth, or the nearest the format holds;\n"
+                 "with it, an animation is written as its first frame"},
     };
     CommandLine line(
         {.command = "convert",
@@ -77,7 +77,8 @@ int runConvertCommand(int argc, char **argv) {
                   "own depth (alpha and 16-bit samples; else the nearest depth the format\n"
                   "holds, GIF at 8 bits), a palette or gray picture's colours, its Exif\n"
                   "block, and every frame of an animation where the format holds frames\n"
-                  "(GIF, WebP); otherwise the first frame, with a note on standard error.\n"
+                  "(GIF, WebP, TIFF pages); otherwise the first frame, with a note on\n"
+                  "standard error.\n"
                   "JPEG is written at quality 90 and WebP at 75 unless --quality says.\n"
                   "A conversion that fails leaves OUT as it was.\n",
          .options = options});
