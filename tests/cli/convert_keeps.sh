@@ -31,6 +31,15 @@ im = Image.new("P", (40, 30), 0)
 im.putpalette([255, 0, 0, 0, 0, 255] + [0] * 762)
 im.paste(1, (0, 0, 20, 30))  # left half blue, right half red
 im.save(tmp + "/palette.png")
+# An animation of see-through frames without delays, each cleared after it
+# is shown.
+frames = []
+for i in range(4):
+    frame = Image.new("RGBA", (30, 20), (0, 0, 0, 0))
+    frame.paste((255, 40 * i, 0, 255), (i * 5, 2, i * 5 + 9, 16))
+    frames.append(frame)
+frames[0].save(tmp + "/clear.gif", save_all=True, append_images=frames[1:], duration=0,
+               disposal=2, loop=0)
 PY
 exiftool -q -q -DateTimeOriginal="2021:05:06 07:08:09" -Model="KeepCam 7" \
   -o "$tmp/photo.jpg" "$samples/dunes.jpg" || fail "exiftool cannot make the photo"
@@ -46,6 +55,9 @@ convert_ok "$tmp/e.tif" "$tmp/e3.webp"  # from the TIFF's own tags and Exif dire
 for out in f.gif f.webp f.tif; do convert_ok "$traffic" "$tmp/$out"; done
 convert_ok "$tmp/f.webp" "$tmp/f2.gif"
 convert_ok "$tmp/f.tif" "$tmp/f3.webp"  # TIFF pages into an animation
+# The pages show each frame as a player does; the animations must show the same.
+for out in c.tif c.gif; do convert_ok "$tmp/clear.gif" "$tmp/$out"; done
+convert_ok "$tmp/clear.gif" "$tmp/c.webp" --quality 100  # lossless
 
 # Each row: FILE, what Pillow must find (mode / PNG bit depth and colour
 # type / TIFF bits per sample), the source it must match, and the largest
@@ -75,6 +87,9 @@ cases = [  # file, check, expected, reference, tolerance
     ("f2.gif", "frames", 3, traffic, 3),
     ("f.tif", "frames", 3, traffic, 0),
     ("f3.webp", "frames", 3, traffic, 3),
+    ("c.tif", "frames", 4, None, 0),
+    ("c.gif", "frames", 4, tmp + "/c.tif", 0),
+    ("c.webp", "frames", 4, tmp + "/c.tif", 0),
 ]
 def frames(path):
     im = Image.open(path)
@@ -100,7 +115,8 @@ for name, check, want, reference, tolerance in cases:
     if reference is None:
         continue
     got, ref = frames(path), frames(reference)
-    if check == "frames" and [d for _, d in got] != [d for _, d in ref] and name.endswith("gif"):
+    if check == "frames" and name.endswith("gif") and reference.endswith("gif") and \
+            [d for _, d in got] != [d for _, d in ref]:
         bad.append(f"{name}: delays {[d for _, d in got]}, not {[d for _, d in ref]}")
     for i, ((a, _), (b, _)) in enumerate(zip(got, ref)):
         if a.size != b.size or difference(a, b) > tolerance:

@@ -157,7 +157,11 @@ int gifDisposal(uint32_t disposal) {
 int putFrame(GifFileType *gif, const struct_TK_Bitmap &frame, std::vector<GifPixelType> &line) {
     MemoryRef memory = resolve(&frame);
     if (!memory || frame.BitsPerPixel != 32) return TK_ERR_INVALID_PARAM;
-    const bool seeThrough = hasSeeThroughPixels(frame, memory);
+    // A frame disposed to the background names a transparent index too:
+    // readers clear its area to that, where without one some take the
+    // first colour of the table instead.
+    const bool seeThrough =
+        frame.FrameDisposal == TK_DISPOSE_BACKGROUND || hasSeeThroughPixels(frame, memory);
     ChosenPalette palette = choosePalette(&frame, memory, 256);
     struct_TK_Bitmap indices{};
     int status = allocate(&indices, frame.Width, frame.Height, 8, TK_ORDER_BGR, TK_TOP_LEFT,

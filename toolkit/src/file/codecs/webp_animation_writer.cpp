@@ -5,6 +5,7 @@
 #include <webp/encode.h>
 #include <webp/mux.h>
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -71,7 +72,9 @@ int saveFrames(std::span<const struct_TK_Bitmap> frames, int32_t qualityFactor,
         if (timestamp > INT32_MAX ||
             !addCanvas(encoder.get(), canvas, width, height, int(timestamp), config))
             return TK_ERR_NO_MEMORY;
-        timestamp += frame.FrameDelay;
+        // The encoder takes each frame's time as it comes; a frame of no
+        // delay (common in GIF files) is given the least it can hold.
+        timestamp += std::max<uint32_t>(frame.FrameDelay, 1);
         canvas.dispose(frame);
     }
     // The last frame's delay ends at the final timestamp.
