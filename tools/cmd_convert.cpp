@@ -96,7 +96,7 @@ int runConvertCommand(int argc, char **argv) {
         report.fileError(in.ok() ? outName : inName, "the name is not valid UTF-8");
         return 2;
     }
-    // Frames are counted first, so that a conversion into a format of one
+    // The frames are counted, so that a conversion into a format of one
     // picture can say how many it left out.
     struct_load_options loadOptions;
     toolkit().defaultLoadOptions(&loadOptions, sizeof(loadOptions));
@@ -104,17 +104,14 @@ int runConvertCommand(int argc, char **argv) {
     struct_file_information info;
     std::memset(&info, 0, sizeof(info));
     info.uStructSize = sizeof(info);
-    const int infoStatus = toolkit().readFileInfo(in.get(), &info, sizeof(info), 0, &loadOptions);
-    if (infoStatus != TK_SUCCESS) return report.statusError(inName, infoStatus);
     const int status =
         toolkit().convertFile(in.get(), out.get(), format, 0, 0, int32_t(depth),
-                              qualityFactorFor(quality), &loadOptions, nullptr, nullptr);
-    // IN was opened and read above: what goes wrong in reading its pixels
-    // is IN's, anything else (a file that cannot be created) OUT's.
-    if (status == TK_ERR_FILE_READ || status == TK_ERR_FILE_FORMAT ||
-        status == TK_ERR_FILE_CORRUPT || status == TK_ERR_INCOMPLETE)
-        return report.statusError(inName, status);
-    if (status != TK_SUCCESS) return report.statusError(outName, status);
+                              qualityFactorFor(quality), &loadOptions, nullptr, &info);
+    // The information is filled once IN is read: a failure before (or a
+    // picture cut short) is IN's, one after (a depth the format cannot
+    // hold, a file that cannot be created) OUT's.
+    const bool inFailed = info.Format == 0 || status == TK_ERR_INCOMPLETE;
+    if (status != TK_SUCCESS) return report.statusError(inFailed ? inName : outName, status);
     noteFramesLeftOut(inName, format, depth, info.TotalPages, report);
     return 0;
 }

@@ -46,6 +46,8 @@ exiftool -q -q -DateTimeOriginal="2021:05:06 07:08:09" -Model="KeepCam 7" \
 
 for out in a.png a.webp a.tif a.jpg; do convert_ok "$badge" "$tmp/$out"; done
 for out in t.png t.tif t.jpg; do convert_ok "$tiles48" "$tmp/$out"; done
+convert_ok "$badge" "$tmp/a64.png" --depth 64  # 16-bit samples with alpha
+for out in a64.tif a64.webp; do convert_ok "$tmp/a64.png" "$tmp/$out"; done
 for out in g.png g.jpg; do convert_ok "$gray16" "$tmp/$out"; done
 for out in p.jpg p.png p.gif p.webp; do convert_ok "$tmp/palette.png" "$tmp/$out"; done
 "$extimg" thumb "$tmp/palette.png" "$tmp/pthumb.jpg" --size 20x20 >/dev/null || fail "thumb"
@@ -72,6 +74,8 @@ cases = [  # file, check, expected, reference, tolerance
     ("a.webp", "mode", "RGBA", badge, 4),
     ("a.tif", "mode", "RGBA", badge, 0),
     ("a.jpg", "mode", "RGB", None, 0),         # JPEG holds no alpha: 24 bits
+    ("a64.tif", "tiff", (16, 16, 16, 16), badge, 0),
+    ("a64.webp", "mode", "RGBA", badge, 4),    # 8 bits with alpha, not 24
     ("t.png", "png", (16, 2), tiles48, 0),     # 16 bits per channel kept
     ("t.tif", "tiff", (16, 16, 16), tiles48, 0),
     ("t.jpg", "mode", "RGB", tiles48, 3),

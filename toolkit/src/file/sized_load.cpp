@@ -39,12 +39,18 @@ std::span<const int32_t> nearerDepths(int32_t own) {
     static constexpr int32_t k16[] = {16, 8, 48, 24};
     static constexpr int32_t kFewer[] = {8, 24, 32};  // palette and gray pictures
     switch (own) {
-        case 64: return k64;
-        case 48: return k48;
-        case 32: return k32;
-        case 24: return k24;
-        case 16: return k16;
-        default: return kFewer;
+        case 64:
+            return k64;
+        case 48:
+            return k48;
+        case 32:
+            return k32;
+        case 24:
+            return k24;
+        case 16:
+            return k16;
+        default:
+            return kFewer;
     }
 }
 
@@ -162,6 +168,13 @@ int convertFile(const unsigned short *source, const unsigned short *destination,
     if (!source || !destination || width < 0 || height < 0) return TK_ERR_INVALID_PARAM;
     if (info && info->uStructSize != sizeof(struct_file_information)) return TK_ERR_STRUCT_SIZE;
     if (int status = checkOptions(loadOptions); status != TK_SUCCESS) return status;
+    // The record holds the source's facts once it has been read, and
+    // nothing of an earlier file before: a caller tells by its format
+    // whether a failure came before the source was read or after.
+    if (info) {
+        std::memset(info, 0, sizeof(*info));
+        info->uStructSize = sizeof(*info);
+    }
     PathSource opened;
     if (int status = opened.open(source, loadOptions); status != TK_SUCCESS) return status;
     Source &input = opened.source();
@@ -169,10 +182,13 @@ int convertFile(const unsigned short *source, const unsigned short *destination,
     readMetadata(input, &metadata);
 
     const Format *written = formatForCode(format);
-    const bool ownSize = width == 0 && height == 0;
-    const int32_t frameCount =
-        ownSize && written && written->writesFrames && bitsPerPixel == 0 ? frameCountOf(input) : 1;
-    if (frameCount > 1)
+    const bool everyFrame =
+        width == 0 && height == 0 && written && written->writesFrames && bitsPerPixel == 0;
+    // Frames are counted where they may all be written, or where the
+    // options ask for the count (a caller saying what was left out).
+    const bool countAsked = loadOptions && (loadOptions->Flags & TK_LOAD_COUNT_FRAMES) != 0;
+    const int32_t frameCount = everyFrame || countAsked ? frameCountOf(input) : 1;
+    if (everyFrame && frameCount > 1)
         return convertFrames(input, destination, format, qualityFactor, metadata, info);
 
     struct_TK_Bitmap picture;
@@ -180,6 +196,7 @@ int convertFile(const unsigned short *source, const unsigned short *destination,
     initBitmapHandle(&picture, sizeof(picture), 1, 1, 1);
     int status = loadSizedFromSource(input, &picture, width, height, 0, kResample, TK_ORDER_BGR,
                                      requestFrom(loadOptions, TK_ORDER_BGR), info);
+    if (info && status == TK_SUCCESS) info->TotalPages = frameCount;
     // A picture cut short is not written out as if it were whole.
     if (status == TK_SUCCESS) {
         std::vector<uint8_t> bytes;
