@@ -1,10 +1,11 @@
 // The quality people give in percent reaches the writers as that percent:
 // every value from 1 to 100 maps to a toolkit factor that the writers read
 // back as the same percent, and none given leaves the codec's default.
+#include "picture_quality.h"
+
 #include <gtest/gtest.h>
 
 #include "file/codecs/quality_factor.h"
-#include "picture_quality.h"
 
 namespace {
 
