@@ -1,20 +1,37 @@
 // extimg convert: loads a picture and saves it in another format.
 
+#include <cstring>
+#include <string>
+
 #include "cli_args.h"
 #include "cli_output.h"
 #include "commands.h"
 #include "extImage.h"
 #include "picture_formats.h"
+#include "picture_quality.h"
 #include "toolkit.h"
 
 namespace {
 
-// The toolkit's quality factor for a quality in percent: 100 is its best
-// factor, 2, and 1 its smallest-file factor, 255.
-int32_t qualityFactorFor(long percent) { return int32_t(2 + ((100 - percent) * 253 + 49) / 99); }
-
-// The depth the library's own saving picks for a format.
-int32_t usualDepth(int format) { return format == TK_FMT_GIF ? 8 : 24; }
+// Frames the output does not get are named on standard error: the file is
+// written with the first. Formats that hold frames get every one, unless a
+// depth is asked for (frames are written at the frame list's own).
+void noteFramesLeftOut(const char *inName, int format, long depth, int32_t frameCount,
+                       ErrorReport &report) {
+    if (frameCount <= 1) return;
+    size_t count = 0;
+    const TkFormatFacts *formats = tk_formats(&count);
+    for (size_t i = 0; i < count; ++i) {
+        if (formats[i].code != format && formatCodeForName(formats[i].name) != format) continue;
+        if (formats[i].writesFrames && depth == 0) return;
+        report.line("%s: %d frame%s left out: %s", inName, frameCount - 1,
+                    frameCount == 2 ? "" : "s",
+                    formats[i].writesFrames
+                        ? "--depth writes one picture"
+                        : (std::string(formats[i].name) + " holds one picture").c_str());
+        return;
+    }
+}
 
 }  // namespace
 
@@ -36,7 +53,7 @@ int runConvertCommand(int argc, char **argv) {
          .value = formatValue,
          .help = "the format to write, instead of the one OUT's name ends in"},
         {.name = "--quality",
-         .value = cli::number(&quality, 1, 100, "Q"),
+         .value = cli::quality(&quality),
          .help = "1 (smallest file) to 100 (best) for JPEG and WebP;\n"
                  "WebP at 100 is lossless"},
         {.name = "--depth",
@@ -44,8 +61,8 @@ int runConvertCommand(int argc, char **argv) {
          .help = "bits per pixel of the file: 1, 2, 4, 8, 16 (gray), 24, 32,\n"
                  "48 or 64, as the format holds them; reductions to 8 bits or\n"
                  "fewer choose a palette and diffuse the error. Without it\n"
-                 "the picture's own depth, or the format's usual one (GIF 8,\n"
-                 "others 24) when the format cannot hold that"},
+                 "the picture's own depth, or the nearest the format holds;\n"
+                 "with it, an animation is written as its first frame"},
     };
     CommandLine line(
         {.command = "convert",
@@ -56,10 +73,14 @@ int runConvertCommand(int argc, char **argv) {
                   "(.jpg .jpeg .png .gif .tif .tiff .webp .bmp) or the one --format names,\n"
                   "by name or by toolkit format code (the JPEG-family codes 5, 11, 21, 22,\n"
                   "23, 24, 83, 96, 97, 98 and 101 choose the chroma subsampling).\n"
-                  "Without --quality and --depth the library's own rules pick the depth\n"
-                  "and quality: JPEG at its best quality, GIF at 8 bits, other formats at\n"
-                  "24 bits, with one more attempt at another depth when the format cannot\n"
-                  "hold the first. A conversion that fails leaves OUT as it was.\n",
+                  "The picture keeps what the file holds as far as OUT's format does: its\n"
+                  "own depth (alpha and 16-bit samples; else the nearest depth the format\n"
+                  "holds, GIF at 8 bits), a palette or gray picture's colours, its Exif\n"
+                  "block, and every frame of an animation where the format holds frames\n"
+                  "(GIF, WebP, TIFF pages); otherwise the first frame, with a note on\n"
+                  "standard error.\n"
+                  "JPEG is written at quality 90 and WebP at 75 unless --quality says.\n"
+                  "A conversion that fails leaves OUT as it was.\n",
          .options = options});
     if (!line.read(argc, argv)) return line.exitStatus();
     ErrorReport &report = line.report();
@@ -75,27 +96,22 @@ int runConvertCommand(int argc, char **argv) {
         report.fileError(in.ok() ? outName : inName, "the name is not valid UTF-8");
         return 2;
     }
-    extImage image;
-    const TkSource job(in.get(), TK_LOAD_AS_SHOWN);
-    const int loaded = image.loadFile(in.get(), 0);
-    if (loaded != TK_SUCCESS) return report.statusError(inName, loaded);
-
-    int status;
-    if (quality == 0 && depth == 0) {
-        // The library's road: its depth and quality for the format, the
-        // white transparent colour and the one second attempt.
-        const int saved = image.SaveEx(CStringT(out.get()), format);
-        status = saved == format ? TK_SUCCESS : saved;
-    } else {
-        const int32_t factor = quality ? qualityFactorFor(quality) : 0;
-        status =
-            toolkit().saveFile(out.get(), &image.bitmap, format, int32_t(depth), factor, nullptr);
-        // Without --depth a format that cannot hold the picture's own depth
-        // gets its usual one.
-        if (status == TK_ERR_BPP && depth == 0)
-            status = toolkit().saveFile(out.get(), &image.bitmap, format, usualDepth(format),
-                                        factor, nullptr);
-    }
-    if (status != TK_SUCCESS) return report.statusError(outName, status);
+    // The frames are counted, so that a conversion into a format of one
+    // picture can say how many it left out.
+    struct_load_options loadOptions;
+    toolkit().defaultLoadOptions(&loadOptions, sizeof(loadOptions));
+    loadOptions.Flags |= TK_LOAD_COUNT_FRAMES | TK_LOAD_AS_SHOWN | TK_LOAD_KEEP_PROFILE;
+    struct_file_information info;
+    std::memset(&info, 0, sizeof(info));
+    info.uStructSize = sizeof(info);
+    const int status =
+        toolkit().convertFile(in.get(), out.get(), format, 0, 0, int32_t(depth),
+                              qualityFactorFor(quality), &loadOptions, nullptr, &info);
+    // The information is filled once IN is read: a failure before (or a
+    // picture cut short) is IN's, one after (a depth the format cannot
+    // hold, a file that cannot be created) OUT's.
+    const bool inFailed = info.Format == 0 || status == TK_ERR_INCOMPLETE;
+    if (status != TK_SUCCESS) return report.statusError(inFailed ? inName : outName, status);
+    noteFramesLeftOut(inName, format, depth, info.TotalPages, report);
     return 0;
 }

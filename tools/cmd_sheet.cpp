@@ -8,6 +8,7 @@
 #include "cli_output.h"
 #include "commands.h"
 #include "picture_formats.h"
+#include "picture_quality.h"
 #include "sheet_builder.h"
 
 int runSheetCommand(int argc, char **argv) {
@@ -27,6 +28,10 @@ int runSheetCommand(int argc, char **argv) {
         {.name = "--labels",
          .value = cli::flag(&request.labels),
          .help = "each file's name under its cell"},
+        {.name = "--quality",
+         .value = cli::quality(&request.quality),
+         .help = "1 (smallest file) to 100 (best) for JPEG and WebP;\n"
+                 "without it JPEG 90, WebP 75"},
         {.name = "--background",
          .value = cli::color(&request.background),
          .help = "the sheet's colour (default 282828)"},

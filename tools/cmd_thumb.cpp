@@ -7,6 +7,7 @@
 #include "extImage.h"
 #include "picture_files.h"
 #include "picture_formats.h"
+#include "picture_quality.h"
 #include "sheet_layout.h"
 #include "toolkit.h"
 
@@ -19,8 +20,9 @@ int runThumbCommand(int argc, char **argv) {
          .help = "the box the thumbnail fits into",
          .required = true},
         {.name = "--quality",
-         .value = cli::number(&quality, 0, 255, "Q"),
-         .help = "0 the format's default, 2 best ... 255 smallest"},
+         .value = cli::quality(&quality),
+         .help = "1 (smallest file) to 100 (best) for JPEG and WebP;\n"
+                 "without it JPEG 90, WebP 75"},
     };
     CommandLine line({.command = "thumb",
                       .operands = "IN OUT",
@@ -56,7 +58,7 @@ int runThumbCommand(int argc, char **argv) {
     int fitWidth, fitHeight;
     fitInside(width, height, boxWidth, boxHeight, &fitWidth, &fitHeight);
     if (image.MakeThumbNailFile(source.get(), target.get(), fitWidth, fitHeight, format,
-                                int(quality)) != 1)
+                                int(qualityFactorFor(quality))) != 1)
         return report.fileError(out, "the thumbnail could not be written");
     std::printf("%s: %d x %d\n", out, fitWidth, fitHeight);
     return 0;

@@ -15,6 +15,7 @@
 #include "extImage.h"
 #include "picture_files.h"
 #include "picture_paint.h"
+#include "picture_quality.h"
 #include "sheet_labels.h"
 #include "sheet_layout.h"
 #include "toolkit.h"
@@ -242,8 +243,14 @@ SheetOutcome buildSheet(const SheetRequest &request, FILE *errors) {
     } else if (!out.CreateFromHBITMAP(sheet, nullptr)) {
         outcome.error = "the sheet could not be taken from its device context";
     } else {
-        const int saved = out.SaveEx(CStringT(outputPath.get()), request.outputFormat);
-        if (saved == request.outputFormat)
+        // The sheet's own depth, or 8 bits where the format holds no more (GIF).
+        const int32_t factor = qualityFactorFor(request.quality);
+        int saved = toolkit().saveFile(outputPath.get(), &out.bitmap, request.outputFormat, 0,
+                                       factor, nullptr);
+        if (saved == TK_ERR_BPP)
+            saved = toolkit().saveFile(outputPath.get(), &out.bitmap, request.outputFormat, 8,
+                                       factor, nullptr);
+        if (saved == TK_SUCCESS)
             outcome.written = true;
         else
             outcome.error = tk_status_text(saved);

@@ -12,6 +12,7 @@ struct SheetRequest {
     std::vector<std::string> files;  // in the order they are placed
     std::string output;
     int outputFormat = 0;  // toolkit format code
+    long quality = 0;      // percent for JPEG and WebP, 0 the format's default
     int cellWidth = 200;
     int cellHeight = 150;
     int columns = 0;  // 0: about as many columns as rows

@@ -349,6 +349,7 @@ struct TkFormatFacts {
     const char *name;            // "JPEG", "PNG", ...
     const char *const *endings;  // file-name endings without the dot, lower case, null-terminated
     bool writes;                 // the toolkit writes the format
+    bool writesFrames;           // ...with every frame of an animation (else the first)
 };
 // Every format the toolkit reads, in the order they are sniffed.
 const TkFormatFacts *tk_formats(size_t *count);

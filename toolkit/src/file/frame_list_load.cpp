@@ -45,16 +45,36 @@ int loadSingleFrame(const Codec &codec, Source &source, FrameSink &frames, Image
 
 int loadFromSource(Source &source, HBITMAPLIST *list, int32_t order, bool asShown,
                    struct_file_information *info) {
+    std::shared_ptr<FrameList> made;
+    const Codec *codec = nullptr;
+    ImageInfo image;
+    const int status = loadFramesFromSource(source, order, asShown, &made, &codec, &image);
+    if (status != TK_SUCCESS) return status;
+    const uint32_t frameCount = made->frameCount();
+    const HBITMAPLIST id = addFrameList(std::move(made));
+    if (id == 0) return TK_ERR_NO_MEMORY;
+    *list = id;
+    if (info) {
+        image.frameCount = int32_t(frameCount);
+        fillInfo(*codec, image, source.sizeSeen(), info);
+    }
+    return TK_SUCCESS;
+}
+
+}  // namespace
+
+int loadFramesFromSource(Source &source, int32_t order, bool asShown,
+                         std::shared_ptr<FrameList> *list, const Codec **codecUsed,
+                         ImageInfo *image) {
     int status = TK_SUCCESS;
     const Codec *codec = codecOfSource(source, &status);
     if (!codec) return status;
     PictureOrientation orientation;
     if (asShown) orientation = readOrientation(*codec, source);
     FrameSink frames(order);
-    ImageInfo image;
-    status = withSourceError(source, codec->loadFrames
-                                         ? codec->loadFrames(source, frames, &image)
-                                         : loadSingleFrame(*codec, source, frames, &image));
+    status =
+        withSourceError(source, codec->loadFrames ? codec->loadFrames(source, frames, image)
+                                                  : loadSingleFrame(*codec, source, frames, image));
     if (status != TK_SUCCESS) return status;
     if (frames.frameCount() == 0) return TK_ERR_FILE_CORRUPT;
 
@@ -69,25 +89,15 @@ int loadFromSource(Source &source, HBITMAPLIST *list, int32_t order, bool asShow
             freeTaken();
             return turned;
         }
-    std::shared_ptr<FrameList> made;
     try {
-        made = std::make_shared<FrameList>(std::move(taken));
+        *list = std::make_shared<FrameList>(std::move(taken));
     } catch (const std::bad_alloc &) {
         freeTaken();
         return TK_ERR_NO_MEMORY;
     }
-    const uint32_t frameCount = made->frameCount();
-    const HBITMAPLIST id = addFrameList(std::move(made));
-    if (id == 0) return TK_ERR_NO_MEMORY;
-    *list = id;
-    if (info) {
-        image.frameCount = int32_t(frameCount);
-        fillInfo(*codec, image, source.sizeSeen(), info);
-    }
+    if (codecUsed) *codecUsed = codec;
     return TK_SUCCESS;
 }
-
-}  // namespace
 
 int loadFrameList(const unsigned short *path, HBITMAPLIST *list, int32_t bitsPerPixel,
                   int32_t order, struct_load_options *options, struct_file_information *info) {

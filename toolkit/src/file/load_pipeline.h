@@ -3,6 +3,8 @@
 // at its own size or reduced while decoding.
 #pragma once
 
+#include <memory>
+
 #include "file/codecs/codec.h"
 #include "file/source.h"
 #include "toolkit_records.h"
@@ -44,5 +46,14 @@ int withSourceError(Source &source, int status);
 int loadFromSource(Source &source, struct_TK_Bitmap *bitmap, int32_t bitsPerPixel, int32_t order,
                    DecodeRequest request, struct_file_information *info,
                    SizeWanted *size = nullptr);
+
+class FrameList;
+
+// Decodes every frame of an open file (a file of one picture gives a list of
+// that one) in the colour order given (RGB or BGR); `codec` and `image`
+// receive the file's codec and information. `asShown` turns a still picture
+// upright. On failure *list is untouched.
+int loadFramesFromSource(Source &source, int32_t order, bool asShown,
+                         std::shared_ptr<FrameList> *list, const Codec **codec, ImageInfo *image);
 
 }  // namespace tk

@@ -1,6 +1,7 @@
 #include "file/picture_encode.h"
 
 #include "file/codecs/codec.h"
+#include "kernel/frame_list.h"
 #include "kernel/handle_checks.h"
 #include "kernel/pixel_convert.h"
 #include "kernel/quantize.h"
@@ -46,7 +47,8 @@ struct ScratchBitmap {
 }  // namespace
 
 int encodePicture(const struct_TK_Bitmap *bitmap, int32_t format, int32_t bitsPerPixel,
-                  int32_t qualityFactor, std::vector<uint8_t> &bytes) {
+                  int32_t qualityFactor, std::vector<uint8_t> &bytes,
+                  const PictureMetadata *metadata) {
     MemoryRef memory;
     const int checked = requireBitmap(bitmap, &memory);
     if (checked != TK_SUCCESS) return checked;
@@ -75,8 +77,24 @@ int encodePicture(const struct_TK_Bitmap *bitmap, int32_t format, int32_t bitsPe
     MemoryRef sourceMemory = resolve(source);
     if (!sourceMemory) return TK_FAILURE;
     const RowAccess access{source, sourceMemory};
-    const EncodeSource encode{source, &rowOfBitmap, &access, sourceMemory->palette.data()};
+    const EncodeSource encode{source, &rowOfBitmap, &access, sourceMemory->palette.data(),
+                              metadata};
     return codec->save(encode, depth, qualityFactor, format, bytes);
+}
+
+int encodeFrames(const FrameList &frames, int32_t format, int32_t qualityFactor,
+                 const PictureMetadata *metadata, std::vector<uint8_t> &bytes) {
+    const Codec *codec = codecForFormat(format);
+    if (!codec) return TK_ERR_FILE_FORMAT;
+    if (!codec->saveFrames) return TK_ERR_FILE_FORMAT;
+    std::vector<struct_TK_Bitmap> records;
+    try {
+        records.reserve(frames.frameCount());
+    } catch (const std::bad_alloc &) {
+        return TK_ERR_NO_MEMORY;
+    }
+    for (uint32_t i = 0; i < frames.frameCount(); ++i) records.push_back(frames.frame(i));
+    return codec->saveFrames(records, qualityFactor, metadata, bytes);
 }
 
 }  // namespace tk

@@ -8,11 +8,18 @@
 // memory.
 #include <algorithm>
 #include <cstring>
+#include <span>
 
 #include "file/codecs/codec.h"
+#include "file/exif_orientation.h"
+#include "file/file_bytes.h"
+#include "file/file_info.h"
 #include "file/file_operations.h"
 #include "file/load_pipeline.h"
+#include "file/picture_encode.h"
+#include "file/source.h"
 #include "kernel/bitmap_store.h"
+#include "kernel/frame_list.h"
 #include "kernel/kernel_operations.h"
 #include "kernel/scale.h"
 
@@ -22,38 +29,60 @@ namespace {
 
 constexpr uint32_t kResample = 2;
 
+// The depths a picture may be written at when its format cannot hold its
+// own, nearest first: alpha and 16-bit samples are kept as far as the
+// format goes, and a reduction to a palette comes last.
+std::span<const int32_t> nearerDepths(int32_t own) {
+    static constexpr int32_t k64[] = {64, 32, 48, 24, 8};
+    static constexpr int32_t k48[] = {48, 24, 64, 32, 8};
+    static constexpr int32_t k32[] = {32, 24, 64, 8};
+    static constexpr int32_t k24[] = {24, 32, 48, 8};
+    static constexpr int32_t k16[] = {16, 8, 48, 24};
+    static constexpr int32_t kFewer[] = {8, 24, 32};  // palette and gray pictures
+    switch (own) {
+        case 64:
+            return k64;
+        case 48:
+            return k48;
+        case 32:
+            return k32;
+        case 24:
+            return k24;
+        case 16:
+            return k16;
+        default:
+            return kFewer;
+    }
+}
+
 // Depth 0 asks for the picture's own depth where the format holds it, else
-// the nearest the format does hold: a PNG with alpha becomes a 24-bit JPEG.
-int32_t depthToWrite(int32_t format, int32_t own) {
+// the nearest the format does hold: a PNG with alpha becomes a 24-bit JPEG,
+// a 16-bit one a 32-bit WebP. A colour palette picture is never written at
+// a depth its format holds as gray only (JPEG at 8 bits): it goes at 24.
+int32_t depthToWrite(int32_t format, const struct_TK_Bitmap &picture) {
+    const int32_t own = picture.BitsPerPixel;
     const Codec *codec = codecForFormat(format);
-    if (!codec || codec->writeDepths.has(own)) return own;
-    for (int32_t depth : {24, 32, 8})
-        if (codec->writeDepths.has(depth)) return depth;
+    if (!codec) return own;
+    const bool colourPalette = own <= 8 && picture.Order != TK_ORDER_GRAY;
+    const auto holds = [&](int32_t depth) {
+        if (!codec->writeDepths.has(depth)) return false;
+        return !(colourPalette && depth <= 8 && codec->grayWriteDepths.has(depth));
+    };
+    if (holds(own)) return own;
+    for (int32_t depth : nearerDepths(own))
+        if (holds(depth)) return depth;
     return own;
 }
 
-}  // namespace
-
-int loadFileSized(const unsigned short *path, struct_TK_Bitmap *bitmap, uint32_t structSize,
-                  int32_t width, int32_t height, int32_t bitsPerPixel, uint32_t flags,
-                  int32_t order, struct_load_options *options, struct_file_information *info) {
-    if (!bitmap) return TK_ERR_INVALID_PARAM;
-    if (structSize != sizeof(struct_TK_Bitmap)) return TK_ERR_STRUCT_SIZE;
-    if (info && info->uStructSize != sizeof(struct_file_information)) return TK_ERR_STRUCT_SIZE;
-    ScaleMode scaleMode;
-    if (width < 0 || height < 0 || !scaleModeFromResizeMode(flags, &scaleMode) ||
-        !isLoadDepth(bitsPerPixel) || order < TK_ORDER_RGB || order > TK_ORDER_GRAY)
-        return TK_ERR_INVALID_PARAM;
-    if (int status = checkOptions(options); status != TK_SUCCESS) return status;
-    PathSource opened;
-    if (int status = opened.open(path, options); status != TK_SUCCESS) return status;
-
+// Loads the picture of an open file at the size asked for (0 x 0: its own).
+int loadSizedFromSource(Source &source, struct_TK_Bitmap *bitmap, int32_t width, int32_t height,
+                        int32_t bitsPerPixel, uint32_t flags, int32_t order,
+                        const DecodeRequest &request, struct_file_information *info) {
     struct_TK_Bitmap decoded;
     std::memset(&decoded, 0, sizeof(decoded));
     initBitmapHandle(&decoded, sizeof(decoded), 1, 1, 1);
     SizeWanted size{width, height};
-    const int status = loadFromSource(opened.source(), &decoded, bitsPerPixel, order,
-                                      requestFrom(options, order, opened.loadFlags()), info, &size);
+    const int status = loadFromSource(source, &decoded, bitsPerPixel, order, request, info, &size);
     if (status != TK_SUCCESS && status != TK_ERR_INCOMPLETE) {
         release(&decoded);
         return status;
@@ -71,30 +100,123 @@ int loadFileSized(const unsigned short *path, struct_TK_Bitmap *bitmap, uint32_t
     return status;
 }
 
+// What the file holds beside its pixels that a converted file carries: the
+// Exif block. A block that cannot be read is left out; the picture is
+// still converted.
+void readMetadata(Source &source, PictureMetadata *metadata) {
+    int status = TK_SUCCESS;
+    const Codec *codec = codecOfSource(source, &status);
+    if (!codec || !codec->readExif) return;
+    if (codec->readExif(source, &metadata->exif) != TK_SUCCESS) metadata->exif.clear();
+}
+
+// The number of frames of the open file (1 when it cannot tell).
+int32_t frameCountOf(Source &source) {
+    int status = TK_SUCCESS;
+    const Codec *codec = codecOfSource(source, &status);
+    if (!codec || !codec->loadFrames) return 1;
+    DecodeRequest request;
+    request.countFrames = true;
+    ImageInfo image;
+    if (withSourceError(source, codec->readInfo(source, request, &image)) != TK_SUCCESS) return 1;
+    return image.frameCount;
+}
+
+// Writes every frame of the open file into one animated file.
+int convertFrames(Source &source, const unsigned short *destination, int32_t format,
+                  int32_t qualityFactor, const PictureMetadata &metadata,
+                  struct_file_information *info) {
+    std::shared_ptr<FrameList> frames;
+    const Codec *codec = nullptr;
+    ImageInfo image;
+    int status = loadFramesFromSource(source, TK_ORDER_BGR, true, &frames, &codec, &image);
+    if (status != TK_SUCCESS) return status;
+    image.frameCount = int32_t(frames->frameCount());
+    if (info) fillInfo(*codec, image, source.sizeSeen(), info);
+    std::vector<uint8_t> bytes;
+    status = encodeFrames(*frames, format, qualityFactor, &metadata, bytes);
+    if (status != TK_SUCCESS) return status;
+    return replaceFile(destination, bytes);
+}
+
+}  // namespace
+
+int loadFileSized(const unsigned short *path, struct_TK_Bitmap *bitmap, uint32_t structSize,
+                  int32_t width, int32_t height, int32_t bitsPerPixel, uint32_t flags,
+                  int32_t order, struct_load_options *options, struct_file_information *info) {
+    if (!bitmap) return TK_ERR_INVALID_PARAM;
+    if (structSize != sizeof(struct_TK_Bitmap)) return TK_ERR_STRUCT_SIZE;
+    if (info && info->uStructSize != sizeof(struct_file_information)) return TK_ERR_STRUCT_SIZE;
+    ScaleMode scaleMode;
+    if (width < 0 || height < 0 || !scaleModeFromResizeMode(flags, &scaleMode) ||
+        !isLoadDepth(bitsPerPixel) || order < TK_ORDER_RGB || order > TK_ORDER_GRAY)
+        return TK_ERR_INVALID_PARAM;
+    if (int status = checkOptions(options); status != TK_SUCCESS) return status;
+    PathSource opened;
+    if (int status = opened.open(path, options); status != TK_SUCCESS) return status;
+    return loadSizedFromSource(opened.source(), bitmap, width, height, bitsPerPixel, flags, order,
+                               requestFrom(options, order, opened.loadFlags()), info);
+}
+
+// The file-to-file road: the picture at the size asked for, at its own depth
+// where the format holds it (else the nearest it does), with its Exif block;
+// at its own size, every frame of an animation where the format holds
+// frames. A sized conversion (a thumbnail) is one picture, the first frame.
 int convertFile(const unsigned short *source, const unsigned short *destination, int32_t format,
                 int32_t width, int32_t height, int32_t bitsPerPixel, int32_t qualityFactor,
-                struct_load_options *loadOptions, void *saveOptions,
+                struct_load_options *loadOptions, void * /*saveOptions*/,
                 struct_file_information *info) {
-    if (!source || !destination) return TK_ERR_INVALID_PARAM;
+    if (!source || !destination || width < 0 || height < 0) return TK_ERR_INVALID_PARAM;
+    if (info && info->uStructSize != sizeof(struct_file_information)) return TK_ERR_STRUCT_SIZE;
     if (int status = checkOptions(loadOptions); status != TK_SUCCESS) return status;
+    // The record holds the source's facts once it has been read, and
+    // nothing of an earlier file before: a caller tells by its format
+    // whether a failure came before the source was read or after.
+    if (info) {
+        std::memset(info, 0, sizeof(*info));
+        info->uStructSize = sizeof(*info);
+    }
+    PathSource opened;
+    if (int status = opened.open(source, loadOptions); status != TK_SUCCESS) return status;
+    Source &input = opened.source();
     // A converted file is made for a person to look at: its pixels are
-    // upright and in sRGB, whatever the caller's options ask besides.
-    struct_load_options asShown;
-    if (loadOptions)
-        asShown = *loadOptions;
-    else
-        defaultLoadOptions(&asShown, sizeof(asShown));
-    asShown.Flags |= TK_LOAD_AS_SHOWN;
+    // upright (and in sRGB, unless its profile goes along), whatever the
+    // caller's options ask besides.
+    const DecodeRequest request =
+        requestFrom(loadOptions, TK_ORDER_BGR, opened.loadFlags() | TK_LOAD_AS_SHOWN);
+    // A conversion at the picture's own size keeps its Exif block, which
+    // then says the pixels are upright; a thumbnail carries none (its
+    // camera data would outweigh its pixels).
+    PictureMetadata metadata;
+    if (width == 0 && height == 0) {
+        readMetadata(input, &metadata);
+        if (!metadata.exif.empty() && !exifWithOrientationOne(metadata.exif)) metadata.exif.clear();
+    }
+
+    const Format *written = formatForCode(format);
+    const bool everyFrame =
+        width == 0 && height == 0 && written && written->writesFrames && bitsPerPixel == 0;
+    // Frames are counted where they may all be written, or where the
+    // options ask for the count (a caller saying what was left out).
+    const bool countAsked = loadOptions && (loadOptions->Flags & TK_LOAD_COUNT_FRAMES) != 0;
+    const int32_t frameCount = everyFrame || countAsked ? frameCountOf(input) : 1;
+    if (everyFrame && frameCount > 1)
+        return convertFrames(input, destination, format, qualityFactor, metadata, info);
+
     struct_TK_Bitmap picture;
     std::memset(&picture, 0, sizeof(picture));
     initBitmapHandle(&picture, sizeof(picture), 1, 1, 1);
-    int status = loadFileSized(source, &picture, sizeof(picture), width, height, 0, kResample,
-                               TK_ORDER_BGR, &asShown, info);
+    int status = loadSizedFromSource(input, &picture, width, height, 0, kResample, TK_ORDER_BGR,
+                                     request, info);
+    if (info && status == TK_SUCCESS) info->TotalPages = frameCount;
     // A picture cut short is not written out as if it were whole.
-    if (status == TK_SUCCESS)
-        status = saveFile(destination, &picture, format,
-                          bitsPerPixel ? bitsPerPixel : depthToWrite(format, picture.BitsPerPixel),
-                          qualityFactor, saveOptions);
+    if (status == TK_SUCCESS) {
+        std::vector<uint8_t> bytes;
+        status = encodePicture(&picture, format,
+                               bitsPerPixel ? bitsPerPixel : depthToWrite(format, picture),
+                               qualityFactor, bytes, &metadata);
+        if (status == TK_SUCCESS) status = replaceFile(destination, bytes);
+    }
     release(&picture);
     return status;
 }

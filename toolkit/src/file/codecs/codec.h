@@ -200,6 +200,10 @@ struct Codec {
     // before the picture is converted; empty when the toolkit does not
     // write the format.
     DepthSet writeDepths;
+    // The depths of writeDepths the writer holds as gray levels only: a
+    // colour palette picture saved at one of them loses its colours, so a
+    // conversion at the picture's own depth passes over them.
+    DepthSet grayWriteDepths = DepthSet();
     // Fills info from the header. Status as for loads.
     int (*readInfo)(Source &source, const DecodeRequest &request, ImageInfo *info);
     // Decodes the first frame at the file's own depth into the sink and
@@ -225,6 +229,12 @@ struct Codec {
     // gives the frames before, as viewers show them. Null for formats whose
     // files hold one picture: the toolkit then makes a list of that one.
     int (*loadFrames)(Source &source, FrameSink &sink, ImageInfo *info) = nullptr;
+    // Encodes every frame of a frame list (32-bit pictures with alpha, the
+    // first the size of the screen, each with its place, delay and disposal)
+    // as one animated file, with the metadata where the format holds it.
+    // Null for formats whose files the toolkit writes with one picture.
+    int (*saveFrames)(std::span<const struct_TK_Bitmap> frames, int32_t qualityFactor,
+                      const PictureMetadata *metadata, std::vector<uint8_t> &out) = nullptr;
     // For a decoder that applies a file's orientation itself, in part or
     // whole: what is left to apply (1 to 8, Exif's numbering) to the picture
     // it delivers for a file whose Exif orientation is `declared`. Null when
@@ -246,6 +256,9 @@ struct Format {
     bool (*sniff)(ByteSpan bytes);
     // The toolkit writes the format (its codec's `save` is set).
     bool writes = false;
+    // The toolkit writes every frame of an animation into it (its codec's
+    // `saveFrames` is set).
+    bool writesFrames = false;
     // The codec linked into the toolkit, else null and...
     const Codec *codec = nullptr;
     // ...the file of the codec module that holds it, opened on the format's

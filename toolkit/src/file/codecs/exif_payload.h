@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <vector>
 
 namespace tk {
@@ -41,6 +42,16 @@ inline void takeExifBlock(const uint8_t *tiff, size_t size, ExifFit fit,
     exif->reserve(kExifHeaderSize + size);
     exif->assign(kExifHeader, kExifHeader + kExifHeaderSize);
     exif->insert(exif->end(), tiff, tiff + size);
+}
+
+// The TIFF-structured bytes of a block as takeExifBlock makes it, for the
+// writers whose chunk holds them without the header (PNG eXIf, WebP EXIF);
+// empty for a block that is not one.
+inline std::span<const uint8_t> exifTiffBytes(const std::vector<uint8_t> &exif) {
+    if (exif.size() < kExifHeaderSize + 8 || exif.size() > kMaxExifBlock ||
+        !startsWithExifHeader(exif.data(), exif.size()))
+        return {};
+    return std::span<const uint8_t>(exif).subspan(kExifHeaderSize);
 }
 
 }  // namespace tk

@@ -344,6 +344,7 @@ const Codec kGifCodec = {
     .load = load,
     .save = gif::save,
     .loadFrames = gif::loadFrames,
+    .saveFrames = gif::saveFrames,
 };
 
 }  // namespace tk

@@ -1,6 +1,7 @@
 // The GIF writer, as the GIF codec's registry entry names it.
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "file/codecs/codec.h"
@@ -9,5 +10,8 @@ namespace tk::gif {
 
 int save(const EncodeSource &source, int32_t bitsPerPixel, int32_t qualityFactor,
          int32_t formatCode, std::vector<uint8_t> &out);
+// Every frame of a frame list as an animated GIF file.
+int saveFrames(std::span<const struct_TK_Bitmap> frames, int32_t qualityFactor,
+               const PictureMetadata *metadata, std::vector<uint8_t> &out);
 
 }  // namespace tk::gif

@@ -546,6 +546,7 @@ const Codec kJpegCodec = {
     .format = TK_FMT_JPEG,
     .readDepths = {8, 24},
     .writeDepths = {8, 24},
+    .grayWriteDepths = {8},
     .readInfo = readInfo,
     .load = load,
     .save = jpeg::save,

@@ -1,6 +1,7 @@
 // The JPEG writer, over libjpeg-turbo: 24-bit colour with the chroma
 // subsampling of the format code, and 8-bit pictures as gray JPEG files (a
-// palette picture is written as the gray levels of its colours).
+// palette picture is written as the gray levels of its colours), with the
+// picture's Exif block when it has one.
 //
 // The rows go to libjpeg straight from the picture's memory in its own
 // colour order; the compressed bytes grow in the caller's buffer.
@@ -22,6 +23,7 @@
 
 #include "file/codecs/jpeg_writer.h"
 
+#include "file/codecs/exif_payload.h"
 #include "file/codecs/quality_factor.h"
 #include "kernel/pixel_rows.h"
 
@@ -113,6 +115,7 @@ public:
 
 private:
     void setUp(int32_t quality, ChromaSubsampling chroma);
+    void writeMetadata();
     void writeRows();
     // Gray levels of the 8-bit rows [first, first + count) into the scratch rows.
     void grayRows(int32_t first, int32_t count);
@@ -198,6 +201,17 @@ void JpegEncoder::grayRows(int32_t first, int32_t count) {
     }
 }
 
+// The Exif block is an APP1 segment as it stands, right after the JFIF
+// header, where readers look for it.
+void JpegEncoder::writeMetadata() {
+    const PictureMetadata *metadata = source_.metadata;
+    if (!metadata) return;
+    const std::vector<uint8_t> &exif = metadata->exif;
+    if (!exif.empty() && exif.size() <= kMaxExifBlock &&
+        startsWithExifHeader(exif.data(), exif.size()))
+        jpeg_write_marker(&cinfo_, JPEG_APP0 + 1, exif.data(), unsigned(exif.size()));
+}
+
 void JpegEncoder::writeRows() {
     const int32_t height = source_.bitmap->Height;
     JSAMPROW rows[kRowBatch];
@@ -216,6 +230,7 @@ int JpegEncoder::encode(int32_t quality, ChromaSubsampling chroma) {
     if (setjmp(error_.jump)) return statusAfterError(error_.manager);
     setUp(quality, chroma);
     jpeg_start_compress(&cinfo_, TRUE);
+    writeMetadata();
     writeRows();
     jpeg_finish_compress(&cinfo_);
     return TK_SUCCESS;

@@ -25,7 +25,9 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <span>
 
+#include "file/codecs/exif_payload.h"
 #include "file/codecs/png_image_data.h"
 #include "kernel/pixel_rows.h"
 
@@ -239,6 +241,14 @@ int writeHeaderChunks(const EncodeSource &source, const PngPlan &plan, std::vect
         spng_phys density{uint32_t((int64_t(bitmap.XResolution) * 10000 + 127) / 254),
                           uint32_t((int64_t(bitmap.YResolution) * 10000 + 127) / 254), 1};
         code = spng_set_phys(ctx, &density);
+    }
+    // The Exif block as an eXIf chunk; one libspng finds malformed is left
+    // out rather than failing the picture.
+    const std::span<const uint8_t> exif =
+        source.metadata ? exifTiffBytes(source.metadata->exif) : std::span<const uint8_t>();
+    if (code == SPNG_OK && !exif.empty()) {
+        spng_exif chunk{exif.size(), reinterpret_cast<char *>(const_cast<uint8_t *>(exif.data()))};
+        spng_set_exif(ctx, &chunk);
     }
     if (code == SPNG_OK) code = spng_encode_chunks(ctx);
     if (code == SPNG_IO_ERROR || code == SPNG_EMEM) return TK_ERR_NO_MEMORY;

@@ -61,6 +61,7 @@ constexpr Format kFormats[] = {
      .codes = kGifCodes,
      .sniff = startsLikeGif,
      .writes = true,
+     .writesFrames = true,
      .codec = &kGifCodec},
     {.code = TK_FMT_BMP,
      .name = "BMP",
@@ -75,6 +76,7 @@ constexpr Format kFormats[] = {
      .codes = kTiffCodes,
      .sniff = startsLikeTiff,
      .writes = true,
+     .writesFrames = true,
      .module = "extimage_codec_tiff.so"},
     {.code = TK_FMT_WEBP,
      .name = "WebP",
@@ -82,6 +84,7 @@ constexpr Format kFormats[] = {
      .codes = kWebpCodes,
      .sniff = startsLikeWebp,
      .writes = true,
+     .writesFrames = true,
      .codec = &kWebpCodec},
     {.code = TK_FMT_HEIF,
      .name = "HEIF",
@@ -106,7 +109,8 @@ static_assert(everyFormatIsWhole(), "each format names its code first and has en
 constexpr std::array<TkFormatFacts, kFormatCount> kFacts = [] {
     std::array<TkFormatFacts, kFormatCount> facts{};
     for (size_t i = 0; i < kFormatCount; ++i)
-        facts[i] = {kFormats[i].code, kFormats[i].name, kFormats[i].endings, kFormats[i].writes};
+        facts[i] = {kFormats[i].code, kFormats[i].name, kFormats[i].endings, kFormats[i].writes,
+                    kFormats[i].writesFrames};
     return facts;
 }();
 

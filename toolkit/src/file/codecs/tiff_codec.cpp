@@ -680,6 +680,7 @@ const Codec kTiffCodec = {
     .save = tiff::save,
     .readExif = readExif,
     .loadFrames = tiff::loadFrames,
+    .saveFrames = tiff::saveFrames,
     .orientationLeft = orientationLeft,
 };
 

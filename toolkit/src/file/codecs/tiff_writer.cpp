@@ -1,4 +1,5 @@
-// The TIFF writer, over libtiff: one page, Deflate-compressed strips, with
+// The TIFF writer, over libtiff: one page (or a page for every frame of an
+// animation) with the text entries of its Exif block, Deflate-compressed strips, with
 // the horizontal predictor for pictures of 8 or 16-bit samples (it turns
 // smooth tones into small differences that compress well; palette indices
 // have no such order, so palette pictures go without it). Rows top first,
@@ -8,10 +9,14 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 #include <memory>
 #include <new>
+
+#include "file/codecs/frame_canvas.h"
+#include "file/exif_text_tags.h"
 
 namespace tk {
 extern const Codec kTiffCodec;
@@ -31,7 +36,18 @@ struct MemoryFile {
     bool failed = false;  // out of memory while writing
 };
 
-tmsize_t refuseRead(thandle_t, void *, tmsize_t) { return 0; }
+// libtiff reads back what it wrote when it links a page's directory to the
+// one before.
+tmsize_t readMemory(thandle_t handle, void *data, tmsize_t size) {
+    auto *file = static_cast<MemoryFile *>(handle);
+    if (size < 0) return -1;
+    const uint64_t held = file->bytes->size();
+    if (file->position >= held) return 0;
+    const size_t count = size_t(std::min<uint64_t>(uint64_t(size), held - file->position));
+    std::memcpy(data, file->bytes->data() + file->position, count);
+    file->position += count;
+    return tmsize_t(count);
+}
 
 tmsize_t writeMemory(thandle_t handle, void *data, tmsize_t size) {
     auto *file = static_cast<MemoryFile *>(handle);
@@ -173,43 +189,122 @@ bool setTags(TIFF *tiff, const struct_TK_Bitmap &bitmap, const TiffPlan &plan,
     return ok;
 }
 
-int encode(const EncodeSource &source, const TiffPlan &plan, std::vector<uint8_t> &out) {
-    const struct_TK_Bitmap &bitmap = *source.bitmap;
-    const size_t rowBytes = (size_t(bitmap.Width) * plan.samples * plan.bitsPerSample + 7) / 8;
-    const uint32_t rowsPerStrip = uint32_t(kStripBytes / rowBytes > 0 ? kStripBytes / rowBytes : 1);
-    std::vector<uint8_t> scratch;
-    std::unique_ptr<TIFFOpenOptions, OptionsDeleter> options(TIFFOpenOptionsAlloc());
-    try {
-        scratch.resize(rowBytes);
-        out.clear();
-    } catch (const std::bad_alloc &) {
-        return TK_ERR_NO_MEMORY;
-    }
-    if (!options) return TK_ERR_NO_MEMORY;
-    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), swallowMessage, nullptr);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), swallowMessage, nullptr);
+// The file being written into `out`, through libtiff, which reports its
+// problems as status codes only.
+class TiffOutput {
+public:
+    explicit TiffOutput(std::vector<uint8_t> &out) : file_{&out} {}
 
-    MemoryFile file{&out};
-    std::unique_ptr<TIFF, TiffCloser> tiff(
-        TIFFClientOpenExt("memory", "w", &file, refuseRead, writeMemory, seekMemory, closeMemory,
-                          sizeOfMemory, refuseMap, noUnmap, options.get()));
-    if (!tiff) return TK_ERR_NO_MEMORY;
-    if (!setTags(tiff.get(), bitmap, plan, source.palette, rowsPerStrip))
-        return file.failed ? TK_ERR_NO_MEMORY : TK_FAILURE;
-    // libtiff's predictor works on the row it is given: every row goes
-    // through the scratch row, never the picture's own memory.
-    for (int32_t y = 0; y < bitmap.Height; ++y) {
-        const uint8_t *row = source.row(y);
-        if (plan.swapRedBlue)
-            swapRow(row, scratch.data(), plan, bitmap.Width);
-        else
-            std::memcpy(scratch.data(), row, rowBytes);
-        if (TIFFWriteScanline(tiff.get(), scratch.data(), uint32_t(y), 0) < 0)
-            return file.failed ? TK_ERR_NO_MEMORY : TK_FAILURE;
+    int open() {
+        file_.bytes->clear();
+        options_.reset(TIFFOpenOptionsAlloc());
+        if (!options_) return TK_ERR_NO_MEMORY;
+        TIFFOpenOptionsSetErrorHandlerExtR(options_.get(), swallowMessage, nullptr);
+        TIFFOpenOptionsSetWarningHandlerExtR(options_.get(), swallowMessage, nullptr);
+        tiff_.reset(TIFFClientOpenExt("memory", "w", &file_, readMemory, writeMemory, seekMemory,
+                                      closeMemory, sizeOfMemory, refuseMap, noUnmap,
+                                      options_.get()));
+        return tiff_ ? TK_SUCCESS : TK_ERR_NO_MEMORY;
     }
-    if (!TIFFWriteDirectory(tiff.get())) return file.failed ? TK_ERR_NO_MEMORY : TK_FAILURE;
-    tiff.reset();
-    return file.failed ? TK_ERR_NO_MEMORY : TK_SUCCESS;
+
+    // Writes one page, its directory after it.
+    int writePage(const EncodeSource &source, const TiffPlan &plan, std::vector<uint8_t> &scratch) {
+        const struct_TK_Bitmap &bitmap = *source.bitmap;
+        const size_t rowBytes = (size_t(bitmap.Width) * plan.samples * plan.bitsPerSample + 7) / 8;
+        const uint32_t rowsPerStrip =
+            uint32_t(kStripBytes / rowBytes > 0 ? kStripBytes / rowBytes : 1);
+        try {
+            scratch.resize(rowBytes);
+        } catch (const std::bad_alloc &) {
+            return TK_ERR_NO_MEMORY;
+        }
+        if (!setTags(tiff_.get(), bitmap, plan, source.palette, rowsPerStrip)) return failure();
+        for (const ExifTextTag &tag : pageTags_) setText(tag);
+        if (exifOffset_ && !TIFFSetField(tiff_.get(), TIFFTAG_EXIFIFD, exifOffset_))
+            return failure();
+        // libtiff's predictor works on the row it is given: every row goes
+        // through the scratch row, never the picture's own memory.
+        for (int32_t y = 0; y < bitmap.Height; ++y) {
+            const uint8_t *row = source.row(y);
+            if (plan.swapRedBlue)
+                swapRow(row, scratch.data(), plan, bitmap.Width);
+            else
+                std::memcpy(scratch.data(), row, rowBytes);
+            if (TIFFWriteScanline(tiff_.get(), scratch.data(), uint32_t(y), 0) < 0)
+                return failure();
+        }
+        if (!TIFFWriteDirectory(tiff_.get())) return failure();
+        // The Exif facts belong to the first page.
+        pageTags_.clear();
+        exifOffset_ = 0;
+        return TK_SUCCESS;
+    }
+
+    // The text entries of an Exif block: those of the picture's own
+    // directory (make, model, date ...) as tags of the next page, those of
+    // the Exif directory (the capture dates ...) in an Exif directory
+    // written here, before the page that points to it. Entries libtiff
+    // does not know as text are left out.
+    int writeExif(const PictureMetadata *metadata) {
+        pageTags_.clear();
+        if (!metadata || metadata->exif.empty()) return TK_SUCCESS;
+        std::vector<ExifTextTag> tags;
+        if (int status = exifTextTags(metadata->exif.data(), metadata->exif.size(), &tags);
+            status != TK_SUCCESS)
+            return status;
+        bool exifDirectory = false;
+        for (const ExifTextTag &tag : tags) exifDirectory = exifDirectory || tag.inExifDirectory;
+        if (exifDirectory) {
+            if (TIFFCreateEXIFDirectory(tiff_.get()) != 0) return failure();
+            for (const ExifTextTag &tag : tags)
+                if (tag.inExifDirectory) setText(tag);
+            uint64_t offset = 0;
+            if (!TIFFWriteCustomDirectory(tiff_.get(), &offset)) return failure();
+            exifOffset_ = offset;
+            TIFFFreeDirectory(tiff_.get());
+            if (TIFFCreateDirectory(tiff_.get()) != 0) return failure();
+        }
+        try {
+            for (ExifTextTag &tag : tags)
+                if (!tag.inExifDirectory) pageTags_.push_back(std::move(tag));
+        } catch (const std::bad_alloc &) {
+            return TK_ERR_NO_MEMORY;
+        }
+        return TK_SUCCESS;
+    }
+
+    int close() {
+        tiff_.reset();
+        return file_.failed ? TK_ERR_NO_MEMORY : TK_SUCCESS;
+    }
+
+private:
+    int failure() const { return file_.failed ? TK_ERR_NO_MEMORY : TK_FAILURE; }
+    void setText(const ExifTextTag &tag) {
+        if (TIFFFindField(tiff_.get(), tag.tag, TIFF_ASCII))
+            TIFFSetField(tiff_.get(), tag.tag, tag.text.c_str());
+    }
+
+    std::vector<ExifTextTag> pageTags_;
+    uint64_t exifOffset_ = 0;
+
+    MemoryFile file_;
+    std::unique_ptr<TIFFOpenOptions, OptionsDeleter> options_;
+    std::unique_ptr<TIFF, TiffCloser> tiff_;  // closed before the options go
+};
+
+int encode(const EncodeSource &source, const TiffPlan &plan, std::vector<uint8_t> &out) {
+    TiffOutput output(out);
+    std::vector<uint8_t> scratch;
+    int status = output.open();
+    if (status == TK_SUCCESS) status = output.writeExif(source.metadata);
+    if (status == TK_SUCCESS) status = output.writePage(source, plan, scratch);
+    const int closed = output.close();
+    return status == TK_SUCCESS ? closed : status;
+}
+
+const uint8_t *canvasRow(const void *context, int32_t y) {
+    return static_cast<const FrameCanvas *>(context)->row(y);
 }
 
 }  // namespace
@@ -226,6 +321,40 @@ int save(const EncodeSource &source, int32_t bitsPerPixel, int32_t /*qualityFact
         return bitsPerPixel == 16 ? TK_ERR_BPP : TK_ERR_INVALID_PARAM;
     if (plan.photometric == PHOTOMETRIC_PALETTE && !source.palette) return TK_ERR_INVALID_PARAM;
     const int status = encode(source, plan, out);
+    if (status != TK_SUCCESS) out.clear();
+    return status;
+}
+
+// Each page is the picture the animation shows at that frame, at the
+// size of the screen, with its alpha.
+int saveFrames(std::span<const struct_TK_Bitmap> frames, int32_t /*qualityFactor*/,
+               const PictureMetadata *metadata, std::vector<uint8_t> &out) {
+    if (frames.empty()) return TK_ERR_INVALID_PARAM;
+    FrameCanvas canvas;
+    if (!canvas.make(frames[0].Width, frames[0].Height)) return TK_ERR_NO_MEMORY;
+    struct_TK_Bitmap page{};
+    page.Width = canvas.width();
+    page.Height = canvas.height();
+    page.BitsPerPixel = 32;
+    page.Order = TK_ORDER_BGR;
+    page.XResolution = frames[0].XResolution;
+    page.YResolution = frames[0].YResolution;
+    TiffPlan plan;
+    if (!planFor(page, 32, &plan)) return TK_FAILURE;
+    const EncodeSource source{&page, &canvasRow, &canvas, nullptr};
+
+    TiffOutput output(out);
+    std::vector<uint8_t> scratch;
+    int status = output.open();
+    if (status == TK_SUCCESS) status = output.writeExif(metadata);
+    for (const struct_TK_Bitmap &frame : frames) {
+        if (status != TK_SUCCESS) break;
+        status = canvas.lay(frame);
+        if (status == TK_SUCCESS) status = output.writePage(source, plan, scratch);
+        canvas.dispose(frame);
+    }
+    const int closed = output.close();
+    if (status == TK_SUCCESS) status = closed;
     if (status != TK_SUCCESS) out.clear();
     return status;
 }

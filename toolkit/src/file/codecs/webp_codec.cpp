@@ -372,6 +372,7 @@ const Codec kWebpCodec = {
     .save = webp::save,
     .readExif = readExif,
     .loadFrames = webp::loadFrames,
+    .saveFrames = webp::saveFrames,
 };
 
 }  // namespace tk

@@ -1,13 +1,17 @@
 // The WebP writer, over libwebp: lossless at the best quality factor (every
 // pixel kept exactly, colours under transparent pixels too), lossy at any
-// other; 32-bit pictures keep their alpha channel.
+// other; 32-bit pictures keep their alpha channel. The Exif block goes into
+// an EXIF chunk, through libwebpmux, which writes the extended header that
+// announces it.
 #include "file/codecs/webp_writer.h"
 
 #include <webp/encode.h>
+#include <webp/mux.h>
 
 #include <cstring>
 #include <new>
 
+#include "file/codecs/exif_payload.h"
 #include "file/codecs/quality_factor.h"
 
 namespace tk {
@@ -93,6 +97,33 @@ bool importRows(WebPPicture *picture, const RowBlock &block, int32_t bitsPerPixe
 
 }  // namespace
 
+int addMetadata(const PictureMetadata *metadata, std::vector<uint8_t> &out) {
+    const std::span<const uint8_t> exif =
+        metadata ? exifTiffBytes(metadata->exif) : std::span<const uint8_t>();
+    if (exif.empty()) return TK_SUCCESS;
+    const WebPData file{out.data(), out.size()};
+    WebPMux *mux = WebPMuxCreate(&file, 0);
+    if (!mux) return TK_ERR_NO_MEMORY;
+    // The EXIF chunk holds the TIFF header and directories, without the
+    // six bytes that begin a JPEG file's block.
+    const WebPData chunk{exif.data(), exif.size()};
+    WebPData assembled{nullptr, 0};
+    const bool made = WebPMuxSetChunk(mux, "EXIF", &chunk, 0) == WEBP_MUX_OK &&
+                      WebPMuxAssemble(mux, &assembled) == WEBP_MUX_OK;
+    WebPMuxDelete(mux);
+    int status = made ? TK_SUCCESS : TK_ERR_NO_MEMORY;
+    if (made) {
+        try {
+            out.assign(assembled.bytes, assembled.bytes + assembled.size);
+        } catch (const std::bad_alloc &) {
+            status = TK_ERR_NO_MEMORY;
+        }
+    }
+    WebPDataClear(&assembled);
+    if (status != TK_SUCCESS) out.clear();
+    return status;
+}
+
 int save(const EncodeSource &source, int32_t bitsPerPixel, int32_t qualityFactor,
          int32_t /*formatCode*/, std::vector<uint8_t> &out) {
     if (!kWebpCodec.writeDepths.has(bitsPerPixel)) return TK_ERR_BPP;
@@ -139,7 +170,7 @@ int save(const EncodeSource &source, int32_t bitsPerPixel, int32_t qualityFactor
         out.clear();
         return statusFrom(picture->error_code);
     }
-    return TK_SUCCESS;
+    return addMetadata(source.metadata, out);
 }
 
 }  // namespace tk::webp
