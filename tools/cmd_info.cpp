@@ -7,6 +7,7 @@
 #include "cli_output.h"
 #include "commands.h"
 #include "extImage.h"
+#include "picture_files.h"
 #include "toolkit.h"
 
 namespace {
@@ -144,7 +145,8 @@ int runInfoCommand(int argc, char **argv) {
                       .fewest = 1,
                       .about =
                           "Prints the width, height, bits per pixel, format name and code, frame\n"
-                          "count, alpha channel and background colour of each picture file.\n",
+                          "count, alpha channel and background colour of each picture file.\n"
+                          "A FILE - reads standard input.\n",
                       .options = options});
     if (!line.read(argc, argv)) return line.exitStatus();
 
@@ -152,7 +154,11 @@ int runInfoCommand(int argc, char **argv) {
     bool first = true;
     if (json) std::printf("[");
     for (const char *name : line.operands()) {
-        WideString path(name);
+        if (checkInput(line.report(), name) != 0) {
+            ++failures;
+            continue;
+        }
+        WideString path(inputPath(name));
         PictureFacts facts;
         int status = TK_ERR_FILE_OPEN;
         if (path.ok())
