@@ -40,6 +40,14 @@ for command in "convert" "thumb --size 40x40"; do
   [ -p "$tmp/fifo" ] || fail "$command replaced the FIFO"
   readback "$in,$tmp/from_fifo.png,png,24,0"
 done
+# The WBMP encoder writes through the same writer.
+timeout 30 cat "$tmp/fifo" >"$tmp/from_fifo.wbmp" &
+reader=$!
+"$extimg" wbmp --copy "$here/../../samples/checker.wbmp" "$tmp/fifo" >/dev/null 2>"$tmp/err" ||
+  fail "wbmp into a FIFO: $(cat "$tmp/err")"
+wait "$reader" || fail "wbmp: the FIFO's reader got no end"
+[ -p "$tmp/fifo" ] || fail "wbmp replaced the FIFO"
+cmp -s "$tmp/from_fifo.wbmp" "$here/../../samples/checker.wbmp" || fail "wbmp through a FIFO"
 
 # ---- a device node as OUT: written, and still the device ----
 if [ "$(id -u)" -eq 0 ]; then
