@@ -54,7 +54,7 @@ Option formatOption(int *format) {
                           return *format != 0;
                       }},
             .help =
-                "the format to write, instead of the one OUT's name ends in\n"
+                "the format to write instead of OUT's ending\n"
                 "(needed when OUT is -, standard output)"};
 }
 
