@@ -45,6 +45,8 @@ bool parseColor(const char *text, COLORREF *color) {
     return true;
 }
 
+bool isStandardStream(const char *operand) { return operand && std::strcmp(operand, "-") == 0; }
+
 namespace {
 
 // "a, b or c"

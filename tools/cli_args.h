@@ -22,6 +22,10 @@ bool parseSize(const char *text, int *width, int *height, int limit = 4096);
 // A colour as six hex digits RRGGBB (an optional leading '#').
 bool parseColor(const char *text, COLORREF *color);
 
+// "-", the operand that stands for standard input (where a command reads a
+// picture) or standard output (where it writes one).
+bool isStandardStream(const char *operand);
+
 // What an option reads and where it puts it.
 struct OptionValue {
     std::string placeholder;  // how the help shows the value ("WxH"); empty for a flag

@@ -66,6 +66,7 @@ bool adjust(extImage &image, const Adjustments &a, const char *name, ErrorReport
 
 int runAdjustCommand(int argc, char **argv) {
     Adjustments a;
+    int format = 0;
     const Option options[] = {
         {.name = "--red-eye",
          .value = {"X,Y,W,H", "X,Y,W,H: a corner from 0,0 and a size from 1x1, each at most 65535",
@@ -87,6 +88,7 @@ int runAdjustCommand(int argc, char **argv) {
          .value = cli::listedNumber(&a.bitsPerPixel, {1, 4, 8, 16, 24, 32, 48, 64}, "BITS"),
          .help = "1, 4, 8 (an optimized palette with error diffusion),\n"
                  "16, 24, 32, 48 or 64 bits per pixel"},
+        formatOption(&format),
     };
     CommandLine line({.command = "adjust",
                       .operands = "IN OUT",
@@ -94,7 +96,8 @@ int runAdjustCommand(int argc, char **argv) {
                       .most = 2,
                       .about =
                           "Changes the picture of IN and writes it to OUT in the format of OUT's\n"
-                          "extension. The changes are made in the order listed here.\n",
+                          "extension. The changes are made in the order listed here. IN - reads\n"
+                          "standard input; OUT - writes standard output (with --format).\n",
                       .options = options});
     if (!line.read(argc, argv)) return line.exitStatus();
     ErrorReport &report = line.report();
@@ -104,9 +107,10 @@ int runAdjustCommand(int argc, char **argv) {
     a.antiAlias = line.given("--anti-alias");
     a.depth = line.given("--depth");
     if (!a.any()) return report.usageError("no change asked for");
+    if (int bad = checkOutput(report, line.operands()[1], format, &format)) return bad;
     const char *in = line.operands()[0];
     extImage image;
     if (!loadPicture(report, in, image)) return 1;
     if (!adjust(image, a, in, report)) return 1;
-    return savePicture(report, image, line.operands()[1]) ? 0 : 1;
+    return savePicture(report, image, line.operands()[1], format) ? 0 : 1;
 }

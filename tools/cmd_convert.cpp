@@ -7,6 +7,7 @@
 #include "cli_output.h"
 #include "commands.h"
 #include "extImage.h"
+#include "picture_files.h"
 #include "picture_formats.h"
 #include "picture_quality.h"
 #include "toolkit.h"
@@ -39,19 +40,8 @@ int runConvertCommand(int argc, char **argv) {
     int format = 0;
     long quality = 0;  // 0: not given
     long depth = 0;    // 0: not given
-    const OptionValue formatValue = {"jpeg|png|gif|tiff|webp|bmp|CODE",
-                                     "a format's name or its toolkit code",
-                                     [&format](const char *text) {
-                                         long code = 0;
-                                         format = formatCodeForName(text);
-                                         if (!format && parseNumber(text, 1, INT32_MAX, &code))
-                                             format = int(code);
-                                         return format != 0;
-                                     }};
     const Option options[] = {
-        {.name = "--format",
-         .value = formatValue,
-         .help = "the format to write, instead of the one OUT's name ends in"},
+        formatOption(&format),
         {.name = "--quality",
          .value = cli::quality(&quality),
          .help = "1 (smallest file) to 100 (best) for JPEG and WebP;\n"
@@ -80,18 +70,20 @@ int runConvertCommand(int argc, char **argv) {
                   "(GIF, WebP, TIFF pages); otherwise the first frame, with a note on\n"
                   "standard error.\n"
                   "JPEG is written at quality 90 and WebP at 75 unless --quality says.\n"
-                  "A conversion that fails leaves OUT as it was.\n",
+                  "A conversion that fails leaves OUT as it was.\n"
+                  "IN - reads standard input; OUT - writes standard output (with --format).\n",
          .options = options});
     if (!line.read(argc, argv)) return line.exitStatus();
     ErrorReport &report = line.report();
     const char *inName = line.operands()[0];
     const char *outName = line.operands()[1];
-    if (!format) format = formatCodeForPath(outName);
+    if (int bad = checkOutput(report, outName, format, &format)) return bad;
     if (!format)
         return report.usageError("%s: cannot tell the format from the name; give --format",
                                  outName);
+    if (int bad = checkInput(report, inName)) return bad;
 
-    WideString in(inName), out(outName);
+    WideString in(inputPath(inName)), out(outputPath(outName));
     if (!in.ok() || !out.ok()) {
         report.fileError(in.ok() ? outName : inName, "the name is not valid UTF-8");
         return 2;

@@ -21,6 +21,7 @@ constexpr long kLargestDegrees = 21474836;
 int runRotateCommand(int argc, char **argv) {
     long degrees = 0;
     COLORREF fill = kWhite;
+    int format = 0;
     const OptionValue angle = cli::number(&degrees, -kLargestDegrees, kLargestDegrees, "DEGREES");
     const Option options[] = {
         {.name = "--angle", .value = angle, .help = "the turn, instead of DEGREES after the files"},
@@ -28,6 +29,7 @@ int runRotateCommand(int argc, char **argv) {
          .value = cli::color(&fill),
          .help = "the colour of the corners (default ffffff, white); clear in a\n"
                  "picture with alpha"},
+        formatOption(&format),
     };
     CommandLine line(
         {.command = "rotate",
@@ -37,7 +39,8 @@ int runRotateCommand(int argc, char **argv) {
          .about = "Turns the picture of IN by whole DEGREES, clockwise when positive, and\n"
                   "writes it to OUT in the format of OUT's extension. Quarter turns move the\n"
                   "pixels exactly; other angles enlarge the picture to hold all of it and\n"
-                  "fill the corners with --fill (a picture with alpha leaves them clear).\n",
+                  "fill the corners with --fill (a picture with alpha leaves them clear).\n"
+                  "IN - reads standard input; OUT - writes standard output (with --format).\n",
          .options = options});
     if (!line.read(argc, argv)) return line.exitStatus();
     ErrorReport &report = line.report();
@@ -48,6 +51,7 @@ int runRotateCommand(int argc, char **argv) {
     if (files.size() == 2 && !angleGiven) return report.usageError("DEGREES is needed");
     if (files.size() == 3 && !angle.store(files[2]))
         return line.badValue("DEGREES", angle, files[2]);
+    if (int bad = checkOutput(report, files[1], format, &format)) return bad;
 
     extImage image;
     if (!loadPicture(report, files[0], image)) return 1;
@@ -61,14 +65,16 @@ int runRotateCommand(int argc, char **argv) {
     if (status != TK_SUCCESS)
         return report.fileError(files[0], "cannot be turned by %ld degrees: %s", degrees,
                                 tk_status_text(status));
-    return savePicture(report, image, files[1]) ? 0 : 1;
+    return savePicture(report, image, files[1], format) ? 0 : 1;
 }
 
 int runFlipCommand(int argc, char **argv) {
     bool vertical = false, horizontal = false;
+    int format = 0;
     const Option options[] = {
         {.name = "--vertical", .value = cli::flag(&vertical), .help = "upside down"},
         {.name = "--horizontal", .value = cli::flag(&horizontal), .help = "mirrored left to right"},
+        formatOption(&format),
     };
     CommandLine line({.command = "flip",
                       .operands = "IN OUT",
@@ -76,24 +82,27 @@ int runFlipCommand(int argc, char **argv) {
                       .most = 2,
                       .about =
                           "Writes the picture of IN to OUT upside down or mirrored, in the format\n"
-                          "of OUT's extension.\n",
+                          "of OUT's extension. IN - reads standard input; OUT - writes standard\n"
+                          "output (with --format).\n",
                       .options = options});
     if (!line.read(argc, argv)) return line.exitStatus();
     ErrorReport &report = line.report();
     const std::vector<const char *> &files = line.operands();
     if (vertical == horizontal) return report.usageError("give one of --vertical and --horizontal");
+    if (int bad = checkOutput(report, files[1], format, &format)) return bad;
     extImage image;
     if (!loadPicture(report, files[0], image)) return 1;
     if (vertical)
         image.FlipVert();
     else
         image.FlipHorz();
-    return savePicture(report, image, files[1]) ? 0 : 1;
+    return savePicture(report, image, files[1], format) ? 0 : 1;
 }
 
 int runResizeCommand(int argc, char **argv) {
     int width = 0, height = 0;
     int mode = 1;  // the image object's resample mode
+    int format = 0;
     const Option options[] = {
         {.name = "--size",
          .value = cli::size(&width, &height, 65535),
@@ -103,22 +112,25 @@ int runResizeCommand(int argc, char **argv) {
          .value = cli::choice(&mode, {{"fast", 0}, {"resample", 1}, {"bicubic", 2}}),
          .help = "fast: the nearest pixel; resample: area average when\n"
                  "shrinking, bilinear when growing (the default); bicubic"},
+        formatOption(&format),
     };
     CommandLine line({.command = "resize",
                       .operands = "IN OUT",
                       .fewest = 2,
                       .most = 2,
                       .about = "Writes the picture of IN to OUT at W x H pixels, in the format of\n"
-                               "OUT's extension.\n",
+                               "OUT's extension. IN - reads standard input; OUT - writes standard\n"
+                               "output (with --format).\n",
                       .options = options});
     if (!line.read(argc, argv)) return line.exitStatus();
     ErrorReport &report = line.report();
     const std::vector<const char *> &files = line.operands();
+    if (int bad = checkOutput(report, files[1], format, &format)) return bad;
     extImage image;
     if (!loadPicture(report, files[0], image)) return 1;
     // Resample reports success whatever happened: the size tells.
     image.Resample(width, height, mode);
     if (image.GetWidth() != width || image.GetHeight() != height)
         return report.fileError(files[0], "cannot be resized to %d x %d", width, height);
-    return savePicture(report, image, files[1]) ? 0 : 1;
+    return savePicture(report, image, files[1], format) ? 0 : 1;
 }

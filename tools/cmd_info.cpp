@@ -7,6 +7,7 @@
 #include "cli_output.h"
 #include "commands.h"
 #include "extImage.h"
+#include "picture_files.h"
 #include "toolkit.h"
 
 namespace {
@@ -160,7 +161,8 @@ int runInfoCommand(int argc, char **argv) {
                           "Prints the width, height, bits per pixel, format name and code, frame\n"
                           "count, alpha channel and background colour of each picture file:\n"
                           "its sides as stored. The JSON form adds the Exif orientation (1 is\n"
-                          "upright) and the sides the picture is shown with.\n",
+                          "upright) and the sides the picture is shown with. A FILE - reads\n"
+                          "standard input.\n",
                       .options = options});
     if (!line.read(argc, argv)) return line.exitStatus();
 
@@ -168,7 +170,11 @@ int runInfoCommand(int argc, char **argv) {
     bool first = true;
     if (json) std::printf("[");
     for (const char *name : line.operands()) {
-        WideString path(name);
+        if (checkInput(line.report(), name) != 0) {
+            ++failures;
+            continue;
+        }
+        WideString path(inputPath(name));
         PictureFacts facts;
         int status = TK_ERR_FILE_OPEN;
         if (path.ok())

@@ -1,5 +1,5 @@
 // extimg poster: the poster frame of a movie, written as a 24-bit BMP into
-// the temporary picture folder (and copied to OUT when one is given).
+// the temporary picture folder, or into OUT alone when one is given.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "CGraph.h"
-#include "atomic_file.h"
 #include "cli_args.h"
 #include "cli_output.h"
 #include "commands.h"
 #include "extImage.h"
 #include "path_rules.h"
+#include "picture_files.h"
+#include "picture_formats.h"
 #include "win_kernel.h"
 
 namespace {
@@ -59,45 +60,66 @@ bool sameFile(const char *a, const char *b) {
            first.st_ino == second.st_ino;
 }
 
-// Copies `from` over `to` as a whole: `to` holds its old contents or the
-// whole copy, never a part.
-bool copyFile(const std::string &from, const std::string &to) {
-    FILE *in = std::fopen(from.c_str(), "rb");
-    if (!in) return false;
-    AtomicFile out;
-    bool ok = out.open(to);
-    char block[65536];
-    size_t got;
-    while (ok && (got = std::fread(block, 1, sizeof(block), in)) > 0) ok = out.write(block, got);
-    ok = ok && !std::ferror(in);
-    std::fclose(in);
-    return ok && out.commit();
+// The movie's first frame into `image`, asked of the media library as the
+// library's member asks for it; empty, or why there is none.
+std::string firstFrame(const WideString &movie, extImage &image) {
+    CGraph graph;
+    graph.mediaPath = movie.get();
+    graph.framePosition = 0.0;
+    const long result = graph.GetMediaInfo();
+    if (result < 0) return movigraph_result_text(result);
+    if (graph.mediaCode == MG_MEDIA_AUDIO) return "it has sound and no video";
+    if (graph.mediaCode != MG_MEDIA_VIDEO) return "it holds no video";
+    if (!image.CreateFromHBITMAP(graph.frameBitmap, nullptr))
+        return "its frame cannot be turned into a picture";
+    return {};
 }
 
 }  // namespace
 
 int runPosterCommand(int argc, char **argv) {
+    int format = 0;
+    const Option options[] = {formatOption(&format)};
     CommandLine line(
         {.command = "poster",
-         .operands = "MOVIE [OUT.bmp]",
+         .operands = "MOVIE [OUT]",
          .fewest = 1,
          .most = 2,
          .about = "Writes the first frame of MOVIE as a 24-bit BMP file into the temporary\n"
                   "picture folder under the application-data folder ($XDG_DATA_HOME, else\n"
                   "~/.local/share), named after the movie, and prints its name. With OUT,\n"
-                  "the picture is also copied there (an existing OUT is replaced only once\n"
-                  "the copy is complete) and OUT is printed.\n",
-         .options = {}});
+                  "the frame is written to OUT alone, in the format of its name (an\n"
+                  "existing OUT is replaced only once the new file is complete), and OUT\n"
+                  "is printed; OUT - writes standard output (with --format).\n",
+         .options = options});
     if (!line.read(argc, argv)) return line.exitStatus();
     ErrorReport &report = line.report();
     const std::vector<const char *> &files = line.operands();
     const char *movieName = files[0];
+    const char *outName = files.size() == 2 ? files[1] : nullptr;
     WideString movie(movieName);
     if (!movie.ok()) return report.fileError(movieName, "the name is not valid UTF-8");
     if (movie.length() >= MAX_PATH)
         return report.fileError(movieName, "the path is longer than %d characters", MAX_PATH - 1);
-    if (files.size() == 2 && sameFile(movieName, files[1]))
-        return report.fileError(files[1], "is the movie itself");
+    if (outName && sameFile(movieName, outName))
+        return report.fileError(outName, "is the movie itself");
+    if (outName) {
+        if (int bad = checkOutput(report, outName, format, &format)) return bad;
+        if (!format)
+            return report.usageError("%s: name the file %s, or give --format", outName,
+                                     writtenEndingsText().c_str());
+        // The frame goes to OUT straight away: nothing is written into the
+        // temporary folder, which a given OUT does not need.
+        extImage image;
+        const std::string why = firstFrame(movie, image);
+        if (!why.empty()) return report.fileError(movieName, "no poster frame: %s", why.c_str());
+        // Like the temporary picture, 24 bits: a movie frame holds no alpha.
+        if (image.GetBpp() != 24 && !image.IncreaseBpp(24))
+            return report.fileError(movieName, "the frame cannot be made 24-bit");
+        if (!savePicture(report, image, outName, format)) return 1;
+        if (!isStandardStream(outName)) std::printf("%s\n", outName);
+        return 0;
+    }
     makeInstalledFolders();
     std::vector<unsigned short> buffer(MAX_PATH, 0);
     std::memcpy(buffer.data(), movie.get(), (movie.length() + 1) * sizeof(unsigned short));
@@ -107,10 +129,6 @@ int runPosterCommand(int argc, char **argv) {
         return report.fileError(movieName, "no poster frame: %s", whyNoPicture(movie).c_str());
     std::string picture;
     Utf16ToUtf8(buffer.data(), picture);
-    if (files.size() == 2) {
-        if (!copyFile(picture, files[1])) return report.fileError(files[1], "cannot be written");
-        picture = files[1];
-    }
     std::printf("%s\n", picture.c_str());
     return 0;
 }

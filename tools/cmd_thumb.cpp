@@ -14,6 +14,7 @@
 int runThumbCommand(int argc, char **argv) {
     int boxWidth = 0, boxHeight = 0;
     long quality = 0;
+    int format = 0;
     const Option options[] = {
         {.name = "--size",
          .value = cli::size(&boxWidth, &boxHeight, 65535),
@@ -23,6 +24,7 @@ int runThumbCommand(int argc, char **argv) {
          .value = cli::quality(&quality),
          .help = "1 (smallest file) to 100 (best) for JPEG and WebP;\n"
                  "without it JPEG 90, WebP 75"},
+        formatOption(&format),
     };
     CommandLine line({.command = "thumb",
                       .operands = "IN OUT",
@@ -32,20 +34,26 @@ int runThumbCommand(int argc, char **argv) {
                           "Writes a thumbnail of IN to OUT, in the format of OUT's name (.jpg,\n"
                           ".png, .gif, .tif, .webp, .bmp), as large as fits into W x H with the\n"
                           "picture's proportions kept. An existing OUT is replaced only once the\n"
-                          "new file is complete.\n",
+                          "new file is complete. IN - reads standard input; OUT - writes\n"
+                          "standard output (with --format).\n",
                       .options = options});
     if (!line.read(argc, argv)) return line.exitStatus();
     ErrorReport &report = line.report();
     const char *in = line.operands()[0];
     const char *out = line.operands()[1];
-    const int format = formatCodeForPath(out);
+    if (int bad = checkOutput(report, out, format, &format)) return bad;
     if (format == 0)
-        return report.usageError("%s: name the file %s", out, writtenEndingsText().c_str());
-    WideString source(in), target(out);
+        return report.usageError("%s: name the file %s, or give --format", out,
+                                 writtenEndingsText().c_str());
+    if (int bad = checkInput(report, in)) return bad;
+    WideString source(inputPath(in)), target(outputPath(out));
     if (!source.ok() || !target.ok()) {
         report.fileError(source.ok() ? out : in, "the name is not valid UTF-8");
         return 2;
     }
+    // The size read and the thumbnail read one source, so that a pipe or
+    // FIFO (standard input) is read once for both.
+    const TkSource job(source.get());
     extImage image;
     int width = 0, height = 0;
     const int info = image.GetImageInfo(source.get(), &width, &height);
@@ -60,6 +68,9 @@ int runThumbCommand(int argc, char **argv) {
     if (image.MakeThumbNailFile(source.get(), target.get(), fitWidth, fitHeight, format,
                                 int(qualityFactorFor(quality))) != 1)
         return report.fileError(out, "the thumbnail could not be written");
-    std::printf("%s: %d x %d\n", out, fitWidth, fitHeight);
+    // Standard output holds the picture when it is OUT: the size goes
+    // beside the messages then.
+    std::fprintf(isStandardStream(out) ? stderr : stdout, "%s: %d x %d\n", out, fitWidth,
+                 fitHeight);
     return 0;
 }

@@ -1,5 +1,8 @@
 #include "picture_files.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "cli_output.h"
 #include "picture_formats.h"
 #include "toolkit.h"
@@ -10,10 +13,54 @@ constexpr int32_t kOwnDepth = 0;
 constexpr int32_t kFallbackDepth = 24;
 constexpr int32_t kDefaultQuality = 0;
 
+// The standard streams by name: the toolkit reads a pipe once per job, and
+// the platform's writer writes a descriptor it is given by such a name.
+constexpr const char *kStandardInput = "/dev/stdin";
+constexpr const char *kStandardOutput = "/dev/stdout";
+
 }  // namespace
 
+const char *inputPath(const char *in) { return isStandardStream(in) ? kStandardInput : in; }
+
+const char *outputPath(const char *out) { return isStandardStream(out) ? kStandardOutput : out; }
+
+int checkInput(ErrorReport &report, const char *in) {
+    if (isStandardStream(in) && ::isatty(STDIN_FILENO))
+        return report.fileError(in, "standard input is a terminal; pipe or redirect a picture");
+    return 0;
+}
+
+int checkOutput(ErrorReport &report, const char *out, int given, int *format) {
+    const bool standardOutput = isStandardStream(out);
+    *format = given ? given : standardOutput ? 0 : formatCodeForPath(out);
+    if (standardOutput && *format == 0)
+        return report.usageError(
+            "-: standard output has no name to tell the format; give --format");
+    struct stat status;
+    if (!standardOutput && ::stat(out, &status) == 0 && S_ISSOCK(status.st_mode))
+        return report.fileError(out,
+                                "is a socket; a picture is written to a file, a device or a FIFO");
+    return 0;
+}
+
+Option formatOption(int *format) {
+    return {.name = "--format",
+            .value = {"jpeg|png|gif|tiff|webp|bmp|CODE", "a format's name or its toolkit code",
+                      [format](const char *text) {
+                          long code = 0;
+                          *format = formatCodeForName(text);
+                          if (!*format && parseNumber(text, 1, INT32_MAX, &code))
+                              *format = int(code);
+                          return *format != 0;
+                      }},
+            .help =
+                "the format to write instead of OUT's ending\n"
+                "(needed when OUT is -, standard output)"};
+}
+
 bool loadPicture(ErrorReport &report, const char *name, extImage &image) {
-    WideString path(name);
+    if (checkInput(report, name) != 0) return false;
+    WideString path(inputPath(name));
     if (!path.ok()) {
         report.fileError(name, "the name is not valid UTF-8");
         return false;
@@ -36,14 +83,14 @@ void shownSides(const unsigned short *path, int *width, int *height) {
     *height = info.ShownHeight;
 }
 
-bool savePicture(ErrorReport &report, extImage &image, const char *name) {
-    const int32_t format = formatCodeForPath(name);
+bool savePicture(ErrorReport &report, extImage &image, const char *name, int format) {
+    if (format == 0) format = formatCodeForPath(name);
     if (format == 0) {
         report.fileError(name, "the name does not end in a picture format's extension (%s)",
                          writtenEndingsText().c_str());
         return false;
     }
-    WideString path(name);
+    WideString path(outputPath(name));
     if (!path.ok()) {
         report.fileError(name, "the name is not valid UTF-8");
         return false;

@@ -17,6 +17,15 @@
 // link at the path is followed: the file it names is replaced and the link
 // stays. A new file gets the permissions of any file the process creates.
 // As with every rename, other hard links keep the old contents.
+//
+// Only a regular file, or a missing one, is replaced. A character or block
+// device (a terminal, a null device), or a FIFO, at the path or at the end of
+// its links, is written into as it is: opened for writing, neither created
+// nor truncated, and never replaced. A path of the process's descriptor
+// folder ("/dev/stdout", "/dev/fd/N") writes into that descriptor, whatever
+// it leads to. Such a target takes the bytes as they are written: commit()
+// only flushes and closes, and abort() cannot take back what it received. A
+// socket is refused (ENXIO): it takes connections, not files.
 #pragma once
 
 #include <sys/types.h>
@@ -35,14 +44,18 @@ public:
     AtomicFile &operator=(const AtomicFile &) = delete;
 
     // Creates the temporary file for replacing the file at `path` (UTF-16, or
-    // the file system's own form). False for an ill-formed path, a path that
-    // names a folder, a chain of more than 40 links, or a folder in which no
-    // file can be made. An open AtomicFile is abandoned first.
+    // the file system's own form), or opens the device, FIFO or descriptor
+    // written in place. False for an ill-formed path, a path that names a
+    // folder or a socket, a chain of more than 40 links, or a folder in which
+    // no file can be made. An open AtomicFile is abandoned first. A FIFO's
+    // open waits for a reader, as every writer's does.
     bool open(const WCHAR *path);
     bool open(const std::string &fileSystemPath);
 
     bool isOpen() const { return fd_ >= 0; }
-    // The temporary file's descriptor, -1 when not open.
+    // True when open on a target written in place rather than replaced.
+    bool inPlace() const { return inPlace_; }
+    // The descriptor written (the temporary file's), -1 when not open.
     int fd() const { return fd_; }
     // A buffered stream over the temporary file, made on the first call;
     // null when not open. It stays the AtomicFile's: do not close it.
@@ -53,19 +66,21 @@ public:
     // Flushes the contents to disk, gives the file the old file's mode and
     // owner, renames it over the target and flushes the folder. False, with
     // the temporary removed and the old file untouched, when any step
-    // before the rename fails.
+    // before the rename fails. In place: flushes and closes.
     bool commit();
     // Removes the temporary file; the target stays as it was.
     void abort();
 
 private:
     void closeTemporary();
+    bool finishInPlace(int failure);
 
     int fd_ = -1;
     FILE *stream_ = nullptr;
     std::string target_;      // the file replaced, links followed
     std::string temporary_;   // the temporary file beside it
     bool replacing_ = false;  // the target exists: keep its mode and owner
+    bool inPlace_ = false;    // a device, FIFO or descriptor: written as it is
     mode_t mode_ = 0;
     uid_t owner_ = 0;
     gid_t group_ = 0;
@@ -73,7 +88,7 @@ private:
 
 // The whole-buffer form: replaces the file at `path` with `size` bytes.
 enum class ReplaceFileResult {
-    Replaced,
+    Replaced,    // or written into the device, FIFO or descriptor
     NotCreated,  // no temporary file could be made (see AtomicFile::open)
     NotWritten,  // writing, flushing or renaming failed; the old file stays
 };

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # extimg date and extimg poster as a person runs them: photo dates in the
 # local time zone, poster frames in the temporary picture folder and at a
-# chosen place, and the exit codes of files that give neither.
+# chosen place (the same picture), and the exit codes of files that give
+# neither.
 # usage: bash media.sh PATH/TO/extimg TESTS_DATA_DIR
 set -u
 extimg=$1
@@ -40,6 +41,7 @@ expect_exit 0 "$extimg" info "$temp/quadrants_h264.bmp"
 grep -q "64 x 48, 24 bits per pixel, BMP" "$work/out" || fail "poster facts: $(cat "$work/out")"
 
 printf 'old' >"$work/poster.bmp"
+expect_exit 0 "$extimg" poster "$data/movie/quadrants.mkv"
 expect_exit 0 "$extimg" poster "$data/movie/quadrants.mkv" "$work/poster.bmp"
 [ "$(cat "$work/out")" = "$work/poster.bmp" ] || fail "poster OUT: $(cat "$work/out")"
 cmp -s "$work/poster.bmp" "$temp/quadrants.bmp" || fail "OUT is not the poster"

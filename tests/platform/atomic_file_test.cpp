@@ -1,14 +1,21 @@
 // Replacing files as a whole: the mode and owner of the old file, symbolic
-// links, and failures that leave the old file and no temporary behind.
+// links, and failures that leave the old file and no temporary behind;
+// devices, FIFOs and the process's descriptors written in place.
 #include "atomic_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "test_support.h"
 #include "win_kernel.h"
@@ -161,6 +168,133 @@ TEST(AtomicFile, FailuresLeaveTheOldFileAndNoTemporary) {
               ReplaceFileResult::NotCreated);
     EXPECT_EQ(errno, EINVAL);
     EXPECT_EQ(readFile(path), kOld);
+}
+
+// Reads a FIFO to its end from a thread of its own, as another program
+// would. It is open before the constructor returns, so that the writer's
+// open finds it; a writer that never comes ends the wait after a while
+// instead of hanging the test.
+class FifoReader {
+public:
+    explicit FifoReader(const std::string &path)
+        : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)), thread_([this] {
+              pollfd ready{fd_, POLLIN, 0};
+              uint8_t block[256];
+              while (fd_ >= 0 && ::poll(&ready, 1, 10000) > 0) {
+                  const ssize_t got = ::read(fd_, block, sizeof(block));
+                  if (got < 0 && errno == EAGAIN) continue;
+                  if (got <= 0) break;
+                  bytes_.insert(bytes_.end(), block, block + got);
+              }
+          }) {}
+    ~FifoReader() {
+        if (thread_.joinable()) thread_.join();
+        if (fd_ >= 0) ::close(fd_);
+    }
+    // Everything the writers sent, once the last has closed.
+    Bytes received() {
+        thread_.join();
+        return bytes_;
+    }
+
+private:
+    const int fd_;
+    Bytes bytes_;
+    std::thread thread_;
+};
+
+// A FIFO, a device and links to them are written, never replaced: each
+// stays what it was, and nothing else appears beside it.
+TEST(AtomicFile, DevicesAndFifosAreWrittenInPlace) {
+    const bool superuser = ::geteuid() == 0;
+    if (!superuser) std::fprintf(stderr, "not the superuser: no device node is made, FIFOs only\n");
+    struct Case {
+        const char *name;
+        bool device;  // a node of the null device (made by the superuser only)
+        bool linked;  // written through a symbolic link to it
+    };
+    for (const Case &c : {Case{"fifo", false, false}, Case{"fifo by link", false, true},
+                          Case{"device", true, false}, Case{"device by link", true, true}}) {
+        SCOPED_TRACE(c.name);
+        if (c.device && !superuser) continue;
+        ScratchDir dir;
+        const std::string node = dir.file("node");
+        const mode_t kind = c.device ? S_IFCHR : S_IFIFO;
+        ASSERT_EQ(::mknod(node.c_str(), kind | 0644, c.device ? makedev(1, 3) : 0), 0);
+        std::string path = node;
+        if (c.linked) {
+            path = dir.file("link");
+            ASSERT_EQ(::symlink("node", path.c_str()), 0);
+        }
+        if (c.device) {
+            ASSERT_EQ(replace(path, kNew), ReplaceFileResult::Replaced);
+            AtomicFile file;
+            ASSERT_TRUE(file.open(path));
+            EXPECT_TRUE(file.inPlace());
+            ASSERT_TRUE(file.write(kNew.data(), kNew.size()));
+            file.abort();  // leaves the device as it is
+        } else {
+            FifoReader reader(node);
+            ASSERT_EQ(replace(path, kNew), ReplaceFileResult::Replaced);
+            EXPECT_EQ(reader.received(), kNew);
+        }
+        const struct stat status = statusOf(node);
+        EXPECT_EQ(status.st_mode & S_IFMT, kind);
+        if (c.device) {
+            EXPECT_EQ(status.st_rdev, makedev(1, 3));
+        }
+        if (c.linked) {
+            EXPECT_TRUE(S_ISLNK(statusOf(path).st_mode));
+        }
+        EXPECT_EQ(namesIn(dir.path()).size(), c.linked ? 2u : 1u) << "no temporary beside it";
+    }
+}
+
+// "/dev/fd/N" is the descriptor itself: a pipe gets the bytes, and a file
+// opened for appending keeps what it held and gets them at its end.
+TEST(AtomicFile, DescriptorPathsWriteTheDescriptor) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ASSERT_EQ(replace("/dev/fd/" + std::to_string(ends[1]), kNew), ReplaceFileResult::Replaced);
+    ::close(ends[1]);
+    Bytes piped(64);
+    const ssize_t got = ::read(ends[0], piped.data(), piped.size());
+    ::close(ends[0]);
+    ASSERT_GE(got, 0);
+    piped.resize(size_t(got));
+    EXPECT_EQ(piped, kNew);
+
+    ScratchDir dir;
+    const std::string path = dir.file("log.bin");
+    writeFile(path, kOld);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const struct stat before = statusOf(path);
+    EXPECT_EQ(replace("/dev/fd/" + std::to_string(fd), kNew), ReplaceFileResult::Replaced);
+    ::close(fd);
+    Bytes both = kOld;
+    both.insert(both.end(), kNew.begin(), kNew.end());
+    EXPECT_EQ(readFile(path), both);
+    EXPECT_EQ(statusOf(path).st_ino, before.st_ino) << "the file was replaced";
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"log.bin"});
+}
+
+TEST(AtomicFile, ASocketIsRefused) {
+    ScratchDir dir;
+    const std::string path = dir.file("socket");
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof(address.sun_path));
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)), 0);
+    errno = 0;
+    EXPECT_EQ(replace(path, kNew), ReplaceFileResult::NotCreated);
+    EXPECT_EQ(errno, ENXIO);
+    EXPECT_TRUE(S_ISSOCK(statusOf(path).st_mode));
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"socket"});
+    ::close(fd);
 }
 
 }  // namespace

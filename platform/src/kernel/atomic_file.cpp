@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include "win_kernel.h"
 
@@ -34,20 +35,56 @@ std::string nameOf(const std::string &path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The file a path names once symbolic links are followed: a link's text is
-// read relative to the link's folder. A path that names nothing (yet) is
-// the file to create. False for a loop or a path that cannot be examined.
-bool followLinks(std::string path, std::string &out, struct stat &status, bool &exists) {
+// The folder through which this process names its own open descriptors
+// ("/dev/fd" and "/dev/stdout" lead there); false where there is none.
+bool descriptorFolder(struct stat &folder) { return ::stat("/proc/self/fd", &folder) == 0; }
+
+// The descriptor `path` names when it is an entry of the process's
+// descriptor folder, else -1. Such an entry reads as a link to the file's
+// name, or to a text such as "pipe:[1234]" that names nothing: the
+// descriptor itself is what the path stands for.
+int descriptorNamed(const std::string &path, const struct stat *descriptors) {
+    if (!descriptors) return -1;
+    const std::string name = nameOf(path);
+    if (name.empty() || name.size() > 9 ||
+        name.find_first_not_of("0123456789") != std::string::npos)
+        return -1;
+    struct stat folder;
+    if (::stat(folderOf(path).c_str(), &folder) != 0 || folder.st_dev != descriptors->st_dev ||
+        folder.st_ino != descriptors->st_ino)
+        return -1;
+    return std::atoi(name.c_str());
+}
+
+// What a path leads to once symbolic links are followed.
+struct Target {
+    std::string path;     // the last name reached, links followed
+    struct stat status;   // of that file (or descriptor) when it exists
+    bool exists = false;  // false: the file to create
+    int descriptor = -1;  // a descriptor of this process the path names
+};
+
+// Follows the links of `path`: a link's text is read relative to the link's
+// folder. A path that names nothing (yet) is the file to create. False for
+// a loop or a path that cannot be examined.
+bool followLinks(std::string path, Target &out) {
+    struct stat descriptors;
+    const bool haveDescriptors = descriptorFolder(descriptors);
     for (int hop = 0; hop <= kMaxLinks; ++hop) {
-        if (::lstat(path.c_str(), &status) != 0) {
-            if (errno != ENOENT) return false;
-            exists = false;
-            out = path;
+        out.path = path;
+        out.descriptor = descriptorNamed(path, haveDescriptors ? &descriptors : nullptr);
+        if (out.descriptor >= 0) {
+            if (::fstat(out.descriptor, &out.status) != 0) return false;
+            out.exists = true;
             return true;
         }
-        if (!S_ISLNK(status.st_mode)) {
-            exists = true;
-            out = path;
+        if (::lstat(path.c_str(), &out.status) != 0) {
+            if (errno != ENOENT) return false;
+            out.exists = false;
+            return true;
+        }
+        if (!S_ISLNK(out.status.st_mode)) {
+            out.exists = true;
             return true;
         }
         std::string link(kMaxLinkBytes, '\0');
@@ -62,6 +99,12 @@ bool followLinks(std::string path, std::string &out, struct stat &status, bool &
     }
     errno = ELOOP;
     return false;
+}
+
+// Files that are written into rather than replaced: what a device, a FIFO
+// or a terminal receives cannot be put in their place by a rename.
+bool writtenInPlace(const struct stat &status) {
+    return S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode) || S_ISFIFO(status.st_mode);
 }
 
 // A name no one can guess, so that no other process can have made or
@@ -125,17 +168,51 @@ bool AtomicFile::open(const std::string &fileSystemPath) {
         errno = ENOENT;
         return false;
     }
-    struct stat status;
-    bool exists = false;
-    if (!followLinks(fileSystemPath, target_, status, exists)) return false;
+    Target target;
+    if (!followLinks(fileSystemPath, target)) return false;
+    target_ = target.path;
+    const struct stat &status = target.status;
+    if (target.descriptor >= 0) {
+        if (S_ISDIR(status.st_mode)) {
+            errno = EISDIR;
+            return false;
+        }
+        // The process's own descriptor, whatever it leads to (standard
+        // output redirected to a file, a pipe, a socket): written as it
+        // stands, at its offset, as the one who opened it meant.
+        fd_ = ::fcntl(target.descriptor, F_DUPFD_CLOEXEC, 0);
+        inPlace_ = fd_ >= 0;
+        return inPlace_;
+    }
+    if (target.exists && S_ISSOCK(status.st_mode)) {
+        // A socket is connected to, not opened: no file can be written.
+        errno = ENXIO;
+        return false;
+    }
+    if (target.exists && writtenInPlace(status)) {
+        // Neither created nor truncated: a device or FIFO is written as it
+        // is. A terminal does not become the process's controlling one.
+        fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+        if (fd_ < 0) return false;
+        struct stat opened;
+        if (::fstat(fd_, &opened) == 0 && writtenInPlace(opened)) {
+            inPlace_ = true;
+            return true;
+        }
+        // Something else took its place meanwhile: not to be written into.
+        ::close(fd_);
+        fd_ = -1;
+        errno = EAGAIN;
+        return false;
+    }
     const std::string name = nameOf(target_);
-    if (name.empty() || (exists && S_ISDIR(status.st_mode))) {
+    if (name.empty() || (target.exists && S_ISDIR(status.st_mode))) {
         errno = EISDIR;
         return false;
     }
     // Only a regular file has a mode and owner worth keeping; anything else
     // at the path is replaced like a missing file.
-    replacing_ = exists && S_ISREG(status.st_mode);
+    replacing_ = target.exists && S_ISREG(status.st_mode);
     if (replacing_) {
         mode_ = status.st_mode;
         owner_ = status.st_uid;
@@ -184,6 +261,7 @@ bool AtomicFile::commit() {
     errno = 0;
     if (stream_ && (std::fflush(stream_) != 0 || std::ferror(stream_)))
         failure = errno ? errno : EIO;
+    if (inPlace_) return finishInPlace(failure);
     if (!failure && replacing_) keepOwnerAndMode(fd_, owner_, group_, mode_);
     // On disk before it takes the old file's place: after a crash the name
     // holds the old contents or the new, never an empty file.
@@ -210,6 +288,18 @@ bool AtomicFile::commit() {
     return true;
 }
 
+bool AtomicFile::finishInPlace(int failure) {
+    // Nothing to rename and nothing to flush to a disk: a pipe or terminal
+    // has none, and a device or descriptor takes the bytes as written.
+    const bool closed = stream_ ? std::fclose(stream_) == 0 : ::close(fd_) == 0;
+    if (!closed && !failure) failure = errno;
+    stream_ = nullptr;
+    fd_ = -1;
+    inPlace_ = false;
+    errno = failure;
+    return failure == 0;
+}
+
 void AtomicFile::closeTemporary() {
     if (stream_)
         std::fclose(stream_);
@@ -224,6 +314,7 @@ void AtomicFile::abort() {
     closeTemporary();
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
     temporary_.clear();
+    inPlace_ = false;
     errno = savedErrno;
 }
 
