@@ -1,6 +1,8 @@
 #include "cli_output.h"
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "toolkit.h"
@@ -40,6 +42,11 @@ int ErrorReport::fileError(const char *name, const char *reason, ...) {
 }
 
 int ErrorReport::statusError(const char *name, int status) {
+    // A write that failed says why, as the system told it: a full disk, a
+    // file-size limit, a folder without write permission.
+    const int reason = errno;
+    if (status == TK_ERR_FILE_WRITE && reason != 0)
+        return fileError(name, "%s: %s", tk_status_text(status), std::strerror(reason));
     return fileError(name, "%s", tk_status_text(status));
 }
 

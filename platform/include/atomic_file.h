@@ -8,8 +8,14 @@
 //     fwrite(header, 1, size, file.stream()); ... // or file.write(data, size)
 //     if (!file.commit()) ...                     // the old file stays
 //
-// An AtomicFile destroyed before commit() removes its temporary file. Every
-// call returns false with errno set on failure.
+// The temporary file has no name while it is written (where the file system
+// makes unnamed files), so a save that is killed leaves nothing behind; it
+// is named beside the target only once complete. Elsewhere it is a hidden
+// named file, which the next save of the same target removes if a killed
+// save left it. An AtomicFile destroyed before commit() removes its
+// temporary file. A write past the process's file-size limit fails with
+// EFBIG rather than ending the process. Every call returns false with errno
+// set on failure.
 //
 // The replacement keeps what the old file was: its permission bits, and its
 // owner and group where the process may set them (the set-user-id,
@@ -71,7 +77,13 @@ public:
     // Removes the temporary file; the target stays as it was.
     void abort();
 
+    // For tests of the named road: named temporaries only, even where the
+    // file system makes unnamed ones.
+    static void useNamedTemporariesOnly(bool named);
+
 private:
+    int createNamedTemporary(const std::string &prefix, mode_t creationMode);
+    int nameUnnamedFile();
     void closeTemporary();
     bool finishInPlace(int failure);
 
@@ -81,6 +93,7 @@ private:
     std::string temporary_;   // the temporary file beside it
     bool replacing_ = false;  // the target exists: keep its mode and owner
     bool inPlace_ = false;    // a device, FIFO or descriptor: written as it is
+    bool unnamed_ = false;    // the temporary has no name yet
     mode_t mode_ = 0;
     uid_t owner_ = 0;
     gid_t group_ = 0;

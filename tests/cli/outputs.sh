@@ -124,4 +124,18 @@ XDG_DATA_HOME=$tmp/appdata "$extimg" poster "$data/movie/quadrants.mkv" "$tmp/po
 assert (i.format, i.size) == ('PNG', (64, 48)), (i.format, i.size)" "$tmp/poster/frame.png" ||
   fail "the poster is no 64 x 48 PNG"
 
+# A full disk and a file-size limit: the save says why, the process is not
+# killed, and nothing is left beside the target.
+"$extimg" convert "$here/../../samples/landscape.jpg" /dev/full --format bmp 2>"$tmp/err" &&
+  fail "a write to a full device succeeded"
+grep -q "/dev/full: the file cannot be written: No space left on device" "$tmp/err" ||
+  fail "full device reason: $(cat "$tmp/err")"
+mkdir "$tmp/limited"
+(ulimit -f 10; "$extimg" convert "$here/../../samples/landscape.jpg" "$tmp/limited/big.bmp") 2>"$tmp/err"
+status=$?
+[ $status -eq 1 ] || fail "a save over the file-size limit should exit 1, got $status"
+grep -q "big.bmp: the file cannot be written: File too large" "$tmp/err" ||
+  fail "size limit reason: $(cat "$tmp/err")"
+[ -z "$(ls -A "$tmp/limited")" ] || fail "left behind: $(ls -A "$tmp/limited")"
+
 echo "outputs.sh: 1 passed, 0 failed"

@@ -6,13 +6,16 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -134,7 +137,9 @@ TEST(AtomicFile, FailuresLeaveTheOldFileAndNoTemporary) {
         AtomicFile file;
         ASSERT_TRUE(file.open(path));
         ASSERT_TRUE(file.write(kNew.data(), kNew.size()));
-        EXPECT_EQ(namesIn(dir.path()).size(), 2u);
+        // The temporary has no name where the file system makes unnamed
+        // files; a hidden one elsewhere.
+        EXPECT_LE(namesIn(dir.path()).size(), 2u);
     }
     EXPECT_EQ(readFile(path), kOld);
     EXPECT_EQ(namesIn(dir.path()), before);
@@ -168,6 +173,59 @@ TEST(AtomicFile, FailuresLeaveTheOldFileAndNoTemporary) {
               ReplaceFileResult::NotCreated);
     EXPECT_EQ(errno, EINVAL);
     EXPECT_EQ(readFile(path), kOld);
+}
+
+// A save killed before its commit leaves nothing in the target's folder:
+// the temporary has no name; where it must have one, the next save of the
+// same target removes it. A file-size limit fails the save with its reason
+// rather than ending the process, also without a handler of the caller's.
+TEST(AtomicFile, KilledSavesAndSizeLimitsLeaveNoTemporary) {
+    ScratchDir dir;
+    const std::string path = dir.file("photo.png");
+    writeFile(path, kOld);
+    const auto killedMidSave = [&](bool named) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            AtomicFile::useNamedTemporariesOnly(named);
+            AtomicFile file;
+            if (!file.open(path) || !file.write(kNew.data(), kNew.size())) _exit(1);
+            ::kill(::getpid(), SIGKILL);
+            _exit(2);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    };
+
+    killedMidSave(false);
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"photo.png"});
+    EXPECT_EQ(readFile(path), kOld);
+
+    killedMidSave(true);
+    EXPECT_EQ(namesIn(dir.path()).size(), 2u);  // the killed save's named temporary
+    AtomicFile::useNamedTemporariesOnly(true);
+    EXPECT_EQ(replace(path, kNew), ReplaceFileResult::Replaced);
+    AtomicFile::useNamedTemporariesOnly(false);
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"photo.png"});
+    EXPECT_EQ(readFile(path), kNew);
+
+    // The limit alone, with the signal's default disposition, in a child.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_DFL);
+        rlimit limit{2, 2};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        errno = 0;
+        const ReplaceFileResult result = replace(path, kNew);
+        _exit(result == ReplaceFileResult::NotWritten && errno == EFBIG ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"photo.png"});
+    EXPECT_EQ(readFile(path), kNew);
 }
 
 // Reads a FIFO to its end from a thread of its own, as another program

@@ -1,14 +1,19 @@
 // Replacing a file through a temporary file beside it.
 #include "atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "win_kernel.h"
 
@@ -149,7 +154,52 @@ void keepOwnerAndMode(int fd, uid_t owner, gid_t group, mode_t mode) {
     (void)::fchmod(fd, ownerKept ? (mode & 07777) : (mode & 0777));
 }
 
+// A write past the process's file-size limit fails with EFBIG instead of
+// ending the process, so that a save says why it failed and removes its
+// temporary file. Only the default disposition, which kills, is changed: a
+// program's own handler stays.
+void failWritesPastTheSizeLimit() {
+    struct sigaction current;
+    if (::sigaction(SIGXFSZ, nullptr, &current) != 0) return;
+    if (!(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_DFL) {
+        struct sigaction ignore;
+        std::memset(&ignore, 0, sizeof(ignore));
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        ::sigaction(SIGXFSZ, &ignore, nullptr);
+    }
+}
+
+// True when named temporaries are to be used even where the file system
+// makes unnamed ones (the tests of the named road set it).
+std::atomic<bool> g_namedTemporariesOnly{false};
+
+// Removes the named temporaries an earlier save of the same target left
+// when it was killed before its rename. A temporary is locked for as long
+// as its save runs, so one that can be locked is no one's any more.
+void removeAbandonedTemporaries(const std::string &folder, const std::string &prefix) {
+    DIR *entries = ::opendir(folder.c_str());
+    if (!entries) return;
+    const int folderFd = ::dirfd(entries);
+    while (const dirent *entry = ::readdir(entries)) {
+        const std::string name = entry->d_name;
+        if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
+            name.compare(name.size() - 4, 4, ".tmp") != 0)
+            continue;
+        const int fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) continue;
+        struct stat status;
+        if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlinkat(folderFd, name.c_str(), 0);
+        ::close(fd);
+    }
+    ::closedir(entries);
+}
+
 }  // namespace
+
+void AtomicFile::useNamedTemporariesOnly(bool named) { g_namedTemporariesOnly = named; }
 
 AtomicFile::~AtomicFile() { abort(); }
 
@@ -219,23 +269,54 @@ bool AtomicFile::open(const std::string &fileSystemPath) {
         group_ = status.st_gid;
     }
 
-    // Hidden, in the target's folder, so that the rename stays on one file
-    // system. While it replaces an existing file it is the owner's alone,
-    // so that no one opens it who may not read the old file; a new file
-    // gets the process's usual permissions from the start.
-    const std::string prefix = folderOf(target_) + "/." + name.substr(0, kMaxNameBytesKept) + ".";
+    failWritesPastTheSizeLimit();
+    // In the target's folder, so that the rename stays on one file system.
+    // While it replaces an existing file it is the owner's alone, so that no
+    // one opens it who may not read the old file; a new file gets the
+    // process's usual permissions from the start.
+    const std::string folder = folderOf(target_);
     const mode_t creationMode = replacing_ ? 0600 : 0666;
+    // An unnamed file first: a save that is killed leaves nothing behind.
+    // It gets a name only once it is complete (commit). The link to its
+    // name goes through the process's descriptor folder, which needs no
+    // privilege.
+    struct stat descriptors;
+    if (!g_namedTemporariesOnly && descriptorFolder(descriptors)) {
+        fd_ = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, creationMode);
+        if (fd_ >= 0) {
+            unnamed_ = true;
+            return true;
+        }
+        // A file system without unnamed files (or an old kernel) takes the
+        // named road; any other failure is the folder's and is reported.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
+    }
+    // Hidden and named: one that a killed save left is removed by the next
+    // save of the same target.
+    const std::string hidden = "." + name.substr(0, kMaxNameBytesKept) + ".";
+    removeAbandonedTemporaries(folder, hidden);
+    fd_ = createNamedTemporary(folder + "/" + hidden, creationMode);
+    return fd_ >= 0;
+}
+
+int AtomicFile::createNamedTemporary(const std::string &prefix, mode_t creationMode) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string suffix;
-        if (!randomSuffix(suffix)) return false;
+        if (!randomSuffix(suffix)) break;
         temporary_ = prefix + suffix + ".tmp";
-        fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                     creationMode);
-        if (fd_ >= 0) return true;
+        const int fd = ::open(temporary_.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, creationMode);
+        if (fd >= 0) {
+            // Held for as long as this save runs (see removeAbandonedTemporaries).
+            (void)::flock(fd, LOCK_EX | LOCK_NB);
+            return fd;
+        }
         if (errno != EEXIST) break;
     }
+    const int failure = errno;
     temporary_.clear();
-    return false;
+    errno = failure;
+    return -1;
 }
 
 FILE *AtomicFile::stream() {
@@ -266,6 +347,9 @@ bool AtomicFile::commit() {
     // On disk before it takes the old file's place: after a crash the name
     // holds the old contents or the new, never an empty file.
     if (!failure && ::fsync(fd_) != 0) failure = errno;
+    // A complete unnamed file gets a hidden name of its own beside the
+    // target, then takes the target's place by the rename below.
+    if (!failure && unnamed_) failure = nameUnnamedFile();
     const bool closed = stream_ ? std::fclose(stream_) == 0 : ::close(fd_) == 0;
     if (!closed && !failure) failure = errno;
     stream_ = nullptr;
@@ -300,6 +384,29 @@ bool AtomicFile::finishInPlace(int failure) {
     return failure == 0;
 }
 
+int AtomicFile::nameUnnamedFile() {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    const std::string prefix =
+        folderOf(target_) + "/." + nameOf(target_).substr(0, kMaxNameBytesKept) + ".";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string suffix;
+        if (!randomSuffix(suffix)) return errno ? errno : EIO;
+        temporary_ = prefix + suffix + ".tmp";
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary_.c_str(), AT_SYMLINK_FOLLOW) ==
+            0) {
+            // Locked like every named temporary until the rename, so that a
+            // save of the same target meanwhile leaves it alone.
+            (void)::flock(fd_, LOCK_EX | LOCK_NB);
+            unnamed_ = false;
+            return 0;
+        }
+        if (errno != EEXIST) break;
+    }
+    const int failure = errno ? errno : EIO;
+    temporary_.clear();
+    return failure;
+}
+
 void AtomicFile::closeTemporary() {
     if (stream_)
         std::fclose(stream_);
@@ -315,6 +422,7 @@ void AtomicFile::abort() {
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
     temporary_.clear();
     inPlace_ = false;
+    unnamed_ = false;
     errno = savedErrno;
 }
 
