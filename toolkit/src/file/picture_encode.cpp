@@ -46,7 +46,8 @@ struct ScratchBitmap {
 }  // namespace
 
 int encodePicture(const struct_TK_Bitmap *bitmap, int32_t format, int32_t bitsPerPixel,
-                  int32_t qualityFactor, std::vector<uint8_t> &bytes) {
+                  int32_t qualityFactor, std::vector<uint8_t> &bytes,
+                  const PictureMetadata *metadata) {
     MemoryRef memory;
     const int checked = requireBitmap(bitmap, &memory);
     if (checked != TK_SUCCESS) return checked;
@@ -75,7 +76,8 @@ int encodePicture(const struct_TK_Bitmap *bitmap, int32_t format, int32_t bitsPe
     MemoryRef sourceMemory = resolve(source);
     if (!sourceMemory) return TK_FAILURE;
     const RowAccess access{source, sourceMemory};
-    const EncodeSource encode{source, &rowOfBitmap, &access, sourceMemory->palette.data()};
+    const EncodeSource encode{source, &rowOfBitmap, &access, sourceMemory->palette.data(),
+                              metadata};
     return codec->save(encode, depth, qualityFactor, format, bytes);
 }
 

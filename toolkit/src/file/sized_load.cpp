@@ -10,11 +10,15 @@
 #include <cstring>
 
 #include "file/codecs/codec.h"
+#include "file/file_bytes.h"
 #include "file/file_operations.h"
 #include "file/load_pipeline.h"
+#include "file/picture_encode.h"
+#include "file/source.h"
 #include "kernel/bitmap_store.h"
 #include "kernel/kernel_operations.h"
 #include "kernel/scale.h"
+#include "ops/colour_profile.h"
 
 namespace tk {
 
@@ -30,6 +34,27 @@ int32_t depthToWrite(int32_t format, int32_t own) {
     for (int32_t depth : {24, 32, 8})
         if (codec->writeDepths.has(depth)) return depth;
     return own;
+}
+
+// The profile of the source when a conversion into `format` carries it
+// along in place of converting the colours: asked for by the options, a
+// format whose writer embeds a profile (the formats that hold one), and a
+// profile that describes the picture's colours. Empty otherwise.
+std::vector<uint8_t> profileToKeep(const unsigned short *path, const struct_load_options *options,
+                                   int32_t format) {
+    std::vector<uint8_t> profile;
+    const uint32_t keep = TK_LOAD_AS_SHOWN | TK_LOAD_KEEP_PROFILE;
+    if (!options || (options->Flags & keep) != keep) return profile;
+    const Codec *writer = codecForFormat(format);
+    if (!writer || !writer->save || !writer->readIccProfile) return profile;
+    PathSource opened;
+    if (opened.open(path, options) != TK_SUCCESS) return profile;
+    int status = TK_SUCCESS;
+    const Codec *reader = codecOfSource(opened.source(), &status);
+    if (!reader || !reader->readIccProfile ||
+        reader->readIccProfile(opened.source(), &profile) != TK_SUCCESS)
+        profile.clear();
+    return profile;
 }
 
 }  // namespace
@@ -73,19 +98,34 @@ int loadFileSized(const unsigned short *path, struct_TK_Bitmap *bitmap, uint32_t
 
 int convertFile(const unsigned short *source, const unsigned short *destination, int32_t format,
                 int32_t width, int32_t height, int32_t bitsPerPixel, int32_t qualityFactor,
-                struct_load_options *loadOptions, void *saveOptions,
+                struct_load_options *loadOptions, void * /*saveOptions*/,
                 struct_file_information *info) {
     if (!source || !destination) return TK_ERR_INVALID_PARAM;
+    if (int status = checkOptions(loadOptions); status != TK_SUCCESS) return status;
+    // Colours stay as stored only where the profile goes along with them;
+    // everywhere else the load brings them into sRGB.
+    PictureMetadata metadata;
+    metadata.iccProfile = profileToKeep(source, loadOptions, format);
+    struct_load_options options;
+    if (loadOptions) {
+        options = *loadOptions;
+        if (metadata.iccProfile.empty()) options.Flags &= ~uint32_t(TK_LOAD_KEEP_PROFILE);
+    }
     struct_TK_Bitmap picture;
     std::memset(&picture, 0, sizeof(picture));
     initBitmapHandle(&picture, sizeof(picture), 1, 1, 1);
     int status = loadFileSized(source, &picture, sizeof(picture), width, height, 0, kResample,
-                               TK_ORDER_BGR, loadOptions, info);
+                               TK_ORDER_BGR, loadOptions ? &options : nullptr, info);
     // A picture cut short is not written out as if it were whole.
-    if (status == TK_SUCCESS)
-        status = saveFile(destination, &picture, format,
-                          bitsPerPixel ? bitsPerPixel : depthToWrite(format, picture.BitsPerPixel),
-                          qualityFactor, saveOptions);
+    if (status == TK_SUCCESS) {
+        const int32_t depth =
+            bitsPerPixel ? bitsPerPixel : depthToWrite(format, picture.BitsPerPixel);
+        if (!profileDescribes(metadata.iccProfile, depth, picture.Order))
+            metadata.iccProfile.clear();
+        std::vector<uint8_t> bytes;
+        status = encodePicture(&picture, format, depth, qualityFactor, bytes, &metadata);
+        if (status == TK_SUCCESS) status = replaceFile(destination, bytes);
+    }
     release(&picture);
     return status;
 }

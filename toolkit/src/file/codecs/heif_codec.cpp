@@ -25,6 +25,7 @@
 #include "file/codecs/exif_payload.h"
 #include "file/codecs/format_codes.h"
 #include "file/codecs/heif_file.h"
+#include "file/codecs/icc_payload.h"
 #include "file/codecs/signatures.h"
 
 namespace tk {
@@ -246,6 +247,30 @@ int readExif(Source &source, std::vector<uint8_t> *exif) {
     return TK_SUCCESS;
 }
 
+// The ICC profile of the primary image, whole. A colour description by
+// code points alone (nclx) hands over none: libheif's decoding already
+// applies its matrix, and its primaries are taken as sRGB's, which those of
+// nearly every such file are.
+int readIccProfile(Source &source, std::vector<uint8_t> *profile) {
+    if (!profile) return TK_ERR_INVALID_PARAM;
+    profile->clear();
+    if (!sniffSource(source)) return TK_ERR_FILE_FORMAT;
+    HeifFile file;
+    if (int status = file.open(source); status != TK_SUCCESS) return status;
+    const heif_color_profile_type type = heif_image_handle_get_color_profile_type(file.primary());
+    if (type != heif_color_profile_type_prof && type != heif_color_profile_type_rICC)
+        return TK_SUCCESS;
+    const size_t size = heif_image_handle_get_raw_color_profile_size(file.primary());
+    if (size < kIccHeaderBytes || size > kMaxIccProfileBytes) return TK_SUCCESS;
+    std::vector<uint8_t> bytes(size);
+    if (int status = heif::statusOf(
+            heif_image_handle_get_raw_color_profile(file.primary(), bytes.data()), source);
+        status != TK_SUCCESS)
+        return status;
+    *profile = std::move(bytes);
+    return TK_SUCCESS;
+}
+
 }  // namespace
 
 const Codec kHeifCodec = {
@@ -256,6 +281,7 @@ const Codec kHeifCodec = {
     .load = load,
     .save = nullptr,
     .readExif = readExif,
+    .readIccProfile = readIccProfile,
 };
 
 }  // namespace tk

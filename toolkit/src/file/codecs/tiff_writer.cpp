@@ -136,6 +136,13 @@ void swapRow(const uint8_t *in, uint8_t *out, const TiffPlan &plan, int32_t widt
     }
 }
 
+// The colour profile, when there is one to embed.
+bool setProfileTag(TIFF *tiff, const PictureMetadata *metadata) {
+    if (!metadata || metadata->iccProfile.empty()) return true;
+    return TIFFSetField(tiff, TIFFTAG_ICCPROFILE, uint32_t(metadata->iccProfile.size()),
+                        metadata->iccProfile.data()) == 1;
+}
+
 bool setTags(TIFF *tiff, const struct_TK_Bitmap &bitmap, const TiffPlan &plan,
              const RGBQUAD *palette, uint32_t rowsPerStrip) {
     bool ok = TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(bitmap.Width)) &&
@@ -194,7 +201,8 @@ int encode(const EncodeSource &source, const TiffPlan &plan, std::vector<uint8_t
         TIFFClientOpenExt("memory", "w", &file, refuseRead, writeMemory, seekMemory, closeMemory,
                           sizeOfMemory, refuseMap, noUnmap, options.get()));
     if (!tiff) return TK_ERR_NO_MEMORY;
-    if (!setTags(tiff.get(), bitmap, plan, source.palette, rowsPerStrip))
+    if (!setTags(tiff.get(), bitmap, plan, source.palette, rowsPerStrip) ||
+        !setProfileTag(tiff.get(), source.metadata))
         return file.failed ? TK_ERR_NO_MEMORY : TK_FAILURE;
     // libtiff's predictor works on the row it is given: every row goes
     // through the scratch row, never the picture's own memory.

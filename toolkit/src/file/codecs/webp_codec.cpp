@@ -22,6 +22,7 @@
 #include "file/codecs/codec.h"
 #include "file/codecs/exif_payload.h"
 #include "file/codecs/format_codes.h"
+#include "file/codecs/icc_payload.h"
 #include "file/codecs/signatures.h"
 #include "file/codecs/webp_frames.h"
 #include "file/codecs/webp_writer.h"
@@ -352,6 +353,24 @@ int readExif(Source &source, std::vector<uint8_t> *exif) {
     return TK_SUCCESS;
 }
 
+// The ICCP chunk, as the demuxer finds it.
+int readIccProfile(Source &source, std::vector<uint8_t> *profile) {
+    if (!profile) return TK_ERR_INVALID_PARAM;
+    profile->clear();
+    if (!sniffSource(source)) return TK_ERR_FILE_FORMAT;
+    std::vector<uint8_t> file;
+    if (int status = webp::readRiff(source, &file); status != TK_SUCCESS) return status;
+    WebPData data{file.data(), file.size()};
+    WebPDemuxState state = WEBP_DEMUX_PARSE_ERROR;
+    DemuxerHandle demuxer(WebPDemuxPartial(&data, &state));
+    if (!demuxer) return TK_SUCCESS;
+    WebPChunkIterator chunk{};
+    if (WebPDemuxGetChunk(demuxer.get(), "ICCP", 1, &chunk))
+        takeIccProfile(chunk.chunk.bytes, chunk.chunk.size, profile);
+    WebPDemuxReleaseChunkIterator(&chunk);
+    return TK_SUCCESS;
+}
+
 }  // namespace
 
 int webp::readInfoOfBytes(ByteSpan bytes, const DecodeRequest &request, ImageInfo *info) {
@@ -371,6 +390,7 @@ const Codec kWebpCodec = {
     .load = load,
     .save = webp::save,
     .readExif = readExif,
+    .readIccProfile = readIccProfile,
     .loadFrames = webp::loadFrames,
 };
 
