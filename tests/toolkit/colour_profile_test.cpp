@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <lcms2.h>
+#include <libheif/heif.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -201,6 +202,70 @@ INSTANTIATE_TEST_SUITE_P(Formats, ProfiledFile, testing::ValuesIn(kFormats),
                          [](const testing::TestParamInfo<FormatCase> &info) {
                              return std::string(info.param.name);
                          });
+
+// HEIF files are not written by the toolkit: libheif makes this one, with
+// the profile beside its primary image.
+Bytes heifWithProfile(struct_TK_Bitmap *picture, const Bytes &profile) {
+    heif_image *image = nullptr;
+    const int width = picture->Width, height = picture->Height;
+    if (heif_image_create(width, height, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image)
+            .code != heif_error_Ok)
+        return {};
+    heif_image_add_plane(image, heif_channel_interleaved, width, height, 8);
+    int stride = 0;
+    uint8_t *plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint32_t c = tktest::rgbAt(*picture, x, y);
+            uint8_t *out = plane + size_t(y) * size_t(stride) + 3 * size_t(x);
+            out[0] = uint8_t(c >> 16);
+            out[1] = uint8_t(c >> 8);
+            out[2] = uint8_t(c);
+        }
+    heif_image_set_raw_color_profile(image, "prof", profile.data(), profile.size());
+    heif_context *context = heif_context_alloc();
+    heif_encoder *encoder = nullptr;
+    Bytes file;
+    if (heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code ==
+        heif_error_Ok) {
+        heif_encoder_set_lossy_quality(encoder, 98);
+        heif_image_handle *handle = nullptr;
+        if (heif_context_encode_image(context, image, encoder, nullptr, &handle).code ==
+            heif_error_Ok) {
+            heif_writer writer{};
+            writer.writer_api_version = 1;
+            writer.write = [](heif_context *, const void *data, size_t size,
+                              void *out) -> heif_error {
+                auto *bytes = static_cast<Bytes *>(out);
+                bytes->insert(bytes->end(), static_cast<const uint8_t *>(data),
+                              static_cast<const uint8_t *>(data) + size);
+                return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
+            };
+            heif_context_write(context, &writer, &file);
+            heif_image_handle_release(handle);
+        }
+        heif_encoder_release(encoder);
+    }
+    heif_context_free(context);
+    heif_image_release(image);
+    return file;
+}
+
+TEST(ColourProfile, HeifPrimaryImagesProfileIsReadAndApplied) {
+    Bitmap original;
+    ASSERT_NO_FATAL_FAILURE(makeOriginal(original.get()));
+    const Bytes profile = swappedProfile();
+    Bitmap stored;
+    ASSERT_NO_FATAL_FAILURE(storeThrough(profile, original.get(), stored.get()));
+    const Bytes file = heifWithProfile(stored.get(), profile);
+    if (file.empty()) GTEST_SKIP() << "libheif has no HEVC encoder here";
+    EXPECT_EQ(profileOf(file), profile);
+    Bitmap shown, kept;
+    ASSERT_EQ(loadBytes(file, shown.get(), TK_LOAD_AS_SHOWN), TK_SUCCESS);
+    EXPECT_LE(meanDifference(*shown.get(), *original.get()), 3.0);
+    ASSERT_EQ(loadBytes(file, kept.get(), 0), TK_SUCCESS);
+    EXPECT_LE(meanDifference(*kept.get(), *stored.get()), 3.0);
+}
 
 // ---- every pixel layout ----
 
