@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -168,6 +169,8 @@ struct FormatCase {
     double tolerance;  // of the stored pixels as loaded (JPEG is lossy)
 };
 
+std::ostream &operator<<(std::ostream &out, const FormatCase &c) { return out << c.name; }
+
 const FormatCase kFormats[] = {
     {"jpeg", TK_FMT_JPEG, 2, 2.0},
     {"png", TK_FMT_PNG, 0, 0.0},
@@ -274,6 +277,8 @@ struct LayoutCase {
     int32_t depth;  // of the file and of the load
     int32_t order;  // the load's
 };
+
+std::ostream &operator<<(std::ostream &out, const LayoutCase &c) { return out << c.name; }
 
 class ProfiledLayout : public testing::TestWithParam<LayoutCase> {};
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <list>
@@ -228,7 +229,7 @@ public:
         return transform;
     }
 
-    uint64_t built() const { return built_; }
+    uint64_t built() const { return built_.load(std::memory_order_relaxed); }
 
 private:
     static bool matches(const CacheEntry &entry, const ProfileKey &key,
@@ -273,7 +274,7 @@ private:
     std::mutex mutex_;
     std::list<CacheEntry> entries_;
     size_t keptBytes_ = 0;
-    uint64_t built_ = 0;
+    std::atomic<uint64_t> built_{0};
 };
 
 // The layout of a bitmap's pixels, false for pixels that are not converted
