@@ -431,7 +431,7 @@ TEST(JpegProfile, ChunksJoinInSequenceOrderOnlyWhenEveryOneIsThereOnce) {
     EXPECT_TRUE(profileOf(jpeg).empty());
 }
 
-TEST(JpegProfile, TheWriterSplitsALargeProfileIntoSegments) {
+TEST(JpegProfile, ALargeProfileGoesWholeThroughEveryWriterInSeveralJpegSegments) {
     // A profile of more than two segments: a long description tag.
     cmsHPROFILE wide = cmsCreate_sRGBProfile();
     cmsMLU *text = cmsMLUalloc(nullptr, 1);
@@ -443,7 +443,10 @@ TEST(JpegProfile, TheWriterSplitsALargeProfileIntoSegments) {
     ASSERT_GT(profile.size(), 2 * 65519u);
     Bitmap original;
     ASSERT_NO_FATAL_FAILURE(makeOriginal(original.get(), 8, 8));
-    EXPECT_EQ(profileOf(encode(original.get(), TK_FMT_JPEG, 24, 0, profile)), profile);
+    // WebP's reader looks at the first bytes of the file first, which such
+    // a profile does not fit in.
+    for (int32_t format : {TK_FMT_JPEG, TK_FMT_PNG, TK_FMT_WEBP, TK_FMT_TIFF})
+        EXPECT_EQ(profileOf(encode(original.get(), format, 24, 0, profile)), profile) << format;
 }
 
 // A CMYK output profile whose cyan ink prints as magenta would and magenta
