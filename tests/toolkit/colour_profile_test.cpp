@@ -229,7 +229,7 @@ Bytes heifWithProfile(struct_TK_Bitmap *picture, const Bytes &profile) {
     heif_context *context = heif_context_alloc();
     heif_encoder *encoder = nullptr;
     Bytes file;
-    if (heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code ==
+    if (heif_context_get_encoder_for_format(context, heif_compression_AV1, &encoder).code ==
         heif_error_Ok) {
         heif_encoder_set_lossy_quality(encoder, 98);
         heif_image_handle *handle = nullptr;
@@ -261,7 +261,7 @@ TEST(ColourProfile, HeifPrimaryImagesProfileIsReadAndApplied) {
     Bitmap stored;
     ASSERT_NO_FATAL_FAILURE(storeThrough(profile, original.get(), stored.get()));
     const Bytes file = heifWithProfile(stored.get(), profile);
-    if (file.empty()) GTEST_SKIP() << "libheif has no HEVC encoder here";
+    if (file.empty()) GTEST_SKIP() << "libheif has no AV1 encoder here";
     EXPECT_EQ(profileOf(file), profile);
     Bitmap shown, kept;
     ASSERT_EQ(loadBytes(file, shown.get(), TK_LOAD_AS_SHOWN), TK_SUCCESS);
@@ -399,7 +399,8 @@ Bytes withProfileSegments(const Bytes &jpeg, const Bytes &profile, size_t chunk,
                           std::vector<int> sequence, int count) {
     Bytes out(jpeg.begin(), jpeg.begin() + 2);
     for (int number : sequence) {
-        const size_t first = size_t(number - 1) * chunk;
+        // A number out of the count's range carries the first chunk's bytes.
+        const size_t first = number >= 1 && number <= count ? size_t(number - 1) * chunk : 0;
         const size_t length = std::min(chunk, profile.size() - first);
         const size_t segment = 2 + 14 + length;
         const uint8_t head[4] = {0xFF, 0xE2, uint8_t(segment >> 8), uint8_t(segment)};
