@@ -325,6 +325,27 @@ INSTANTIATE_TEST_SUITE_P(
                     LayoutCase{"palette8", 8, TK_ORDER_BGR}),
     [](const testing::TestParamInfo<LayoutCase> &info) { return std::string(info.param.name); });
 
+// A picture of more pixels than one band is converted in bands on the
+// toolkit's workers; every band comes out as one piece would.
+TEST(ColourProfile, LargePicturesAreConvertedInBandsOnThePool) {
+    Bitmap original;
+    ASSERT_NO_FATAL_FAILURE(makeOriginal(original.get(), 1024, 700));
+    const Bytes profile = swappedProfile();
+    Bitmap stored;
+    ASSERT_NO_FATAL_FAILURE(storeThrough(profile, original.get(), stored.get()));
+    const Bytes file = encode(stored.get(), TK_FMT_PNG, 24, 0, profile);
+    Bitmap shown;
+    ASSERT_EQ(loadBytes(file, shown.get(), TK_LOAD_AS_SHOWN), TK_SUCCESS);
+    EXPECT_LE(meanDifference(*shown.get(), *original.get()), 1.0);
+    // The last row, in the last band, too.
+    for (int32_t x = 0; x < 1024; x += 97) {
+        const uint32_t got = tktest::rgbAt(*shown.get(), x, 699),
+                       want = tktest::rgbAt(*original.get(), x, 699);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(int((got >> (8 * c)) & 0xFF), int((want >> (8 * c)) & 0xFF), 3) << x;
+    }
+}
+
 TEST(ColourProfile, GrayPicturesGoThroughAGrayProfileToSrgbGray) {
     Bitmap ramp;
     ASSERT_NO_FATAL_FAILURE(tktest::makeBitmap(ramp.get(), 256, 2, 8, TK_ORDER_GRAY, TK_TOP_LEFT));
