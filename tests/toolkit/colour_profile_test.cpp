@@ -208,7 +208,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, ProfiledFile, testing::ValuesIn(kFormats),
 
 // HEIF files are not written by the toolkit: libheif makes this one, with
 // the profile beside its primary image.
-Bytes heifWithProfile(struct_TK_Bitmap *picture, const Bytes &profile) {
+Bytes heifWithProfile(struct_TK_Bitmap *picture, const Bytes &profile,
+                      heif_color_primaries nclxPrimaries = heif_color_primaries_unspecified) {
     heif_image *image = nullptr;
     const int width = picture->Width, height = picture->Height;
     if (heif_image_create(width, height, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image)
@@ -225,7 +226,19 @@ Bytes heifWithProfile(struct_TK_Bitmap *picture, const Bytes &profile) {
             out[1] = uint8_t(c >> 8);
             out[2] = uint8_t(c);
         }
-    heif_image_set_raw_color_profile(image, "prof", profile.data(), profile.size());
+    if (nclxPrimaries != heif_color_primaries_unspecified) {
+        heif_color_profile_nclx *nclx = heif_nclx_color_profile_alloc();
+        heif_nclx_color_profile_set_color_primaries(nclx, uint16_t(nclxPrimaries));
+        heif_nclx_color_profile_set_transfer_characteristics(
+            nclx, heif_transfer_characteristic_IEC_61966_2_1);
+        heif_nclx_color_profile_set_matrix_coefficients(nclx,
+                                                        heif_matrix_coefficients_ITU_R_BT_601_6);
+        nclx->full_range_flag = 1;
+        heif_image_set_nclx_color_profile(image, nclx);
+        heif_nclx_color_profile_free(nclx);
+    } else {
+        heif_image_set_raw_color_profile(image, "prof", profile.data(), profile.size());
+    }
     heif_context *context = heif_context_alloc();
     heif_encoder *encoder = nullptr;
     Bytes file;
@@ -268,6 +281,27 @@ TEST(ColourProfile, HeifPrimaryImagesProfileIsReadAndApplied) {
     EXPECT_LE(meanDifference(*shown.get(), *original.get()), 3.0);
     ASSERT_EQ(loadBytes(file, kept.get(), 0), TK_SUCCESS);
     EXPECT_LE(meanDifference(*kept.get(), *stored.get()), 3.0);
+}
+
+// Colours given by code points alone: Display P3's primaries go through a
+// profile made of them; sRGB's need nothing.
+TEST(ColourProfile, HeifColoursGivenByPrimariesAloneAreBroughtToSrgb) {
+    Bitmap original;
+    ASSERT_NO_FATAL_FAILURE(makeOriginal(original.get()));
+    const Bytes p3 = rgbProfile({{0.680, 0.320, 1}, {0.265, 0.690, 1}, {0.150, 0.060, 1}}, kD65,
+                                srgbCurve(), true);
+    Bitmap stored;
+    ASSERT_NO_FATAL_FAILURE(storeThrough(p3, original.get(), stored.get()));
+    ASSERT_GT(meanDifference(*stored.get(), *original.get()), 5.0);
+    const Bytes file = heifWithProfile(stored.get(), {}, heif_color_primaries_SMPTE_EG_432_1);
+    if (file.empty()) GTEST_SKIP() << "libheif has no AV1 encoder here";
+    EXPECT_EQ(tk::profileSpaceOf(profileOf(file)), tk::ProfileSpace::Rgb);
+    Bitmap shown;
+    ASSERT_EQ(loadBytes(file, shown.get(), TK_LOAD_AS_SHOWN), TK_SUCCESS);
+    EXPECT_LE(meanDifference(*shown.get(), *original.get()), 3.0);
+
+    const Bytes srgb = heifWithProfile(original.get(), {}, heif_color_primaries_ITU_R_BT_709_5);
+    EXPECT_TRUE(profileOf(srgb).empty());
 }
 
 // ---- every pixel layout ----

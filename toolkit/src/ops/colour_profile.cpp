@@ -9,6 +9,7 @@
 #include <cstring>
 #include <list>
 #include <mutex>
+#include <type_traits>
 
 #include "file/codecs/codec.h"
 #include "file/codecs/icc_payload.h"
@@ -384,6 +385,28 @@ int bringToSrgb(const Codec &codec, Source &source, struct_TK_Bitmap *bitmap) {
     std::vector<uint8_t> profile;
     if (codec.readIccProfile(source, &profile) != TK_SUCCESS) return TK_SUCCESS;
     return bringToSrgb(bitmap, profile);
+}
+
+std::vector<uint8_t> profileOfPrimaries(const RgbPrimaries &p, bool linear) {
+    std::vector<uint8_t> bytes;
+    std::unique_ptr<std::remove_pointer_t<cmsContext>, decltype(&cmsDeleteContext)> context(
+        cmsCreateContext(nullptr, nullptr), &cmsDeleteContext);
+    if (!context) return bytes;
+    cmsToneCurve *curve = linear ? cmsBuildGamma(context.get(), 1.0) : srgbCurve(context.get());
+    if (!curve) return bytes;
+    const cmsCIExyY white{p.whiteX, p.whiteY, 1.0};
+    const cmsCIExyYTRIPLE primaries{
+        {p.redX, p.redY, 1.0}, {p.greenX, p.greenY, 1.0}, {p.blueX, p.blueY, 1.0}};
+    cmsToneCurve *curves[3] = {curve, curve, curve};
+    ProfileHandle profile{cmsCreateRGBProfileTHR(context.get(), &white, &primaries, curves)};
+    cmsFreeToneCurve(curve);
+    cmsUInt32Number size = 0;
+    if (!profile.profile || !cmsMD5computeID(profile.profile) ||
+        !cmsSaveProfileToMem(profile.profile, nullptr, &size) || size == 0)
+        return bytes;
+    bytes.resize(size);
+    if (!cmsSaveProfileToMem(profile.profile, bytes.data(), &size)) bytes.clear();
+    return bytes;
 }
 
 CmykToSrgb CmykToSrgb::throughProfile(std::span<const uint8_t> profile, bool inverted,

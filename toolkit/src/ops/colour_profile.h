@@ -45,6 +45,16 @@ int bringToSrgb(const Codec &codec, Source &source, struct_TK_Bitmap *bitmap);
 // gray one for gray pictures.
 bool profileDescribes(std::span<const uint8_t> profile, int32_t bitsPerPixel, int32_t order);
 
+// The colours of a file that describes them by code points alone (a HEIF
+// file's nclx box): the chromaticities of its primaries and white, and
+// whether its samples are linear light or follow sRGB's tone curve.
+struct RgbPrimaries {
+    double redX, redY, greenX, greenY, blueX, blueY, whiteX, whiteY;
+};
+// An ICC profile of such colours, so that they go through the one road
+// embedded profiles take; empty when Little CMS cannot make one.
+std::vector<uint8_t> profileOfPrimaries(const RgbPrimaries &primaries, bool linear);
+
 // CMYK samples (8 bits per ink, as a JPEG file stores them) to sRGB through
 // a CMYK profile, for the JPEG reader's CMYK and YCCK files.
 class CmykToSrgb {
