@@ -36,10 +36,11 @@ int32_t depthToWrite(int32_t format, int32_t own) {
     return own;
 }
 
-// The profile of the source when a conversion into `format` carries it
-// along in place of converting the colours: asked for by the options, a
-// format whose writer embeds a profile (the formats that hold one), and a
-// profile that describes the picture's colours. Empty otherwise.
+// The profile of the source when a conversion into `format` may carry it
+// along in place of converting the colours: asked for by the options, into
+// a format whose writer embeds a profile (the formats that hold one).
+// Empty otherwise. Whether it describes the colours of the picture loaded
+// (a CMYK file's profile does not) is told after the load.
 std::vector<uint8_t> profileToKeep(const unsigned short *path, const struct_load_options *options,
                                    int32_t format) {
     std::vector<uint8_t> profile;
