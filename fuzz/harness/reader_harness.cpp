@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "file/codecs/codec.h"
 #include "file/codecs/frame_sink.h"
@@ -27,7 +28,8 @@ bool costlyToLoad(const tk::Codec *codec, tk::ByteSpan bytes) {
 
 // How one input asks to be decoded, taken from its last three bytes as a
 // caller's options: the size a reducing decoder may stop at (the sheet's and
-// the thumbnail's road), the colour order and the depth of the memory load.
+// the thumbnail's road), the colour order, the depth of the memory load and
+// whether the picture is wanted as shown (its colours through its profile).
 // The bytes themselves are decoded whole: readers ignore what follows the end
 // of a picture, so the seeds decode as the files they are.
 struct FuzzOptions {
@@ -50,6 +52,7 @@ FuzzOptions optionsFrom(const uint8_t *data, size_t size) {
     options.request.order = kOrders[(word >> 1) & 0x3];
     constexpr int32_t kDepths[] = {0, 1, 4, 8, 16, 24, 32, 24};
     options.loadDepth = kDepths[(word >> 3) & 0x7];
+    options.request.asShown = (word & 0x40) != 0;
     return options;
 }
 
@@ -102,10 +105,19 @@ void runReader(int32_t format, const uint8_t *data, size_t size) {
         codec->loadFrames(source, frames, &frameInfo);
     }
 
-    // The whole road a caller takes: sniffing, loading and converting.
+    if (codec->readIccProfile) {
+        std::vector<uint8_t> profile;
+        codec->readIccProfile(source, &profile);
+    }
+
+    // The whole road a caller takes: sniffing, loading, bringing the colours
+    // into sRGB and converting.
     if (size <= size_t(INT32_MAX)) {
+        struct_load_options loadOptions;
+        toolkit().defaultLoadOptions(&loadOptions, sizeof(loadOptions));
+        if (request.asShown) loadOptions.Flags |= TK_LOAD_AS_SHOWN;
         toolkit().loadMemory(data, &bitmap, sizeof(bitmap), options.loadDepth, request.order,
-                             int32_t(size), nullptr, nullptr);
+                             int32_t(size), &loadOptions, nullptr);
         toolkit().freeBitmap(&bitmap);
     }
     if (tk::liveCount() != 0) std::abort();  // every bitmap made here is freed

@@ -14,6 +14,7 @@
 #include "kernel/bitmap_store.h"
 #include "kernel/kernel_operations.h"
 #include "kernel/pixel_convert.h"
+#include "ops/colour_profile.h"
 #include "ops/orientation.h"
 #include "picture_depths.h"
 #include "win_kernel.h"
@@ -163,6 +164,12 @@ int loadFromSource(Source &source, struct_TK_Bitmap *bitmap, int32_t bitsPerPixe
     struct_TK_Bitmap decoded;
     ImageInfo image;
     status = decodePicture(*codec, source, request, &decoded, &image);
+    if (request.asShown && !request.keepProfile && resolve(&decoded)) {
+        if (int brought = bringToSrgb(*codec, source, &decoded); brought != TK_SUCCESS) {
+            release(&decoded);
+            return brought;
+        }
+    }
     if (request.asShown && resolve(&decoded)) {
         if (int turned = turnUpright(&decoded, orientation.toApply); turned != TK_SUCCESS) {
             release(&decoded);

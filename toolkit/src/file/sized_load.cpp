@@ -22,6 +22,7 @@
 #include "kernel/frame_list.h"
 #include "kernel/kernel_operations.h"
 #include "kernel/scale.h"
+#include "ops/colour_profile.h"
 
 namespace tk {
 
@@ -72,6 +73,24 @@ int32_t depthToWrite(int32_t format, const struct_TK_Bitmap &picture) {
     for (int32_t depth : nearerDepths(own))
         if (holds(depth)) return depth;
     return own;
+}
+
+// The profile of the source when a conversion into `format` may carry it
+// along in place of converting the colours: asked for by the request, into
+// a format whose writer embeds a profile (the formats that hold one). Empty
+// otherwise. Whether it describes the colours of the picture loaded (a CMYK
+// file's profile does not) is told after the load.
+std::vector<uint8_t> profileToKeep(Source &source, const DecodeRequest &request, int32_t format) {
+    std::vector<uint8_t> profile;
+    if (!request.asShown || !request.keepProfile) return profile;
+    const Codec *writer = codecForFormat(format);
+    if (!writer || !writer->save || !writer->readIccProfile) return profile;
+    int status = TK_SUCCESS;
+    const Codec *reader = codecOfSource(source, &status);
+    if (!reader || !reader->readIccProfile ||
+        reader->readIccProfile(source, &profile) != TK_SUCCESS)
+        profile.clear();
+    return profile;
 }
 
 // Loads the picture of an open file at the size asked for (0 x 0: its own).
@@ -182,7 +201,7 @@ int convertFile(const unsigned short *source, const unsigned short *destination,
     // A converted file is made for a person to look at: its pixels are
     // upright (and in sRGB, unless its profile goes along), whatever the
     // caller's options ask besides.
-    const DecodeRequest request =
+    DecodeRequest request =
         requestFrom(loadOptions, TK_ORDER_BGR, opened.loadFlags() | TK_LOAD_AS_SHOWN);
     // A conversion at the picture's own size keeps its Exif block, which
     // then says the pixels are upright; a thumbnail carries none (its
@@ -203,6 +222,10 @@ int convertFile(const unsigned short *source, const unsigned short *destination,
     if (everyFrame && frameCount > 1)
         return convertFrames(input, destination, format, qualityFactor, metadata, info);
 
+    // Colours stay as stored only where the profile goes along with them;
+    // everywhere else the load brings them into sRGB.
+    metadata.iccProfile = profileToKeep(input, request, format);
+    if (metadata.iccProfile.empty()) request.keepProfile = false;
     struct_TK_Bitmap picture;
     std::memset(&picture, 0, sizeof(picture));
     initBitmapHandle(&picture, sizeof(picture), 1, 1, 1);
@@ -211,10 +234,11 @@ int convertFile(const unsigned short *source, const unsigned short *destination,
     if (info && status == TK_SUCCESS) info->TotalPages = frameCount;
     // A picture cut short is not written out as if it were whole.
     if (status == TK_SUCCESS) {
+        const int32_t depth = bitsPerPixel ? bitsPerPixel : depthToWrite(format, picture);
+        if (!profileDescribes(metadata.iccProfile, depth, picture.Order))
+            metadata.iccProfile.clear();
         std::vector<uint8_t> bytes;
-        status = encodePicture(&picture, format,
-                               bitsPerPixel ? bitsPerPixel : depthToWrite(format, picture),
-                               qualityFactor, bytes, &metadata);
+        status = encodePicture(&picture, format, depth, qualityFactor, bytes, &metadata);
         if (status == TK_SUCCESS) status = replaceFile(destination, bytes);
     }
     release(&picture);

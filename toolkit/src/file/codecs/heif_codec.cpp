@@ -25,7 +25,9 @@
 #include "file/codecs/exif_payload.h"
 #include "file/codecs/format_codes.h"
 #include "file/codecs/heif_file.h"
+#include "file/codecs/icc_payload.h"
 #include "file/codecs/signatures.h"
+#include "ops/colour_profile.h"
 
 namespace tk {
 
@@ -246,6 +248,68 @@ int readExif(Source &source, std::vector<uint8_t> *exif) {
     return TK_SUCCESS;
 }
 
+// The colours an nclx box gives by code points, as a profile; none for
+// sRGB's primaries (or none stated), which need no conversion, nor for tone
+// curves of high dynamic range, which a profile of this kind cannot hold.
+// libheif's decoding has already applied the box's matrix.
+std::vector<uint8_t> profileOfNclx(const heif_image_handle *image) {
+    heif_color_profile_nclx *nclx = nullptr;
+    if (heif_image_handle_get_nclx_color_profile(image, &nclx).code != heif_error_Ok || !nclx)
+        return {};
+    std::unique_ptr<heif_color_profile_nclx, decltype(&heif_nclx_color_profile_free)> held(
+        nclx, &heif_nclx_color_profile_free);
+    if (nclx->color_primaries == heif_color_primaries_ITU_R_BT_709_5 ||
+        nclx->color_primaries == heif_color_primaries_unspecified)
+        return {};
+    bool linear = false;
+    switch (nclx->transfer_characteristics) {
+        case heif_transfer_characteristic_linear:
+            linear = true;
+            break;
+        case heif_transfer_characteristic_ITU_R_BT_709_5:
+        case heif_transfer_characteristic_unspecified:
+        case heif_transfer_characteristic_ITU_R_BT_601_6:
+        case heif_transfer_characteristic_IEC_61966_2_1:
+        case heif_transfer_characteristic_ITU_R_BT_2020_2_10bit:
+        case heif_transfer_characteristic_ITU_R_BT_2020_2_12bit:
+            break;  // shown with sRGB's curve, as screens show them
+        default:
+            return {};
+    }
+    return profileOfPrimaries(
+        {nclx->color_primary_red_x, nclx->color_primary_red_y, nclx->color_primary_green_x,
+         nclx->color_primary_green_y, nclx->color_primary_blue_x, nclx->color_primary_blue_y,
+         nclx->color_primary_white_x, nclx->color_primary_white_y},
+        linear);
+}
+
+// The ICC profile of the primary image, whole; for colours given by code
+// points alone (nclx) of other primaries than sRGB's, a profile made of
+// them.
+int readIccProfile(Source &source, std::vector<uint8_t> *profile) {
+    if (!profile) return TK_ERR_INVALID_PARAM;
+    profile->clear();
+    if (!sniffSource(source)) return TK_ERR_FILE_FORMAT;
+    HeifFile file;
+    if (int status = file.open(source); status != TK_SUCCESS) return status;
+    const heif_color_profile_type type = heif_image_handle_get_color_profile_type(file.primary());
+    if (type == heif_color_profile_type_nclx) {
+        *profile = profileOfNclx(file.primary());
+        return TK_SUCCESS;
+    }
+    if (type != heif_color_profile_type_prof && type != heif_color_profile_type_rICC)
+        return TK_SUCCESS;
+    const size_t size = heif_image_handle_get_raw_color_profile_size(file.primary());
+    if (size < kIccHeaderBytes || size > kMaxIccProfileBytes) return TK_SUCCESS;
+    std::vector<uint8_t> bytes(size);
+    if (int status = heif::statusOf(
+            heif_image_handle_get_raw_color_profile(file.primary(), bytes.data()), source);
+        status != TK_SUCCESS)
+        return status;
+    *profile = std::move(bytes);
+    return TK_SUCCESS;
+}
+
 }  // namespace
 
 // libheif turns the picture by the file's own transformations (irot,
@@ -260,6 +324,7 @@ const Codec kHeifCodec = {
     .load = load,
     .save = nullptr,
     .readExif = readExif,
+    .readIccProfile = readIccProfile,
     .orientationLeft = orientationLeft,
 };
 

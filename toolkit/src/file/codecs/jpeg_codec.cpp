@@ -4,7 +4,9 @@
 // Gray, YCbCr and RGB pictures are decoded by libjpeg straight into the
 // sink's rows in the order the caller asked for, several rows per call, so a
 // full-size load makes no second pass over the pixels. CMYK and YCCK go
-// through a small batch of scratch rows and are turned into BGR here.
+// through a small batch of scratch rows and are turned into BGR here: through
+// the file's embedded CMYK profile when the picture is wanted as shown and
+// the file has one, else by the plain ink formula.
 //
 // libjpeg reports errors by calling a function that must not return; here it
 // jumps back into the one method that started the work. That jump never
@@ -19,6 +21,7 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -29,10 +32,12 @@
 #include "file/codecs/codec.h"
 #include "file/codecs/exif_payload.h"
 #include "file/codecs/format_codes.h"
+#include "file/codecs/icc_payload.h"
 #include "file/codecs/jpeg_writer.h"
 #include "file/codecs/signatures.h"
 #include "file/source.h"
 #include "kernel/bitmap_store.h"
+#include "ops/colour_profile.h"
 
 namespace tk {
 
@@ -267,6 +272,9 @@ public:
     // The first APP1 segment that holds an Exif block, as the capture-date
     // reader takes it; empty when there is none before the first scan.
     int readExif(std::vector<uint8_t> *exif);
+    // The ICC profile the APP2 segments before the first scan carry; empty
+    // when there is none, or its chunks do not make one whole profile.
+    int readIccProfile(std::vector<uint8_t> *profile);
     // Where the data ran out, when it did.
     bool ended() const { return input_->ended; }
     uint64_t endedAt() const { return input_->endedAt; }
@@ -279,6 +287,9 @@ private:
     // Takes the first APP1 segment saved that holds an Exif block; false
     // when none was saved.
     bool takeSavedExif(std::vector<uint8_t> *exif) const;
+    void takeSavedProfile(std::vector<uint8_t> *profile) const;
+    // Sets up the conversion of CMYK samples through the file's profile.
+    void convertInksThroughProfile(const OutputPlan &plan);
     bool readRows(const OutputPlan &plan, BitmapSink &sink);
 
     std::unique_ptr<SourceInput> input_ = std::make_unique<SourceInput>();
@@ -287,6 +298,8 @@ private:
     jpeg_progress_mgr progress_{};
     bool created_ = false;
     bool saveExif_ = false;
+    bool saveProfile_ = false;
+    CmykToSrgb inksToSrgb_;  // empty: the plain ink formula
 };
 
 // Creates the decompressor and reads the header. Called with the error jump
@@ -310,6 +323,7 @@ int JpegDecoder::start() {
     input.manager.bytes_in_buffer = 0;
     cinfo_.src = &input.manager;
     if (saveExif_) jpeg_save_markers(&cinfo_, JPEG_APP0 + 1, 0xFFFF);
+    if (saveProfile_) jpeg_save_markers(&cinfo_, JPEG_APP0 + 2, 0xFFFF);
     jpeg_read_header(&cinfo_, TRUE);
     return TK_SUCCESS;
 }
@@ -403,6 +417,62 @@ bool JpegDecoder::takeSavedExif(std::vector<uint8_t> *exif) const {
     return false;
 }
 
+int JpegDecoder::readIccProfile(std::vector<uint8_t> *profile) {
+    if (setjmp(error_.jump)) {
+        takeSavedProfile(profile);
+        return profile->empty() ? statusAfterError() : TK_SUCCESS;
+    }
+    saveProfile_ = true;
+    start();
+    takeSavedProfile(profile);
+    return TK_SUCCESS;
+}
+
+// A profile too large for one segment is cut into chunks, each in an APP2
+// segment that begins "ICC_PROFILE\0", then its sequence number (from 1)
+// and the count of chunks. They are joined in sequence order, and only when
+// every chunk is there once and every one names the same count.
+void JpegDecoder::takeSavedProfile(std::vector<uint8_t> *profile) const {
+    profile->clear();
+    if (!created_) return;
+    static constexpr uint8_t kSignature[12] = {'I', 'C', 'C', '_', 'P', 'R',
+                                               'O', 'F', 'I', 'L', 'E', 0};
+    constexpr size_t kChunkHeader = sizeof(kSignature) + 2;
+    const uint8_t *chunks[256] = {};
+    size_t sizes[256] = {};
+    unsigned count = 0;
+    size_t total = 0;
+    for (jpeg_saved_marker_ptr marker = cinfo_.marker_list; marker; marker = marker->next) {
+        if (marker->marker != JPEG_APP0 + 2 || marker->data_length < kChunkHeader ||
+            std::memcmp(marker->data, kSignature, sizeof(kSignature)) != 0)
+            continue;
+        const unsigned sequence = marker->data[12], chunkCount = marker->data[13];
+        if (chunkCount == 0 || sequence == 0 || sequence > chunkCount) return;
+        if (count != 0 && chunkCount != count) return;
+        if (chunks[sequence]) return;
+        count = chunkCount;
+        chunks[sequence] = marker->data + kChunkHeader;
+        sizes[sequence] = marker->data_length - kChunkHeader;
+        total += sizes[sequence];
+        if (total > kMaxIccProfileBytes) return;
+    }
+    for (unsigned i = 1; i <= count; ++i)
+        if (!chunks[i]) return;
+    std::vector<uint8_t> joined;
+    joined.reserve(total);
+    for (unsigned i = 1; i <= count; ++i)
+        joined.insert(joined.end(), chunks[i], chunks[i] + sizes[i]);
+    takeIccProfile(joined.data(), joined.size(), profile);
+}
+
+// Calls nothing of libjpeg's that may fail, so no error jump crosses it.
+void JpegDecoder::convertInksThroughProfile(const OutputPlan &plan) {
+    std::vector<uint8_t> profile;
+    takeSavedProfile(&profile);
+    inksToSrgb_ =
+        CmykToSrgb::throughProfile(profile, cinfo_.saw_Adobe_marker, plan.order == TK_ORDER_RGB);
+}
+
 // True when every row was delivered.
 bool JpegDecoder::readRows(const OutputPlan &plan, BitmapSink &sink) {
     const uint32_t height = cinfo_.output_height;
@@ -423,9 +493,14 @@ bool JpegDecoder::readRows(const OutputPlan &plan, BitmapSink &sink) {
             rows[i] = plan.fromCmyk ? scratch[i] : sink.row(int32_t(first + i));
         const JDIMENSION got = jpeg_read_scanlines(&cinfo_, rows, count);
         if (plan.fromCmyk) {
-            for (JDIMENSION i = 0; i < got; ++i)
-                cmykRowToColor(scratch[i], sink.row(int32_t(first + i)), cinfo_.output_width,
-                               cinfo_.saw_Adobe_marker, plan.order == TK_ORDER_RGB);
+            for (JDIMENSION i = 0; i < got; ++i) {
+                if (inksToSrgb_)
+                    inksToSrgb_.convert(scratch[i], sink.row(int32_t(first + i)),
+                                        cinfo_.output_width);
+                else
+                    cmykRowToColor(scratch[i], sink.row(int32_t(first + i)), cinfo_.output_width,
+                                   cinfo_.saw_Adobe_marker, plan.order == TK_ORDER_RGB);
+            }
         }
         if (got == 0) break;
         if (error_.endedEarly && !readWhole && cinfo_.output_scanline >= error_.rowsAtEnd) break;
@@ -435,10 +510,13 @@ bool JpegDecoder::readRows(const OutputPlan &plan, BitmapSink &sink) {
 
 int JpegDecoder::decode(const DecodeRequest &request, BitmapSink &sink, ImageInfo *info) {
     if (setjmp(error_.jump)) return statusAfterError();
+    // A picture wanted as shown may be CMYK, whose colours its profile gives.
+    saveProfile_ = request.asShown;
     start();
     OutputPlan plan;
     if (!planOutput(cinfo_, request.order, &plan)) return TK_ERR_FILE_FORMAT;
     describe(plan, info);
+    if (plan.fromCmyk && request.asShown) convertInksThroughProfile(plan);
     cinfo_.out_color_space = plan.colorSpace;
     cinfo_.dct_method = JDCT_ISLOW;
     chooseReduction(request);
@@ -540,6 +618,14 @@ int readExif(Source &source, std::vector<uint8_t> *exif) {
     return decoder.readExif(exif);
 }
 
+int readIccProfile(Source &source, std::vector<uint8_t> *profile) {
+    if (!profile) return TK_ERR_INVALID_PARAM;
+    profile->clear();
+    if (!sniffSource(source)) return TK_ERR_FILE_FORMAT;
+    JpegDecoder decoder(source);
+    return decoder.readIccProfile(profile);
+}
+
 }  // namespace
 
 const Codec kJpegCodec = {
@@ -551,6 +637,7 @@ const Codec kJpegCodec = {
     .load = load,
     .save = jpeg::save,
     .readExif = readExif,
+    .readIccProfile = readIccProfile,
 };
 
 }  // namespace tk

@@ -12,6 +12,7 @@
 
 // libjpeg's headers need FILE and size_t declared before them.
 // clang-format off
+#include <algorithm>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -117,6 +118,7 @@ private:
     void setUp(int32_t quality, ChromaSubsampling chroma);
     void writeMetadata();
     void writeRows();
+    void writeProfile();
     // Gray levels of the 8-bit rows [first, first + count) into the scratch rows.
     void grayRows(int32_t first, int32_t count);
 
@@ -226,11 +228,35 @@ void JpegEncoder::writeRows() {
     }
 }
 
+// The colour profile in APP2 segments of at most 65519 bytes of it each,
+// every one with the signature, its sequence number and the count; written
+// byte by byte, so nothing is allocated while libjpeg may jump out.
+void JpegEncoder::writeProfile() {
+    if (!source_.metadata) return;
+    const std::vector<uint8_t> &profile = source_.metadata->iccProfile;
+    if (profile.empty()) return;
+    static constexpr uint8_t kSignature[12] = {'I', 'C', 'C', '_', 'P', 'R',
+                                               'O', 'F', 'I', 'L', 'E', 0};
+    constexpr size_t kChunkBytes = 65519;
+    const size_t chunks = (profile.size() + kChunkBytes - 1) / kChunkBytes;
+    if (chunks > 255) return;  // more than the sequence numbers can count
+    for (size_t i = 0; i < chunks; ++i) {
+        const size_t first = i * kChunkBytes;
+        const size_t length = std::min(kChunkBytes, profile.size() - first);
+        jpeg_write_m_header(&cinfo_, JPEG_APP0 + 2, unsigned(sizeof(kSignature) + 2 + length));
+        for (uint8_t byte : kSignature) jpeg_write_m_byte(&cinfo_, byte);
+        jpeg_write_m_byte(&cinfo_, int(i + 1));
+        jpeg_write_m_byte(&cinfo_, int(chunks));
+        for (size_t k = 0; k < length; ++k) jpeg_write_m_byte(&cinfo_, profile[first + k]);
+    }
+}
+
 int JpegEncoder::encode(int32_t quality, ChromaSubsampling chroma) {
     if (setjmp(error_.jump)) return statusAfterError(error_.manager);
     setUp(quality, chroma);
     jpeg_start_compress(&cinfo_, TRUE);
     writeMetadata();
+    writeProfile();
     writeRows();
     jpeg_finish_compress(&cinfo_);
     return TK_SUCCESS;

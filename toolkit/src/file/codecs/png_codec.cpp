@@ -21,6 +21,7 @@
 #include "file/codecs/codec.h"
 #include "file/codecs/exif_payload.h"
 #include "file/codecs/format_codes.h"
+#include "file/codecs/icc_payload.h"
 #include "file/codecs/png_layout.h"
 #include "file/codecs/png_writer.h"
 #include "file/codecs/signatures.h"
@@ -341,6 +342,22 @@ int readExif(Source &source, std::vector<uint8_t> *exif) {
     return TK_SUCCESS;
 }
 
+// The iCCP chunk before the image data, inflated by libspng (within its
+// chunk limits).
+int readIccProfile(Source &source, std::vector<uint8_t> *profile) {
+    if (!profile) return TK_ERR_INVALID_PARAM;
+    profile->clear();
+    if (!sniffSource(source)) return TK_ERR_FILE_FORMAT;
+    PngDecoder decoder;
+    if (int status = decoder.open(source, false); status != TK_SUCCESS) return status;
+    spng_iccp chunk{};
+    const int code = spng_get_iccp(decoder.context(), &chunk);
+    if (code == SPNG_ECHUNKAVAIL) return TK_SUCCESS;
+    if (code != SPNG_OK) return statusFrom(code);
+    takeIccProfile(reinterpret_cast<const uint8_t *>(chunk.profile), chunk.profile_len, profile);
+    return TK_SUCCESS;
+}
+
 }  // namespace
 
 const Codec kPngCodec = {
@@ -351,6 +368,7 @@ const Codec kPngCodec = {
     .load = load,
     .save = png::save,
     .readExif = readExif,
+    .readIccProfile = readIccProfile,
 };
 
 }  // namespace tk

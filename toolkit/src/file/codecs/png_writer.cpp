@@ -250,6 +250,15 @@ int writeHeaderChunks(const EncodeSource &source, const PngPlan &plan, std::vect
         spng_exif chunk{exif.size(), reinterpret_cast<char *>(const_cast<uint8_t *>(exif.data()))};
         spng_set_exif(ctx, &chunk);
     }
+    if (code == SPNG_OK && source.metadata && !source.metadata->iccProfile.empty()) {
+        // libspng compresses the profile into the iCCP chunk.
+        spng_iccp profile{};
+        std::strcpy(profile.profile_name, "ICC profile");
+        profile.profile_len = source.metadata->iccProfile.size();
+        profile.profile =
+            reinterpret_cast<char *>(const_cast<uint8_t *>(source.metadata->iccProfile.data()));
+        code = spng_set_iccp(ctx, &profile);
+    }
     if (code == SPNG_OK) code = spng_encode_chunks(ctx);
     if (code == SPNG_IO_ERROR || code == SPNG_EMEM) return TK_ERR_NO_MEMORY;
     return code == SPNG_OK ? TK_SUCCESS : TK_ERR_INVALID_PARAM;

@@ -24,6 +24,7 @@
 #include "file/codecs/codec.h"
 #include "file/codecs/exif_payload.h"
 #include "file/codecs/format_codes.h"
+#include "file/codecs/icc_payload.h"
 #include "file/codecs/signatures.h"
 #include "file/codecs/tiff_float.h"
 #include "file/codecs/tiff_frames.h"
@@ -651,6 +652,20 @@ int readExif(Source &source, std::vector<uint8_t> *exif) {
     return TK_SUCCESS;
 }
 
+// The profile tag of the first page's directory.
+int readIccProfile(Source &source, std::vector<uint8_t> *profile) {
+    if (!profile) return TK_ERR_INVALID_PARAM;
+    profile->clear();
+    if (!sniff(source.prefix(4))) return TK_ERR_FILE_FORMAT;
+    TiffFile file(source);
+    if (!file.openStructure()) return TK_SUCCESS;
+    uint32_t size = 0;
+    const void *data = nullptr;
+    if (TIFFGetField(file.tiff(), TIFFTAG_ICCPROFILE, &size, &data) == 1)
+        takeIccProfile(static_cast<const uint8_t *>(data), size, profile);
+    return TK_SUCCESS;
+}
+
 }  // namespace
 
 int decodeTiffPage(TIFF *tiff, uint64_t fileSize, int32_t order, BitmapSink &sink) {
@@ -679,6 +694,7 @@ const Codec kTiffCodec = {
     .load = load,
     .save = tiff::save,
     .readExif = readExif,
+    .readIccProfile = readIccProfile,
     .loadFrames = tiff::loadFrames,
     .saveFrames = tiff::saveFrames,
     .orientationLeft = orientationLeft,

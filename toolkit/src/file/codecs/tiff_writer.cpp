@@ -152,6 +152,13 @@ void swapRow(const uint8_t *in, uint8_t *out, const TiffPlan &plan, int32_t widt
     }
 }
 
+// The colour profile, when there is one to embed.
+bool setProfileTag(TIFF *tiff, const PictureMetadata *metadata) {
+    if (!metadata || metadata->iccProfile.empty()) return true;
+    return TIFFSetField(tiff, TIFFTAG_ICCPROFILE, uint32_t(metadata->iccProfile.size()),
+                        metadata->iccProfile.data()) == 1;
+}
+
 bool setTags(TIFF *tiff, const struct_TK_Bitmap &bitmap, const TiffPlan &plan,
              const RGBQUAD *palette, uint32_t rowsPerStrip) {
     bool ok = TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(bitmap.Width)) &&
@@ -218,7 +225,9 @@ public:
         } catch (const std::bad_alloc &) {
             return TK_ERR_NO_MEMORY;
         }
-        if (!setTags(tiff_.get(), bitmap, plan, source.palette, rowsPerStrip)) return failure();
+        if (!setTags(tiff_.get(), bitmap, plan, source.palette, rowsPerStrip) ||
+            !setProfileTag(tiff_.get(), source.metadata))
+            return failure();
         for (const ExifTextTag &tag : pageTags_) setText(tag);
         if (exifOffset_ && !TIFFSetField(tiff_.get(), TIFFTAG_EXIFIFD, exifOffset_))
             return failure();

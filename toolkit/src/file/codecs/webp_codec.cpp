@@ -22,6 +22,7 @@
 #include "file/codecs/codec.h"
 #include "file/codecs/exif_payload.h"
 #include "file/codecs/format_codes.h"
+#include "file/codecs/icc_payload.h"
 #include "file/codecs/signatures.h"
 #include "file/codecs/webp_frames.h"
 #include "file/codecs/webp_writer.h"
@@ -352,6 +353,40 @@ int readExif(Source &source, std::vector<uint8_t> *exif) {
     return TK_SUCCESS;
 }
 
+// Takes the ICCP chunk from the file's bytes, or a part of them from the
+// start; false when the demuxer cannot tell yet whether there is one.
+bool takeProfileChunk(const std::vector<uint8_t> &bytes, bool whole,
+                      std::vector<uint8_t> *profile) {
+    WebPData data{bytes.data(), bytes.size()};
+    WebPDemuxState state = WEBP_DEMUX_PARSE_ERROR;
+    DemuxerHandle demuxer(WebPDemuxPartial(&data, &state));
+    if (!demuxer) return whole || state == WEBP_DEMUX_PARSE_ERROR;
+    if (!(WebPDemuxGetI(demuxer.get(), WEBP_FF_FORMAT_FLAGS) & ICCP_FLAG)) return true;
+    WebPChunkIterator chunk{};
+    const bool found = WebPDemuxGetChunk(demuxer.get(), "ICCP", 1, &chunk) != 0;
+    if (found) takeIccProfile(chunk.chunk.bytes, chunk.chunk.size, profile);
+    WebPDemuxReleaseChunkIterator(&chunk);
+    return found || whole;
+}
+
+// The ICCP chunk, as the demuxer finds it. It comes right after the
+// extended header, so the first bytes of the file mostly hold it; only a
+// profile larger than they are has the whole file read.
+int readIccProfile(Source &source, std::vector<uint8_t> *profile) {
+    if (!profile) return TK_ERR_INVALID_PARAM;
+    profile->clear();
+    if (!sniffSource(source)) return TK_ERR_FILE_FORMAT;
+    constexpr size_t kFirstBytes = size_t(64) << 10;
+    std::vector<uint8_t> first(kFirstBytes);
+    first.resize(source.readAt(0, first.data(), first.size()));
+    if (source.error() != TK_SUCCESS) return source.error();
+    if (takeProfileChunk(first, first.size() < kFirstBytes, profile)) return TK_SUCCESS;
+    std::vector<uint8_t> file;
+    if (int status = webp::readRiff(source, &file); status != TK_SUCCESS) return status;
+    takeProfileChunk(file, true, profile);
+    return TK_SUCCESS;
+}
+
 }  // namespace
 
 int webp::readInfoOfBytes(ByteSpan bytes, const DecodeRequest &request, ImageInfo *info) {
@@ -371,6 +406,7 @@ const Codec kWebpCodec = {
     .load = load,
     .save = webp::save,
     .readExif = readExif,
+    .readIccProfile = readIccProfile,
     .loadFrames = webp::loadFrames,
     .saveFrames = webp::saveFrames,
 };

@@ -9,6 +9,7 @@
 #include <webp/mux.h>
 
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "file/codecs/exif_payload.h"
@@ -95,6 +96,25 @@ bool importRows(WebPPicture *picture, const RowBlock &block, int32_t bitsPerPixe
                : WebPPictureImportBGR(picture, block.first, block.stride);
 }
 
+// Remakes the encoded file with the colour profile in an ICCP chunk, which
+// libwebpmux places (with the extended header it needs) before the image.
+int embedProfile(const std::vector<uint8_t> &profile, std::vector<uint8_t> &out) {
+    const WebPData encoded{out.data(), out.size()};
+    std::unique_ptr<WebPMux, decltype(&WebPMuxDelete)> mux(WebPMuxCreate(&encoded, 0),
+                                                           &WebPMuxDelete);
+    if (!mux) return TK_ERR_NO_MEMORY;
+    const WebPData chunk{profile.data(), profile.size()};
+    WebPData assembled{};
+    if (WebPMuxSetChunk(mux.get(), "ICCP", &chunk, 0) != WEBP_MUX_OK ||
+        WebPMuxAssemble(mux.get(), &assembled) != WEBP_MUX_OK) {
+        out.clear();
+        return TK_ERR_NO_MEMORY;
+    }
+    out.assign(assembled.bytes, assembled.bytes + assembled.size);
+    WebPDataClear(&assembled);
+    return TK_SUCCESS;
+}
+
 }  // namespace
 
 int addMetadata(const PictureMetadata *metadata, std::vector<uint8_t> &out) {
@@ -170,7 +190,10 @@ int save(const EncodeSource &source, int32_t bitsPerPixel, int32_t qualityFactor
         out.clear();
         return statusFrom(picture->error_code);
     }
-    return addMetadata(source.metadata, out);
+    int status = addMetadata(source.metadata, out);
+    if (status == TK_SUCCESS && source.metadata && !source.metadata->iccProfile.empty())
+        status = embedProfile(source.metadata->iccProfile, out);
+    return status;
 }
 
 }  // namespace tk::webp
