@@ -115,7 +115,7 @@ TEST(HeifCodec, ColourOrderFollowsTheRequest) {
         }
 }
 
-TEST(HeifCodec, SizedLoadDecodesAStoredThumbnailLargeEnough) {
+TEST(HeifCodec, SizedLoadDecodesAStoredThumbnailLargeEnoughAndNoLargerThanThePicture) {
     struct Case {
         const char *file;
         int32_t reduceToWidth, reduceToHeight;
@@ -135,6 +135,15 @@ TEST(HeifCodec, SizedLoadDecodesAStoredThumbnailLargeEnough) {
         {"heif/valid/rotated.heic", 32, 24, 48, 64, {kBlue, kRed, kWhite, kGreen}},
         // No thumbnail at all.
         {"heif/valid/quad.heic", 8, 6, 64, 48, kUpright},
+        // 64 x 48 with a "thumbnail" of 128 x 96 that shows the picture
+        // mirrored: never decoded, however large the size asked.
+        {"heif/valid/oversized_thumbnail.heic", 100, 75, 64, 48, kUpright},
+        {"heif/valid/oversized_thumbnail.heic", 32, 24, 64, 48, kUpright},
+        {"heif/valid/oversized_thumbnail.heic", 128, 96, 64, 48, kUpright},
+        // The thumbnail's coded data is damaged: the picture itself loads,
+        // as a full-size load reads it.
+        {"heif/malformed/damaged_thumbnail.heic", 64, 48, 256, 192, kUpright},
+        {"heif/malformed/damaged_thumbnail.heic", 0, 0, 256, 192, kUpright},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.file) + " to " + std::to_string(c.reduceToWidth) + " x " +
@@ -238,6 +247,9 @@ const tktest::MalformedCase kMalformed[] = {
     {"huge_grid_canvas.heic", TK_SUCCESS, TK_ERR_NO_MEMORY, false},
     {"tile_as_overlay.heic", TK_SUCCESS, TK_ERR_NO_MEMORY, false},
     {"empty_data.avif", TK_SUCCESS, TK_ERR_FILE_FORMAT, false},
+    // libheif reads the item's first, empty location: its decoder is handed
+    // no data, which it refuses without losing memory.
+    {"duplicate_location.avif", TK_SUCCESS, TK_ERR_FILE_FORMAT, false},
     {"missing_primary.heic", TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT, false},
     {"corrupt_config.heic", TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT, false},
     {"zeroed_data.heic", TK_SUCCESS, TK_ERR_FILE_FORMAT, false},

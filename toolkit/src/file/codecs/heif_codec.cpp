@@ -6,7 +6,8 @@
 // 24-bit colour, pictures with alpha as 32-bit with straight alpha, in the
 // colour order the caller asks for; deeper samples are brought to 8 bits.
 // A load that asks for a reduced size decodes the file's stored thumbnail
-// instead when one is at least that size.
+// instead when one is at least that size and no larger than the picture
+// itself; when that thumbnail cannot be decoded, the picture itself is.
 //
 // libheif decodes into a picture of its own, which is copied into the
 // bitmap's rows once. A file that ends early holds no decodable image, so
@@ -93,8 +94,9 @@ bool keepsProportions(int64_t width, int64_t height, int64_t primaryWidth, int64
 }
 
 // The smallest stored thumbnail at least as large as the request asks (a
-// side of 0 asks nothing); none when the request asks no reduction or no
-// thumbnail is large enough.
+// side of 0 asks nothing) and no larger than the primary image, which a
+// writer may have stored at any size; none when the request asks no
+// reduction or no thumbnail fits.
 ImageHandle thumbnailFor(const heif_image_handle *primary, const DecodeRequest &request) {
     ImageHandle best;
     if (request.reduceToWidth <= 0 && request.reduceToHeight <= 0) return best;
@@ -113,7 +115,7 @@ ImageHandle thumbnailFor(const heif_image_handle *primary, const DecodeRequest &
         const int32_t width = heif_image_handle_get_width(found);
         const int32_t height = heif_image_handle_get_height(found);
         if (width <= 0 || height <= 0 || width < request.reduceToWidth ||
-            height < request.reduceToHeight ||
+            height < request.reduceToHeight || width > primaryWidth || height > primaryHeight ||
             !keepsProportions(width, height, primaryWidth, primaryHeight))
             continue;
         const int64_t pixels = int64_t(width) * height;
@@ -128,14 +130,9 @@ ImageHandle thumbnailFor(const heif_image_handle *primary, const DecodeRequest &
 // Copies libheif's 8-bit interleaved picture into the bitmap's rows in the
 // bitmap's order, alpha straight; a picture without alpha in a 32-bit bitmap
 // is opaque.
-int copyRows(heif_image *decoded, int32_t sourceChannels, BitmapSink &sink, int32_t order) {
+void copyRows(const uint8_t *plane, int stride, heif_image *decoded, int32_t sourceChannels,
+              BitmapSink &sink, int32_t order) {
     const struct_TK_Bitmap &bitmap = *sink.bitmap();
-    int stride = 0;
-    const uint8_t *plane =
-        heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride);
-    if (!plane || heif_image_get_bits_per_pixel_range(decoded, heif_channel_interleaved) != 8 ||
-        stride < 0 || size_t(stride) < size_t(bitmap.Width) * size_t(sourceChannels))
-        return TK_ERR_FILE_FORMAT;
     const bool premultiplied =
         sourceChannels == 4 && heif_image_is_premultiplied_alpha(decoded) != 0;
     const size_t targetChannels = size_t(bitmap.BitsPerPixel / 8);
@@ -159,7 +156,6 @@ int copyRows(heif_image *decoded, int32_t sourceChannels, BitmapSink &sink, int3
             if (targetChannels == 4) to[3] = alpha;
         }
     }
-    return TK_SUCCESS;
 }
 
 // Decodes one image of the file (the primary one or a thumbnail) with its
@@ -186,9 +182,20 @@ int decodeInto(const HeifFile &file, const heif_image_handle *image, int32_t bit
     if (heif_image_get_width(decoded.get(), heif_channel_interleaved) != width ||
         heif_image_get_height(decoded.get(), heif_channel_interleaved) != height)
         return TK_ERR_FILE_FORMAT;
+    // The picture is checked whole before the bitmap is allocated, so that a
+    // load that fails here leaves the sink as it found it.
+    const int32_t channels = alpha ? 4 : 3;
+    int stride = 0;
+    const uint8_t *plane =
+        heif_image_get_plane_readonly(decoded.get(), heif_channel_interleaved, &stride);
+    if (!plane ||
+        heif_image_get_bits_per_pixel_range(decoded.get(), heif_channel_interleaved) != 8 ||
+        stride < 0 || size_t(stride) < size_t(width) * size_t(channels))
+        return TK_ERR_FILE_FORMAT;
     if (int status = sink.allocate(width, height, bitsPerPixel, order); status != TK_SUCCESS)
         return status;
-    return copyRows(decoded.get(), alpha ? 4 : 3, sink, order);
+    copyRows(plane, stride, decoded.get(), channels, sink, order);
+    return TK_SUCCESS;
 }
 
 int readInfo(Source &source, const DecodeRequest &request, ImageInfo *info) {
@@ -200,9 +207,13 @@ int load(Source &source, const DecodeRequest &request, BitmapSink &sink, ImageIn
     HeifFile file;
     if (int status = openAndDescribe(source, request, file, info); status != TK_SUCCESS)
         return status;
-    const ImageHandle thumbnail = thumbnailFor(file.primary(), request);
-    return decodeInto(file, thumbnail ? thumbnail.get() : file.primary(), info->bitsPerPixel,
-                      info->order, sink);
+    if (const ImageHandle thumbnail = thumbnailFor(file.primary(), request)) {
+        const int status = decodeInto(file, thumbnail.get(), info->bitsPerPixel, info->order, sink);
+        // A thumbnail that cannot be decoded leaves the picture itself, which
+        // a full-size load would read; a source that failed fails both.
+        if (status == TK_SUCCESS || source.error() != TK_SUCCESS) return status;
+    }
+    return decodeInto(file, file.primary(), info->bitsPerPixel, info->order, sink);
 }
 
 bool startsWith(const uint8_t *data, size_t size, const char *text, size_t length) {
