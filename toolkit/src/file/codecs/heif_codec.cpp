@@ -25,6 +25,7 @@
 
 #include "file/codecs/exif_payload.h"
 #include "file/codecs/format_codes.h"
+#include "file/codecs/heif_decoders.h"
 #include "file/codecs/heif_file.h"
 #include "file/codecs/signatures.h"
 
@@ -158,14 +159,24 @@ void copyRows(const uint8_t *plane, int stride, heif_image *decoded, int32_t sou
     }
 }
 
+// A sized load that reduces `image` to a quarter of its sides or less, which
+// leaves out the decoders' in-loop filters (heif_decoders.h says why).
+constexpr int64_t kGreatReduction = 4;
+bool reducesGreatly(const heif_image_handle *image, const DecodeRequest &request) {
+    if (request.reduceToWidth <= 0 && request.reduceToHeight <= 0) return false;
+    return int64_t(request.reduceToWidth) * kGreatReduction <= heif_image_handle_get_width(image) &&
+           int64_t(request.reduceToHeight) * kGreatReduction <= heif_image_handle_get_height(image);
+}
+
 // Decodes one image of the file (the primary one or a thumbnail) with its
 // transformations into the sink, at the depth the primary image gives.
-int decodeInto(const HeifFile &file, const heif_image_handle *image, int32_t bitsPerPixel,
-               int32_t order, BitmapSink &sink) {
+int decodeInto(const HeifFile &file, const heif_image_handle *image, const DecodeRequest &request,
+               int32_t bitsPerPixel, int32_t order, BitmapSink &sink) {
     if (int status = file.checkDecodable(image, bitsPerPixel); status != TK_SUCCESS) return status;
     DecodingOptions options(heif_decoding_options_alloc());
     if (!options) return TK_ERR_NO_MEMORY;
     options->convert_hdr_to_8bit = 1;
+    if (reducesGreatly(image, request)) options->decoder_id = heif::kUnfilteredDecoders;
     const bool alpha = heif_image_handle_has_alpha_channel(image) != 0;
     heif_image *out = nullptr;
     const heif_error error = heif_decode_image(
@@ -208,12 +219,13 @@ int load(Source &source, const DecodeRequest &request, BitmapSink &sink, ImageIn
     if (int status = openAndDescribe(source, request, file, info); status != TK_SUCCESS)
         return status;
     if (const ImageHandle thumbnail = thumbnailFor(file.primary(), request)) {
-        const int status = decodeInto(file, thumbnail.get(), info->bitsPerPixel, info->order, sink);
+        const int status =
+            decodeInto(file, thumbnail.get(), request, info->bitsPerPixel, info->order, sink);
         // A thumbnail that cannot be decoded leaves the picture itself, which
         // a full-size load would read; a source that failed fails both.
         if (status == TK_SUCCESS || source.error() != TK_SUCCESS) return status;
     }
-    return decodeInto(file, file.primary(), info->bitsPerPixel, info->order, sink);
+    return decodeInto(file, file.primary(), request, info->bitsPerPixel, info->order, sink);
 }
 
 bool startsWith(const uint8_t *data, size_t size, const char *text, size_t length) {

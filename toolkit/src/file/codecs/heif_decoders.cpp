@@ -19,8 +19,10 @@ namespace tk::heif {
 
 namespace {
 
-// Above the priorities of libheif's own decoders for the same codings.
+// Above the priorities of libheif's own decoders for the same codings; the
+// decoders without in-loop filters are taken only when a load names them.
 constexpr int kPriority = 200;
+constexpr int kNamedOnly = 1;
 
 constexpr heif_error kOk = {heif_error_Ok, heif_suberror_Unspecified, "Success"};
 
@@ -78,8 +80,11 @@ void hevcDeinit() { de265_free(); }
 int hevcSupports(heif_compression_format format) {
     return format == heif_compression_HEVC ? kPriority : 0;
 }
+int hevcUnfilteredSupports(heif_compression_format format) {
+    return format == heif_compression_HEVC ? kNamedOnly : 0;
+}
 
-heif_error hevcNew(void **decoder) {
+heif_error hevcStart(void **decoder, bool filters) {
     auto *hevc = new (std::nothrow) HevcDecoder;
     if (!hevc) return {heif_error_Memory_allocation_error, heif_suberror_Unspecified, ""};
     hevc->context = de265_new_decoder();
@@ -91,9 +96,16 @@ heif_error hevcNew(void **decoder) {
     // alone; with them its rows, deblocking and sample-adaptive offset are
     // spread over the cores.
     de265_start_worker_threads(hevc->context, threadsFor(kMostHevcThreads));
+    if (!filters) {
+        de265_set_parameter_bool(hevc->context, DE265_DECODER_PARAM_DISABLE_DEBLOCKING, 1);
+        de265_set_parameter_bool(hevc->context, DE265_DECODER_PARAM_DISABLE_SAO, 1);
+    }
     *decoder = hevc;
     return kOk;
 }
+
+heif_error hevcNew(void **decoder) { return hevcStart(decoder, true); }
+heif_error hevcNewUnfiltered(void **decoder) { return hevcStart(decoder, false); }
 
 void hevcFree(void *decoder) {
     auto *hevc = static_cast<HevcDecoder *>(decoder);
@@ -202,6 +214,20 @@ const heif_decoder_plugin kHevc = {
     .id_name = "extimage-libde265",
 };
 
+const heif_decoder_plugin kHevcUnfiltered = {
+    .plugin_api_version = 3,
+    .get_plugin_name = hevcName,
+    .init_plugin = hevcInit,
+    .deinit_plugin = hevcDeinit,
+    .does_support_format = hevcUnfilteredSupports,
+    .new_decoder = hevcNewUnfiltered,
+    .free_decoder = hevcFree,
+    .push_data = hevcPush,
+    .decode_image = hevcDecode,
+    .set_strict_decoding = hevcStrict,
+    .id_name = kUnfilteredDecoders,
+};
+
 // --- AV1 over dav1d ---
 
 struct Av1Decoder {
@@ -214,8 +240,11 @@ void av1Nothing() {}
 int av1Supports(heif_compression_format format) {
     return format == heif_compression_AV1 ? kPriority : 0;
 }
+int av1UnfilteredSupports(heif_compression_format format) {
+    return format == heif_compression_AV1 ? kNamedOnly : 0;
+}
 
-heif_error av1New(void **decoder) {
+heif_error av1Start(void **decoder, bool filters) {
     auto *av1 = new (std::nothrow) Av1Decoder;
     if (!av1) return {heif_error_Memory_allocation_error, heif_suberror_Unspecified, ""};
     Dav1dSettings settings;
@@ -226,6 +255,10 @@ heif_error av1New(void **decoder) {
     settings.max_frame_delay = 1;
     settings.frame_size_limit = unsigned(Limits::maxPixels);
     settings.all_layers = 0;
+    if (!filters) {
+        settings.inloop_filters = DAV1D_INLOOPFILTER_NONE;
+        settings.apply_grain = 0;
+    }
     if (dav1d_open(&av1->context, &settings) != 0) {
         delete av1;
         return decoderError("dav1d could not start");
@@ -233,6 +266,9 @@ heif_error av1New(void **decoder) {
     *decoder = av1;
     return kOk;
 }
+
+heif_error av1New(void **decoder) { return av1Start(decoder, true); }
+heif_error av1NewUnfiltered(void **decoder) { return av1Start(decoder, false); }
 
 void av1Free(void *decoder) {
     auto *av1 = static_cast<Av1Decoder *>(decoder);
@@ -345,13 +381,27 @@ const heif_decoder_plugin kAv1 = {
     .id_name = "extimage-dav1d",
 };
 
+const heif_decoder_plugin kAv1Unfiltered = {
+    .plugin_api_version = 3,
+    .get_plugin_name = av1Name,
+    .init_plugin = av1Nothing,
+    .deinit_plugin = av1Nothing,
+    .does_support_format = av1UnfilteredSupports,
+    .new_decoder = av1NewUnfiltered,
+    .free_decoder = av1Free,
+    .push_data = av1Push,
+    .decode_image = av1Decode,
+    .set_strict_decoding = av1Strict,
+    .id_name = kUnfilteredDecoders,
+};
+
 }  // namespace
 
 void useOwnDecoders() {
     static std::once_flag once;
     std::call_once(once, [] {
-        heif_register_decoder_plugin(&kHevc);
-        heif_register_decoder_plugin(&kAv1);
+        for (const heif_decoder_plugin *plugin : {&kHevc, &kAv1, &kHevcUnfiltered, &kAv1Unfiltered})
+            heif_register_decoder_plugin(plugin);
     });
 }
 
