@@ -10,8 +10,9 @@
 // itself; when that thumbnail cannot be decoded, the picture itself is.
 //
 // libheif decodes into a picture of its own, which is copied into the
-// bitmap's rows once. A file that ends early holds no decodable image, so
-// its load keeps no rows.
+// bitmap's rows once; a sized load instead reduces libheif's planes of the
+// picture to the size asked through the raster scaler (heif_reduce.h). A file that ends early holds
+// no decodable image, so its load keeps no rows.
 #include "file/codecs/heif_codec.h"
 
 #include <libheif/heif.h>
@@ -27,6 +28,7 @@
 #include "file/codecs/format_codes.h"
 #include "file/codecs/heif_decoders.h"
 #include "file/codecs/heif_file.h"
+#include "file/codecs/heif_reduce.h"
 #include "file/codecs/signatures.h"
 
 namespace tk {
@@ -168,6 +170,32 @@ bool reducesGreatly(const heif_image_handle *image, const DecodeRequest &request
            int64_t(request.reduceToHeight) * kGreatReduction <= heif_image_handle_get_height(image);
 }
 
+// The size a sized load reduces `image` to on decoding: the smallest size
+// in its proportions not below the size asked (a side of 0 asks nothing),
+// when that is smaller than the image and the image is one of 8-bit samples
+// without alpha. False otherwise.
+bool reducedSize(const heif_image_handle *image, const DecodeRequest &request, int32_t *width,
+                 int32_t *height) {
+    const int64_t w = heif_image_handle_get_width(image), h = heif_image_handle_get_height(image);
+    const int64_t askedWidth = std::max(request.reduceToWidth, 0);
+    const int64_t askedHeight = std::max(request.reduceToHeight, 0);
+    if ((askedWidth == 0 && askedHeight == 0) || w <= 0 || h <= 0 ||
+        heif_image_handle_has_alpha_channel(image) ||
+        heif_image_handle_get_luma_bits_per_pixel(image) != 8 ||
+        heif_image_handle_get_chroma_bits_per_pixel(image) != 8)
+        return false;
+    int64_t reducedWidth = askedWidth, reducedHeight = askedHeight;
+    if (askedWidth * h >= askedHeight * w)
+        reducedHeight = (askedWidth * h + w - 1) / w;
+    else
+        reducedWidth = (askedHeight * w + h - 1) / h;
+    if (reducedWidth >= w || reducedHeight >= h || reducedWidth <= 0 || reducedHeight <= 0)
+        return false;
+    *width = int32_t(reducedWidth);
+    *height = int32_t(reducedHeight);
+    return true;
+}
+
 // Decodes one image of the file (the primary one or a thumbnail) with its
 // transformations into the sink, at the depth the primary image gives.
 int decodeInto(const HeifFile &file, const heif_image_handle *image, const DecodeRequest &request,
@@ -178,6 +206,17 @@ int decodeInto(const HeifFile &file, const heif_image_handle *image, const Decod
     options->convert_hdr_to_8bit = 1;
     if (reducesGreatly(image, request)) options->decoder_id = heif::kUnfilteredDecoders;
     const bool alpha = heif_image_handle_has_alpha_channel(image) != 0;
+    if (int32_t width = 0, height = 0; reducedSize(image, request, &width, &height)) {
+        // libheif's own planes of red, green and blue (it makes them before
+        // any interleaved picture) go through the scaler as the load asks.
+        heif_image *planes = nullptr;
+        const heif_error error =
+            heif_decode_image(image, &planes, heif_colorspace_RGB, heif_chroma_444, options.get());
+        DecodedImage decoded(planes);
+        if (int status = heif::statusOf(error, file.source()); status != TK_SUCCESS) return status;
+        if (decoded && heif::canReduce(decoded.get()) && bitsPerPixel == 24)
+            return heif::reduceInto(decoded.get(), width, height, order, sink);
+    }
     heif_image *out = nullptr;
     const heif_error error = heif_decode_image(
         image, &out, heif_colorspace_RGB,
