@@ -206,7 +206,8 @@ int decodeInto(const HeifFile &file, const heif_image_handle *image, const Decod
     options->convert_hdr_to_8bit = 1;
     if (reducesGreatly(image, request)) options->decoder_id = heif::kUnfilteredDecoders;
     const bool alpha = heif_image_handle_has_alpha_channel(image) != 0;
-    if (int32_t width = 0, height = 0; reducedSize(image, request, &width, &height)) {
+    if (int32_t width = 0, height = 0;
+        bitsPerPixel == 24 && reducedSize(image, request, &width, &height)) {
         // libheif's own planes of red, green and blue (it makes them before
         // any interleaved picture) go through the scaler as the load asks.
         heif_image *planes = nullptr;
@@ -214,8 +215,15 @@ int decodeInto(const HeifFile &file, const heif_image_handle *image, const Decod
             heif_decode_image(image, &planes, heif_colorspace_RGB, heif_chroma_444, options.get());
         DecodedImage decoded(planes);
         if (int status = heif::statusOf(error, file.source()); status != TK_SUCCESS) return status;
-        if (decoded && heif::canReduce(decoded.get()) && bitsPerPixel == 24)
+        if (decoded && heif::canReduce(decoded.get())) {
+            // As below: the picture has the size the file gives for it.
+            if (heif_image_get_width(decoded.get(), heif_channel_R) !=
+                    heif_image_handle_get_width(image) ||
+                heif_image_get_height(decoded.get(), heif_channel_R) !=
+                    heif_image_handle_get_height(image))
+                return TK_ERR_FILE_FORMAT;
             return heif::reduceInto(decoded.get(), width, height, order, sink);
+        }
     }
     heif_image *out = nullptr;
     const heif_error error = heif_decode_image(

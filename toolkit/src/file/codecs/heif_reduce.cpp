@@ -120,8 +120,8 @@ int reduceInto(const heif_image *decoded, int32_t width, int32_t height, int32_t
         const raster::AxisFilter down = raster::resampleFilter(planes.height, height);
         if (!raster::buildAxisMapping(axis(planes.width, width), across, columns))
             return TK_ERR_NO_MEMORY;
-        // Bands of the reduced picture's rows, one after another on every
-        // core; each reads the source rows its own rows cover.
+        // Bands of the reduced picture's rows, made side by side on the
+        // library's workers; each reads only the source rows it covers.
         WorkPool &pool = WorkPool::shared();
         const int bands = int(std::min<size_t>(pool.parallelism(), size_t(height)));
         std::atomic<bool> failed{false};
