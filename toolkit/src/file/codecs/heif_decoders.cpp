@@ -255,6 +255,9 @@ heif_error av1Start(void **decoder, bool filters) {
     settings.max_frame_delay = 1;
     settings.frame_size_limit = unsigned(Limits::maxPixels);
     settings.all_layers = 0;
+    // Damaged data is reported through libheif's error, not on the
+    // program's standard error.
+    settings.logger.callback = nullptr;
     if (!filters) {
         settings.inloop_filters = DAV1D_INLOOPFILTER_NONE;
         settings.apply_grain = 0;
