@@ -192,5 +192,5 @@ noise[avif_mdat_at + 8:] = b"\xff" * (len(noise) - avif_mdat_at - 8)
 write("noise_data.avif", noise)
 EOF
 
-rm -f "$corpus"/*
+# The fixtures seed the corpus; the regression inputs kept beside them stay.
 cp "$data"/valid/* "$data"/malformed/* "$corpus/"
