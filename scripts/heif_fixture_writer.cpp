@@ -109,6 +109,9 @@ struct Picture {
     heif_orientation orientation;
     int thumbnail;  // bounding box of the stored thumbnail, 0 for none
     bool exif;
+    // Stored as the thumbnail instead: the picture at twice its size and
+    // mirrored left to right, so that a load of it shows which was decoded.
+    bool oversizedThumbnail = false;
 };
 
 void write(const std::string &folder, const Picture &p) {
@@ -131,6 +134,22 @@ void write(const std::string &folder, const Picture &p) {
             std::exit(1);
         }
         heif_image_handle_release(thumbnail);
+    }
+    if (p.oversizedThumbnail) {
+        heif_image *large = quadrants(p.width * 2, p.height * 2, p.alpha, p.bits);
+        heif_encoding_options *mirrored = heif_encoding_options_alloc();
+        mirrored->image_orientation = heif_orientation_flip_horizontally;
+        heif_image_handle *thumbnail = nullptr;
+        check(heif_context_encode_image(context, large, encoder, mirrored, &thumbnail),
+              "large thumbnail");
+        // libheif 1.15 records the reference with its two images the other
+        // way round from the names of its parameters.
+        check(heif_context_assign_thumbnail(context, thumbnail, handle), "assign thumbnail");
+        // Encoding made it a top-level image too: the picture stays primary.
+        check(heif_context_set_primary_image(context, handle), "primary");
+        heif_image_handle_release(thumbnail);
+        heif_encoding_options_free(mirrored);
+        heif_image_release(large);
     }
     if (p.exif) {
         const std::vector<uint8_t> exif = exifBlock("2023:01:02 03:04:05", "2021:06:15 14:30:05");
@@ -168,6 +187,8 @@ int main(int argc, char **argv) {
         // Shown mirrored left to right.
         {"mirrored.avif", av1, 64, 48, false, 8, heif_orientation_flip_horizontally, 0, false},
         {"deep.heic", hevc, 64, 48, false, 10, normal, 0, false},
+        // 64 x 48 with a "thumbnail" of 128 x 96, shown mirrored.
+        {"oversized_thumbnail.heic", hevc, 64, 48, false, 8, normal, 0, false, true},
     };
     for (const Picture &p : pictures) write(argv[1], p);
     return 0;

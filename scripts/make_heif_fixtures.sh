@@ -57,6 +57,41 @@ def set_sizes(content, width, height):
         content[at + 12:at + 20] = struct.pack(">II", width, height)
     return content
 
+def locations(content):
+    """The entries of the 'iloc' box (version 0 or 1, one extent each): item
+    id, where the entry lies, its base offset field, whether its data lies
+    in the file (not in 'idat') and where."""
+    at, size = find(content, b"iloc")[0]
+    version = content[at + 8]
+    sizes = struct.unpack(">H", content[at + 12:at + 14])[0]
+    offset_size, length_size = sizes >> 12, sizes >> 8 & 0xF
+    base_size, index_size = sizes >> 4 & 0xF, (sizes & 0xF if version else 0)
+    count = struct.unpack(">H", content[at + 14:at + 16])[0]
+    field = lambda at, n: int.from_bytes(content[at:at + n], "big") if n else 0
+    entries, pos = [], at + 16
+    for _ in range(count):
+        entry = {"at": pos, "id": field(pos, 2), "base_size": base_size,
+                 "length_size": length_size,
+                 "in_file": not version or field(pos + 2, 2) & 0xF == 0}
+        pos += 2 + (2 if version else 0) + 2
+        entry["base_at"], base = pos, field(pos, base_size)
+        pos += base_size
+        extents = field(pos, 2)
+        assert extents == 1, "one extent per item"
+        pos += 2 + index_size
+        entry["offset"] = base + field(pos, offset_size)
+        entry["length"] = field(pos + offset_size, length_size)
+        pos += offset_size + length_size
+        entry["end"] = pos
+        entries.append(entry)
+    return entries
+
+def entry_shift(content, entry, by):
+    """Moves an entry's data by `by` bytes through its base offset."""
+    n, at = entry["base_size"], entry["base_at"]
+    value = int.from_bytes(content[at:at + n], "big") + by
+    content[at:at + n] = value.to_bytes(n, "big")
+
 quad_heic, quad_avif = read("quad.heic"), read("quad.avif")
 meta_at, meta_size = find(quad_heic, b"meta")[0]
 mdat_at, mdat_size = find(quad_heic, b"mdat")[0]
@@ -104,6 +139,36 @@ iloc_at, iloc_size = find(empty, b"iloc")[0]
 empty[iloc_at + iloc_size - 4:iloc_at + iloc_size] = bytes(4)
 write("empty_data.avif", empty)
 
+# The item locations ('iloc') list the one image twice, the first time
+# without data: libheif takes the first entry and hands its AV1 decoder
+# empty data.
+twice = bytearray(quad_avif)
+iloc_at, iloc_size = find(twice, b"iloc")[0]
+entry = locations(twice)[0]
+first = bytearray(twice[entry["at"]:entry["end"]])
+first[-entry["length_size"]:] = bytes(entry["length_size"])
+twice[iloc_at:iloc_at + 4] = struct.pack(">I", iloc_size + len(first))
+count_at = iloc_at + 14
+twice[count_at:count_at + 2] = struct.pack(">H", 2)
+twice[entry["at"]:entry["at"]] = first
+for at, size in find(twice, b"meta"):
+    twice[at:at + 4] = struct.pack(">I", size + len(first))
+for entry in locations(twice):
+    entry_shift(twice, entry, len(first))
+write("duplicate_location.avif", twice)
+
+# The stored 64 x 48 thumbnail's coded data (that of the one tile of its
+# grid) is zeros after its first NAL unit's length; the 256 x 192 picture
+# itself is intact.
+damaged = read("quad_thumbnail.heic")
+pitm_at, _ = find(damaged, b"pitm")[0]
+primary = struct.unpack(">H", damaged[pitm_at + 12:pitm_at + 14])[0]
+for entry in locations(damaged):
+    if entry["id"] != primary and entry["in_file"]:
+        start = entry["offset"] + 4
+        damaged[start:entry["offset"] + entry["length"]] = bytes(entry["length"] - 4)
+write("damaged_thumbnail.heic", damaged)
+
 # The primary item names an item the file does not hold.
 no_primary = bytearray(quad_heic)
 pitm_at, _ = find(no_primary, b"pitm")[0]
@@ -127,5 +192,5 @@ noise[avif_mdat_at + 8:] = b"\xff" * (len(noise) - avif_mdat_at - 8)
 write("noise_data.avif", noise)
 EOF
 
-rm -f "$corpus"/*
+# The fixtures seed the corpus; the regression inputs kept beside them stay.
 cp "$data"/valid/* "$data"/malformed/* "$corpus/"

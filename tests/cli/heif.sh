@@ -26,6 +26,12 @@ grep -q "huge_sides.avif: out of memory, or the picture is larger" "$tmp/err" ||
   fail "too large: $(cat "$tmp/err")"
 grep -q "quad.heic: 64 x 48" "$tmp/out" || fail "the readable photo is still reported"
 
+# A stored thumbnail that cannot be decoded leaves the photo itself, which
+# a thumbnail is then made from.
+out=$("$extimg" thumb "$heif/malformed/damaged_thumbnail.heic" "$tmp/thumb.png" --size 64x48) ||
+  fail "thumb of a photo whose stored thumbnail is damaged failed"
+[[ $out == *"64 x 48"* ]] || fail "thumb of a photo whose stored thumbnail is damaged: $out"
+
 # The HEIF module, and libheif with it, is mapped for HEIF files only.
 mapped() {
   LD_DEBUG=files LD_DEBUG_OUTPUT="$tmp/loader" "$extimg" "$@" >/dev/null 2>&1

@@ -115,46 +115,72 @@ TEST(HeifCodec, ColourOrderFollowsTheRequest) {
         }
 }
 
-TEST(HeifCodec, SizedLoadDecodesAStoredThumbnailLargeEnough) {
+// A sized load decodes the smallest stored thumbnail at least the size asked
+// and no larger than the picture, else the picture; an image of 8-bit
+// samples without alpha is then reduced to the smallest size in its
+// proportions not below the size asked, others are decoded whole.
+TEST(HeifCodec, SizedLoadTakesAFittingThumbnailAndReducesWhileDecoding) {
     struct Case {
         const char *file;
         int32_t reduceToWidth, reduceToHeight;
-        int32_t width, height;  // of the picture decoded
+        int32_t width, height;  // of the picture loaded
         Quadrants quadrants;
+        bool alpha = false;
     };
     const Case cases[] = {
         // 256 x 192 with a thumbnail of 64 x 48.
         {"heif/valid/quad_thumbnail.heic", 0, 0, 256, 192, kUpright},
         {"heif/valid/quad_thumbnail.heic", 64, 48, 64, 48, kUpright},
-        {"heif/valid/quad_thumbnail.heic", 20, 0, 64, 48, kUpright},
-        {"heif/valid/quad_thumbnail.heic", 0, 20, 64, 48, kUpright},
-        {"heif/valid/quad_thumbnail.heic", 65, 48, 256, 192, kUpright},
-        {"heif/valid/quad_thumbnail.heic", 0, 49, 256, 192, kUpright},
+        {"heif/valid/quad_thumbnail.heic", 20, 0, 20, 15, kUpright},
+        {"heif/valid/quad_thumbnail.heic", 0, 20, 27, 20, kUpright},
+        // The thumbnail is smaller than asked: the picture, reduced.
+        {"heif/valid/quad_thumbnail.heic", 65, 48, 65, 49, kUpright},
+        {"heif/valid/quad_thumbnail.heic", 0, 49, 66, 49, kUpright},
         // Shown 48 x 64, its thumbnail 24 x 32: both turned alike.
         {"heif/valid/rotated.heic", 24, 32, 24, 32, {kBlue, kRed, kWhite, kGreen}},
-        {"heif/valid/rotated.heic", 32, 24, 48, 64, {kBlue, kRed, kWhite, kGreen}},
+        {"heif/valid/rotated.heic", 32, 24, 32, 43, {kBlue, kRed, kWhite, kGreen}},
         // No thumbnail at all.
-        {"heif/valid/quad.heic", 8, 6, 64, 48, kUpright},
+        {"heif/valid/quad.heic", 8, 6, 8, 6, kUpright},
+        {"heif/valid/quad.avif", 16, 12, 16, 12, kUpright},
+        {"heif/valid/mirrored.avif", 16, 12, 16, 12, {kGreen, kRed, kWhite, kBlue}},
+        // Not reduced: alpha, ten bits per sample, a size not below the
+        // picture's.
+        {"heif/valid/alpha.avif", 16, 12, 64, 48, {kRed, kHalfGreen, kBlue, kClear}, true},
+        {"heif/valid/deep.heic", 16, 12, 64, 48, kUpright},
+        {"heif/valid/quad.heic", 64, 10, 64, 48, kUpright},
+        // 64 x 48 with a "thumbnail" of 128 x 96 that shows the picture
+        // mirrored: never decoded, however large the size asked.
+        {"heif/valid/oversized_thumbnail.heic", 100, 75, 64, 48, kUpright},
+        {"heif/valid/oversized_thumbnail.heic", 32, 24, 32, 24, kUpright},
+        {"heif/valid/oversized_thumbnail.heic", 128, 96, 64, 48, kUpright},
+        // The thumbnail's coded data is damaged: the picture itself loads,
+        // as a full-size load reads it.
+        {"heif/malformed/damaged_thumbnail.heic", 64, 48, 64, 48, kUpright},
+        {"heif/malformed/damaged_thumbnail.heic", 0, 0, 256, 192, kUpright},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.file) + " to " + std::to_string(c.reduceToWidth) + " x " +
-                     std::to_string(c.reduceToHeight));
-        const Bytes file = fixtureFile(c.file);
-        tk::ImageInfo whole;
-        ASSERT_EQ(tk::kHeifCodec.readInfo(inMemory(file), {}, &whole), TK_SUCCESS);
-        tk::DecodeRequest request;
-        request.reduceToWidth = c.reduceToWidth;
-        request.reduceToHeight = c.reduceToHeight;
-        Bitmap bitmap;
-        tk::ImageInfo info;
-        ASSERT_EQ(loadHeif(file, bitmap, &info, request), TK_SUCCESS);
-        EXPECT_EQ(bitmap->Width, c.width);
-        EXPECT_EQ(bitmap->Height, c.height);
-        // The information is the file's, whichever image was decoded.
-        EXPECT_EQ(info.width, whole.width);
-        EXPECT_EQ(info.height, whole.height);
-        expectQuadrants(bitmap.handle, c.quadrants, false);
-    }
+    for (const Case &c : cases)
+        for (int32_t order : {TK_ORDER_BGR, TK_ORDER_RGB}) {
+            SCOPED_TRACE(std::string(c.file) + " to " + std::to_string(c.reduceToWidth) + " x " +
+                         std::to_string(c.reduceToHeight) +
+                         (order == TK_ORDER_RGB ? " in RGB" : " in BGR"));
+            const Bytes file = fixtureFile(c.file);
+            tk::ImageInfo whole;
+            ASSERT_EQ(tk::kHeifCodec.readInfo(inMemory(file), {}, &whole), TK_SUCCESS);
+            tk::DecodeRequest request;
+            request.order = order;
+            request.reduceToWidth = c.reduceToWidth;
+            request.reduceToHeight = c.reduceToHeight;
+            Bitmap bitmap;
+            tk::ImageInfo info;
+            ASSERT_EQ(loadHeif(file, bitmap, &info, request), TK_SUCCESS);
+            EXPECT_EQ(bitmap->Width, c.width);
+            EXPECT_EQ(bitmap->Height, c.height);
+            EXPECT_EQ(bitmap->Order, order);
+            // The information is the file's, whichever image was decoded.
+            EXPECT_EQ(info.width, whole.width);
+            EXPECT_EQ(info.height, whole.height);
+            expectQuadrants(bitmap.handle, c.quadrants, c.alpha);
+        }
 }
 
 TEST(HeifCodec, ExifBlockIsHandedOverAsJpegFilesHoldIt) {
@@ -238,6 +264,9 @@ const tktest::MalformedCase kMalformed[] = {
     {"huge_grid_canvas.heic", TK_SUCCESS, TK_ERR_NO_MEMORY, false},
     {"tile_as_overlay.heic", TK_SUCCESS, TK_ERR_NO_MEMORY, false},
     {"empty_data.avif", TK_SUCCESS, TK_ERR_FILE_FORMAT, false},
+    // libheif reads the item's first, empty location: its decoder is handed
+    // no data, which it refuses without losing memory.
+    {"duplicate_location.avif", TK_SUCCESS, TK_ERR_FILE_FORMAT, false},
     {"missing_primary.heic", TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT, false},
     {"corrupt_config.heic", TK_ERR_FILE_FORMAT, TK_ERR_FILE_FORMAT, false},
     {"zeroed_data.heic", TK_SUCCESS, TK_ERR_FILE_FORMAT, false},

@@ -6,11 +6,13 @@
 // 24-bit colour, pictures with alpha as 32-bit with straight alpha, in the
 // colour order the caller asks for; deeper samples are brought to 8 bits.
 // A load that asks for a reduced size decodes the file's stored thumbnail
-// instead when one is at least that size.
+// instead when one is at least that size and no larger than the picture
+// itself; when that thumbnail cannot be decoded, the picture itself is.
 //
 // libheif decodes into a picture of its own, which is copied into the
-// bitmap's rows once. A file that ends early holds no decodable image, so
-// its load keeps no rows.
+// bitmap's rows once; a sized load instead reduces libheif's planes of the
+// picture to the size asked through the raster scaler (heif_reduce.h). A file that ends early holds
+// no decodable image, so its load keeps no rows.
 #include "file/codecs/heif_codec.h"
 
 #include <libheif/heif.h>
@@ -24,8 +26,10 @@
 
 #include "file/codecs/exif_payload.h"
 #include "file/codecs/format_codes.h"
+#include "file/codecs/heif_decoders.h"
 #include "file/codecs/heif_file.h"
 #include "file/codecs/icc_payload.h"
+#include "file/codecs/heif_reduce.h"
 #include "file/codecs/signatures.h"
 #include "ops/colour_profile.h"
 
@@ -95,8 +99,9 @@ bool keepsProportions(int64_t width, int64_t height, int64_t primaryWidth, int64
 }
 
 // The smallest stored thumbnail at least as large as the request asks (a
-// side of 0 asks nothing); none when the request asks no reduction or no
-// thumbnail is large enough.
+// side of 0 asks nothing) and no larger than the primary image, which a
+// writer may have stored at any size; none when the request asks no
+// reduction or no thumbnail fits.
 ImageHandle thumbnailFor(const heif_image_handle *primary, const DecodeRequest &request) {
     ImageHandle best;
     if (request.reduceToWidth <= 0 && request.reduceToHeight <= 0) return best;
@@ -115,7 +120,7 @@ ImageHandle thumbnailFor(const heif_image_handle *primary, const DecodeRequest &
         const int32_t width = heif_image_handle_get_width(found);
         const int32_t height = heif_image_handle_get_height(found);
         if (width <= 0 || height <= 0 || width < request.reduceToWidth ||
-            height < request.reduceToHeight ||
+            height < request.reduceToHeight || width > primaryWidth || height > primaryHeight ||
             !keepsProportions(width, height, primaryWidth, primaryHeight))
             continue;
         const int64_t pixels = int64_t(width) * height;
@@ -130,14 +135,9 @@ ImageHandle thumbnailFor(const heif_image_handle *primary, const DecodeRequest &
 // Copies libheif's 8-bit interleaved picture into the bitmap's rows in the
 // bitmap's order, alpha straight; a picture without alpha in a 32-bit bitmap
 // is opaque.
-int copyRows(heif_image *decoded, int32_t sourceChannels, BitmapSink &sink, int32_t order) {
+void copyRows(const uint8_t *plane, int stride, heif_image *decoded, int32_t sourceChannels,
+              BitmapSink &sink, int32_t order) {
     const struct_TK_Bitmap &bitmap = *sink.bitmap();
-    int stride = 0;
-    const uint8_t *plane =
-        heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride);
-    if (!plane || heif_image_get_bits_per_pixel_range(decoded, heif_channel_interleaved) != 8 ||
-        stride < 0 || size_t(stride) < size_t(bitmap.Width) * size_t(sourceChannels))
-        return TK_ERR_FILE_FORMAT;
     const bool premultiplied =
         sourceChannels == 4 && heif_image_is_premultiplied_alpha(decoded) != 0;
     const size_t targetChannels = size_t(bitmap.BitsPerPixel / 8);
@@ -161,18 +161,72 @@ int copyRows(heif_image *decoded, int32_t sourceChannels, BitmapSink &sink, int3
             if (targetChannels == 4) to[3] = alpha;
         }
     }
-    return TK_SUCCESS;
+}
+
+// A sized load that reduces `image` to a quarter of its sides or less, which
+// leaves out the decoders' in-loop filters (heif_decoders.h says why).
+constexpr int64_t kGreatReduction = 4;
+bool reducesGreatly(const heif_image_handle *image, const DecodeRequest &request) {
+    if (request.reduceToWidth <= 0 && request.reduceToHeight <= 0) return false;
+    return int64_t(request.reduceToWidth) * kGreatReduction <= heif_image_handle_get_width(image) &&
+           int64_t(request.reduceToHeight) * kGreatReduction <= heif_image_handle_get_height(image);
+}
+
+// The size a sized load reduces `image` to on decoding: the smallest size
+// in its proportions not below the size asked (a side of 0 asks nothing),
+// when that is smaller than the image and the image is one of 8-bit samples
+// without alpha. False otherwise.
+bool reducedSize(const heif_image_handle *image, const DecodeRequest &request, int32_t *width,
+                 int32_t *height) {
+    const int64_t w = heif_image_handle_get_width(image), h = heif_image_handle_get_height(image);
+    const int64_t askedWidth = std::max(request.reduceToWidth, 0);
+    const int64_t askedHeight = std::max(request.reduceToHeight, 0);
+    if ((askedWidth == 0 && askedHeight == 0) || w <= 0 || h <= 0 ||
+        heif_image_handle_has_alpha_channel(image) ||
+        heif_image_handle_get_luma_bits_per_pixel(image) != 8 ||
+        heif_image_handle_get_chroma_bits_per_pixel(image) != 8)
+        return false;
+    int64_t reducedWidth = askedWidth, reducedHeight = askedHeight;
+    if (askedWidth * h >= askedHeight * w)
+        reducedHeight = (askedWidth * h + w - 1) / w;
+    else
+        reducedWidth = (askedHeight * w + h - 1) / h;
+    if (reducedWidth >= w || reducedHeight >= h || reducedWidth <= 0 || reducedHeight <= 0)
+        return false;
+    *width = int32_t(reducedWidth);
+    *height = int32_t(reducedHeight);
+    return true;
 }
 
 // Decodes one image of the file (the primary one or a thumbnail) with its
 // transformations into the sink, at the depth the primary image gives.
-int decodeInto(const HeifFile &file, const heif_image_handle *image, int32_t bitsPerPixel,
-               int32_t order, BitmapSink &sink) {
+int decodeInto(const HeifFile &file, const heif_image_handle *image, const DecodeRequest &request,
+               int32_t bitsPerPixel, int32_t order, BitmapSink &sink) {
     if (int status = file.checkDecodable(image, bitsPerPixel); status != TK_SUCCESS) return status;
     DecodingOptions options(heif_decoding_options_alloc());
     if (!options) return TK_ERR_NO_MEMORY;
     options->convert_hdr_to_8bit = 1;
+    if (reducesGreatly(image, request)) options->decoder_id = heif::kUnfilteredDecoders;
     const bool alpha = heif_image_handle_has_alpha_channel(image) != 0;
+    if (int32_t width = 0, height = 0;
+        bitsPerPixel == 24 && reducedSize(image, request, &width, &height)) {
+        // libheif's own planes of red, green and blue (it makes them before
+        // any interleaved picture) go through the scaler as the load asks.
+        heif_image *planes = nullptr;
+        const heif_error error =
+            heif_decode_image(image, &planes, heif_colorspace_RGB, heif_chroma_444, options.get());
+        DecodedImage decoded(planes);
+        if (int status = heif::statusOf(error, file.source()); status != TK_SUCCESS) return status;
+        if (decoded && heif::canReduce(decoded.get())) {
+            // As below: the picture has the size the file gives for it.
+            if (heif_image_get_width(decoded.get(), heif_channel_R) !=
+                    heif_image_handle_get_width(image) ||
+                heif_image_get_height(decoded.get(), heif_channel_R) !=
+                    heif_image_handle_get_height(image))
+                return TK_ERR_FILE_FORMAT;
+            return heif::reduceInto(decoded.get(), width, height, order, sink);
+        }
+    }
     heif_image *out = nullptr;
     const heif_error error = heif_decode_image(
         image, &out, heif_colorspace_RGB,
@@ -188,9 +242,20 @@ int decodeInto(const HeifFile &file, const heif_image_handle *image, int32_t bit
     if (heif_image_get_width(decoded.get(), heif_channel_interleaved) != width ||
         heif_image_get_height(decoded.get(), heif_channel_interleaved) != height)
         return TK_ERR_FILE_FORMAT;
+    // The picture is checked whole before the bitmap is allocated, so that a
+    // load that fails here leaves the sink as it found it.
+    const int32_t channels = alpha ? 4 : 3;
+    int stride = 0;
+    const uint8_t *plane =
+        heif_image_get_plane_readonly(decoded.get(), heif_channel_interleaved, &stride);
+    if (!plane ||
+        heif_image_get_bits_per_pixel_range(decoded.get(), heif_channel_interleaved) != 8 ||
+        stride < 0 || size_t(stride) < size_t(width) * size_t(channels))
+        return TK_ERR_FILE_FORMAT;
     if (int status = sink.allocate(width, height, bitsPerPixel, order); status != TK_SUCCESS)
         return status;
-    return copyRows(decoded.get(), alpha ? 4 : 3, sink, order);
+    copyRows(plane, stride, decoded.get(), channels, sink, order);
+    return TK_SUCCESS;
 }
 
 int readInfo(Source &source, const DecodeRequest &request, ImageInfo *info) {
@@ -202,9 +267,14 @@ int load(Source &source, const DecodeRequest &request, BitmapSink &sink, ImageIn
     HeifFile file;
     if (int status = openAndDescribe(source, request, file, info); status != TK_SUCCESS)
         return status;
-    const ImageHandle thumbnail = thumbnailFor(file.primary(), request);
-    return decodeInto(file, thumbnail ? thumbnail.get() : file.primary(), info->bitsPerPixel,
-                      info->order, sink);
+    if (const ImageHandle thumbnail = thumbnailFor(file.primary(), request)) {
+        const int status =
+            decodeInto(file, thumbnail.get(), request, info->bitsPerPixel, info->order, sink);
+        // A thumbnail that cannot be decoded leaves the picture itself, which
+        // a full-size load would read; a source that failed fails both.
+        if (status == TK_SUCCESS || source.error() != TK_SUCCESS) return status;
+    }
+    return decodeInto(file, file.primary(), request, info->bitsPerPixel, info->order, sink);
 }
 
 bool startsWith(const uint8_t *data, size_t size, const char *text, size_t length) {

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "file/codecs/heif_decoders.h"
 #include "kernel/bitmap_store.h"
+#include "kernel/work_pool.h"
 
 namespace tk::heif {
 
@@ -47,8 +49,11 @@ int statusOf(const heif_error &error, Source &source) {
 
 int HeifFile::open(Source &source) {
     input_ = HeifInput{&source, 0};
+    useOwnDecoders();
     context_.reset(heif_context_alloc());
     if (!context_) return TK_ERR_NO_MEMORY;
+    // The tiles of a grid are decoded side by side, one per core.
+    heif_context_set_max_decoding_threads(context_.get(), int(usableProcessors()));
     // libheif refuses images wider or higher than this as it reads their
     // sizes, before it allocates anything for them.
     heif_context_set_maximum_image_size_limit(context_.get(), Limits::maxSide);
