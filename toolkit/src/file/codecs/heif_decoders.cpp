@@ -6,6 +6,7 @@
 #include <libheif/heif_plugin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -62,7 +63,26 @@ void setColours(heif_image *image, int primaries, int transfer, int matrix, bool
     heif_nclx_color_profile_free(nclx);
 }
 
-int threadsFor(int most) { return int(std::min<size_t>(usableProcessors(), size_t(most))); }
+// Decoders alive at once in the process: the tiles of a grid photo, each
+// with a decoder of its own, and the photos of a sheet decoding side by
+// side. Each new one gets the cores left to share, so that many decoders
+// together start about as many threads as there are cores (a sum of
+// cores/k), not cores for each.
+std::atomic<size_t> g_liveDecoders{0};
+
+int threadsFor(int most) {
+    const size_t live = std::max<size_t>(g_liveDecoders.load(), 1);
+    const size_t share = std::max<size_t>(usableProcessors() / live, 1);
+    return int(std::min<size_t>(share, size_t(most)));
+}
+
+// Counts a decoder for as long as it lives.
+struct LiveDecoder {
+    LiveDecoder() { ++g_liveDecoders; }
+    ~LiveDecoder() { --g_liveDecoders; }
+    LiveDecoder(const LiveDecoder &) = delete;
+    LiveDecoder &operator=(const LiveDecoder &) = delete;
+};
 
 // --- HEVC over libde265 ---
 
@@ -70,11 +90,12 @@ int threadsFor(int most) { return int(std::min<size_t>(usableProcessors(), size_
 constexpr int kMostHevcThreads = 32;
 
 struct HevcDecoder {
+    LiveDecoder live;
     de265_decoder_context *context = nullptr;
     bool pushed = false;  // some coded data was handed over
 };
 
-const char *hevcName() { return "libde265 HEVC decoder, a thread per core"; }
+const char *hevcName() { return "libde265 HEVC decoder, on the cores it shares"; }
 void hevcInit() { de265_init(); }
 void hevcDeinit() { de265_free(); }
 int hevcSupports(heif_compression_format format) {
@@ -231,6 +252,7 @@ const heif_decoder_plugin kHevcUnfiltered = {
 // --- AV1 over dav1d ---
 
 struct Av1Decoder {
+    LiveDecoder live;
     Dav1dContext *context = nullptr;
     std::vector<uint8_t> coded;  // what libheif handed over, handed to dav1d whole
 };
