@@ -24,6 +24,7 @@
 #include "file/codecs/signatures.h"
 #include "kernel/bitmap_store.h"
 #include "nearest_color.h"
+#include "picture_limits.h"
 
 namespace tk {
 
@@ -31,6 +32,8 @@ namespace {
 
 // giflib's code tables and state while it decodes a frame.
 constexpr uint64_t kDecoderMemory = uint64_t(64) << 10;
+
+constexpr int32_t kMaxCountedFrames = int32_t(PictureLimits::maxFrameListFrames);
 
 using Rgb = RgbColor;
 
@@ -54,7 +57,7 @@ public:
             if (DGifGetRecordType(gif_.get(), &type) == GIF_ERROR) return failure();
             if (type == TERMINATE_RECORD_TYPE) return TK_ERR_FILE_CORRUPT;  // no picture at all
             if (type == IMAGE_DESC_RECORD_TYPE) {
-                if (DGifGetImageDesc(gif_.get()) == GIF_ERROR) return failure();
+                if (!readGifImageDescriptor(gif_.get())) return failure();
                 frame_ = gif_->Image;
                 // giflib reads no further than it must: the frame's data
                 // blocks start here.
@@ -72,7 +75,8 @@ public:
     int decodeFirstFrame(BitmapSink &sink, int32_t order);
 
     // Counts the image descriptors after the first one without decoding
-    // their pixels. A file that ends early is counted as far as it goes.
+    // their pixels, up to the most frames a frame list holds. A file that
+    // ends early is counted as far as it goes.
     int32_t countFrames() {
         // giflib frees the first frame's colour table with the next
         // descriptor.
@@ -84,8 +88,8 @@ public:
             if (DGifGetRecordType(gif_.get(), &type) == GIF_ERROR) return count;
             if (type == TERMINATE_RECORD_TYPE) return count;
             if (type == IMAGE_DESC_RECORD_TYPE) {
-                if (DGifGetImageDesc(gif_.get()) == GIF_ERROR) return count;
-                if (count < INT32_MAX) ++count;
+                if (!readGifImageDescriptor(gif_.get())) return count;
+                if (++count == kMaxCountedFrames) return count;
                 if (!skipImageData()) return count;
             } else if (type == EXTENSION_RECORD_TYPE) {
                 if (readExtension(false) != TK_SUCCESS) return count;

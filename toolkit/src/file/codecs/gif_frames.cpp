@@ -77,7 +77,7 @@ public:
                 return false;
             }
             if (type == IMAGE_DESC_RECORD_TYPE) {
-                if (DGifGetImageDesc(gif_.get()) == GIF_ERROR) return fail(status);
+                if (!readGifImageDescriptor(gif_.get())) return fail(status);
                 *status = TK_SUCCESS;
                 return true;
             }

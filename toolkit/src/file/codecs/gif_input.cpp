@@ -47,6 +47,14 @@ int32_t interlacedRow(int32_t line, int32_t height) {
     return -1;
 }
 
+bool readGifImageDescriptor(GifFileType *gif) {
+    if (DGifGetImageDesc(gif) == GIF_ERROR) return false;
+    GifFreeSavedImages(gif);
+    gif->SavedImages = nullptr;
+    gif->ImageCount = 0;
+    return true;
+}
+
 bool skipGifImageData(GifFileType *gif) {
     int codeSize = 0;
     GifByteType *block = nullptr;

@@ -44,6 +44,13 @@ bool gifHeaderTruncated(const GifSourceInput &input);
 // early, anything but memory a damaged file.
 int statusOfGifError(int error);
 
+// Reads the next image descriptor, as DGifGetImageDesc does, without
+// keeping giflib's record of it: giflib files a copy of every descriptor
+// read (its colour table among them) in an array grown by one each time,
+// which makes a file of many frames quadratic, and these readers keep what
+// they need themselves. The descriptor is in gif->Image.
+bool readGifImageDescriptor(GifFileType *gif);
+
 // Reads past the data of the image whose descriptor was just read, without
 // decoding it; false when giflib fails on the way.
 bool skipGifImageData(GifFileType *gif);

@@ -27,10 +27,12 @@
 #include "file/codecs/signatures.h"
 #include "file/codecs/tiff_float.h"
 #include "file/codecs/tiff_frames.h"
+#include "file/codecs/tiff_pages.h"
 #include "file/codecs/tiff_samples.h"
 #include "file/codecs/tiff_source.h"
 #include "file/codecs/tiff_writer.h"
 #include "kernel/bitmap_store.h"
+#include "picture_limits.h"
 
 namespace tk {
 
@@ -48,6 +50,9 @@ constexpr uint64_t kFixedWorkingMemory = uint64_t(1) << 20;
 // libtiff reads the compressed data of a strip this many scanlines ahead
 // when it is read row by row.
 constexpr uint64_t kReadAheadRows = 16;
+
+// An information read counts pages up to the most a frame list holds.
+constexpr uint32_t kMaxCountedPages = PictureLimits::maxFrameListFrames;
 
 enum class TiffRoute {
     Direct,   // rows or tiles converted by convertTiffRun
@@ -298,7 +303,7 @@ const char *compressionName(TIFF *tiff) {
     }
 }
 
-void describe(TIFF *tiff, const TiffPlan &plan, bool countPages, ImageInfo *info) {
+void describe(TIFF *tiff, const TiffPlan &plan, ImageInfo *info) {
     info->format = TK_FMT_TIFF;
     info->width = plan.width;
     info->height = plan.height;
@@ -306,12 +311,6 @@ void describe(TIFF *tiff, const TiffPlan &plan, bool countPages, ImageInfo *info
     info->order = plan.order();
     info->flags = plan.alpha ? uint32_t(TK_INFO_ALPHA) : 0u;
     info->frameCount = 1;
-    if (countPages) {
-        // libtiff stops at loops in the directory chain and at its own
-        // directory limit.
-        const tdir_t pages = TIFFNumberOfDirectories(tiff);
-        info->frameCount = pages < 1 ? 1 : pages > tdir_t(INT32_MAX) ? INT32_MAX : int32_t(pages);
-    }
     uint16_t unit = RESUNIT_INCH;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
     info->xResolution = dotsPerInch(tiff, TIFFTAG_XRESOLUTION, unit);
@@ -604,7 +603,8 @@ int readInfo(Source &source, const DecodeRequest &request, ImageInfo *info) {
     if (!info || !sniff(source.prefix(4))) return TK_ERR_FILE_FORMAT;
     TiffFile file(source);
     if (int status = file.open(request.order); status != TK_SUCCESS) return status;
-    describe(file.tiff(), file.plan(), request.countFrames, info);
+    describe(file.tiff(), file.plan(), info);
+    if (request.countFrames) info->frameCount = countTiffPages(source, kMaxCountedPages);
     return TK_SUCCESS;
 }
 
@@ -629,7 +629,8 @@ int load(Source &source, const DecodeRequest &request, BitmapSink &sink, ImageIn
     TiffFile file(source);
     if (int status = file.open(request.order); status != TK_SUCCESS) return status;
     const TiffPlan &plan = file.plan();
-    describe(file.tiff(), plan, request.countFrames, info);
+    describe(file.tiff(), plan, info);
+    if (request.countFrames) info->frameCount = countTiffPages(source, kMaxCountedPages);
     const int status = decodePlanned(file.tiff(), plan, file.size(), sink);
     return status == TK_FAILURE ? file.failureStatus() : status;
 }
