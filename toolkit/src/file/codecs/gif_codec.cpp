@@ -33,6 +33,11 @@ namespace {
 // giflib's code tables and state while it decodes a frame.
 constexpr uint64_t kDecoderMemory = uint64_t(64) << 10;
 
+// The first frame's data was cut and the file's trailer put after the cut
+// (a status of this file only: the load decodes the frame again from a
+// mended view of the file).
+constexpr int kDataCut = 2;  // no toolkit status is positive but success
+
 constexpr int32_t kMaxCountedFrames = int32_t(PictureLimits::maxFrameListFrames);
 
 using Rgb = RgbColor;
@@ -40,7 +45,7 @@ using Rgb = RgbColor;
 // The records of the file up to and including the first image descriptor.
 class GifReader {
 public:
-    explicit GifReader(Source &source) : input_{&source} {}
+    explicit GifReader(Source &source, GifSourceInput::Mend mend = {}) : input_{&source, 0, mend} {}
 
     int open() {
         int error = 0;
@@ -71,8 +76,33 @@ public:
     }
 
     // Decodes the first frame into the sink. Call after
-    // readFirstImageDescriptor.
+    // readFirstImageDescriptor. kDataCut when the file's data was cut inside
+    // the frame and its trailer put after the cut.
     int decodeFirstFrame(BitmapSink &sink, int32_t order);
+
+    // Decodes the frame's rows into the picture the sink holds.
+    int decodeRows(BitmapSink &sink, int32_t order);
+
+    // The view of the file in which the frame's data blocks end where its
+    // data was cut (after kDataCut): the block the cut fell in holds only the
+    // bytes before the trailer, and the chain of blocks ends there.
+    GifSourceInput::Mend mendOfCut() const {
+        uint64_t size = 0;
+        GifSourceInput::Mend mend;
+        if (!input_.source->size(&size) || size == 0) return mend;
+        mend.dataEnd = size - 1;  // the trailer
+        uint64_t at = dataStart_;
+        uint8_t length = 0;
+        while (at < mend.dataEnd && gifByteAt(input_, at, &length)) {
+            if (at + 1 + length > mend.dataEnd) {
+                mend.cutAt = at;
+                mend.cutLength = uint8_t(mend.dataEnd - at - 1);
+                break;
+            }
+            at += uint64_t(length) + 1;
+        }
+        return mend;
+    }
 
     // Counts the image descriptors after the first one without decoding
     // their pixels, up to the most frames a frame list holds. A file that
@@ -157,9 +187,23 @@ private:
         uint64_t size = 0;
         if (!input_.source->size(&size)) return TK_ERR_FILE_READ;
         if (input_.position != endOfDataBlocks(size)) return TK_ERR_FILE_CORRUPT;
+        return endsWithTrailer(size) ? TK_SUCCESS : TK_ERR_INCOMPLETE;
+    }
+
+    // What the data running out inside the frame's blocks means. A file
+    // whose frame data was cut and its trailer put after it (giflib took the
+    // trailer for a block's length) is complete as it stands: the frame is
+    // shown as far as its data goes, as viewers show it. Without the trailer
+    // the file is still being written.
+    int statusOfCutData() const {
+        uint64_t size = 0;
+        if (!input_.source->size(&size)) return TK_ERR_FILE_READ;
+        return input_.position == size && endsWithTrailer(size) ? kDataCut : TK_ERR_INCOMPLETE;
+    }
+
+    bool endsWithTrailer(uint64_t size) const {
         uint8_t last = 0;
-        const bool endsWithTrailer = size > 0 && gifByteAt(input_, size - 1, &last) && last == 0x3B;
-        return endsWithTrailer ? TK_SUCCESS : TK_ERR_INCOMPLETE;
+        return size > 0 && gifByteAt(input_, size - 1, &last) && last == 0x3B;
     }
 
     // Where the frame's chain of data blocks ends (past its empty block), in
@@ -270,7 +314,13 @@ int GifReader::decodeFirstFrame(BitmapSink &sink, int32_t order) {
             std::memset(sink.row(y), fillIndex, size_t(canvasWidth_));
     }
 
+    return decodeRows(sink, order);
+}
+
+int GifReader::decodeRows(BitmapSink &sink, int32_t order) {
     if (frame_.Width <= 0 || frame_.Height <= 0) return TK_SUCCESS;  // nothing to draw
+    uint32_t colourCount = 0;
+    const std::vector<Rgb> colours = frameColours(&colourCount);
 
     // The visible columns of the frame.
     const int32_t firstColumn = std::max(0, -frame_.Left);
@@ -279,10 +329,16 @@ int GifReader::decodeFirstFrame(BitmapSink &sink, int32_t order) {
     std::vector<GifPixelType> line(size_t(std::max(frame_.Width, 1)));
     for (int32_t decoded = 0; decoded < frame_.Height; ++decoded) {
         if (DGifGetLine(gif_.get(), line.data(), frame_.Width) == GIF_ERROR) {
+            // The mended data ends where the file's data was cut.
+            if (input_.mended()) return TK_SUCCESS;
             // The data's own end code came before the last pixel: viewers
             // show such frames with the rest left as background, and so
             // does this reader.
             if (gif_->Error == D_GIF_ERR_EOF_TOO_SOON) return TK_SUCCESS;
+            if (gif_->Error == D_GIF_ERR_READ_FAILED) {
+                firstImageDataRead_ = true;
+                return statusOfCutData();
+            }
             if (gif_->Error == D_GIF_ERR_IMAGE_DEFECT) {
                 // Whatever giflib read of the frame's data is behind it now.
                 firstImageDataRead_ = true;
@@ -333,7 +389,16 @@ int load(Source &source, const DecodeRequest &request, BitmapSink &sink, ImageIn
     if (int status = reader.open(); status != TK_SUCCESS) return status;
     if (int status = reader.readFirstImageDescriptor(); status != TK_SUCCESS) return status;
     reader.describe(request, info);
-    const int status = reader.decodeFirstFrame(sink, request.order);
+    int status = reader.decodeFirstFrame(sink, request.order);
+    if (status == kDataCut) {
+        // giflib drops a block it cannot read whole, so the rows in the
+        // block the cut fell in are decoded again from the mended view.
+        GifReader mended(source, reader.mendOfCut());
+        status = mended.open();
+        if (status == TK_SUCCESS) status = mended.readFirstImageDescriptor();
+        if (status == TK_SUCCESS) status = mended.decodeRows(sink, request.order);
+        return status;  // a cut file holds no frame after the first
+    }
     if (status == TK_SUCCESS && request.countFrames) info->frameCount = reader.countFrames();
     return status;
 }

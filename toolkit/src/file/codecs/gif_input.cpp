@@ -1,5 +1,7 @@
 #include "file/codecs/gif_input.h"
 
+#include <algorithm>
+
 #include "toolkit_records.h"
 
 namespace tk {
@@ -7,7 +9,17 @@ namespace tk {
 int readGifFromSource(GifFileType *gif, GifByteType *out, int length) {
     auto *input = static_cast<GifSourceInput *>(gif->UserData);
     if (length <= 0) return 0;
-    const size_t count = input->source->readAt(input->position, out, size_t(length));
+    const GifSourceInput::Mend &mend = input->mend;
+    const uint64_t at = input->position;
+    size_t count = 0;
+    if (at < mend.dataEnd)
+        count =
+            input->source->readAt(at, out, size_t(std::min<uint64_t>(length, mend.dataEnd - at)));
+    if (mend.cutAt >= at && mend.cutAt - at < count) out[mend.cutAt - at] = mend.cutLength;
+    // Past the mended data: the end of its blocks, then the trailer.
+    if (input->mended())
+        for (; count < size_t(length) && at + count < mend.dataEnd + 2; ++count)
+            out[count] = at + count == mend.dataEnd ? 0x00 : 0x3B;
     input->position += count;
     return int(count);
 }

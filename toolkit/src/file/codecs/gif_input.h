@@ -16,8 +16,21 @@ namespace tk {
 // giflib reads its input from front to back; the source is read where it
 // has got to.
 struct GifSourceInput {
+    // A view of a file whose frame data was cut and its trailer put after
+    // the cut: the block length at `cutAt` reads `cutLength` (the bytes left
+    // before the trailer), and the trailer at `dataEnd` reads as the end of
+    // the chain of blocks, followed by the trailer.
+    struct Mend {
+        uint64_t cutAt = UINT64_MAX;
+        uint8_t cutLength = 0;
+        uint64_t dataEnd = UINT64_MAX;
+    };
+
     Source *source;
     uint64_t position = 0;
+    Mend mend;
+
+    bool mended() const { return mend.dataEnd != UINT64_MAX; }
 };
 
 // giflib's read callback over a GifSourceInput (its UserData). giflib asks
