@@ -27,7 +27,6 @@
 #include "file/codecs/signatures.h"
 #include "file/codecs/tiff_float.h"
 #include "file/codecs/tiff_frames.h"
-#include "file/codecs/tiff_pages.h"
 #include "file/codecs/tiff_samples.h"
 #include "file/codecs/tiff_source.h"
 #include "file/codecs/tiff_writer.h"
