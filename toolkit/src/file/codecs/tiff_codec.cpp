@@ -353,7 +353,13 @@ public:
             TIFFGetField(tiff_, TIFFTAG_TILELENGTH, &tileHeight_);
             const tmsize_t tileBytes = TIFFTileSize(tiff_);
             const tmsize_t tileRowBytes = TIFFTileRowSize(tiff_);
-            if (tileWidth_ == 0 || tileHeight_ == 0 || tileBytes <= 0 || tileRowBytes <= 0 ||
+            if (tileWidth_ == 0 || tileHeight_ == 0 || tileBytes <= 0 || tileRowBytes <= 0)
+                return TK_ERR_FILE_CORRUPT;
+            // Rows are taken out of a tile only on the direct route. The
+            // general reader takes whole tiles, whose YCbCr samples may be
+            // stored subsampled (old-style JPEG): smaller than a tile of
+            // whole rows, and libtiff's row size does not tell them.
+            if (plan_.route != TiffRoute::General &&
                 uint64_t(tileBytes) / uint64_t(tileRowBytes) < tileHeight_)
                 return TK_ERR_FILE_CORRUPT;
             if (uint64_t(tileBytes) > kMaxTileBytes) return TK_ERR_NO_MEMORY;
