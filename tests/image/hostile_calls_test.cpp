@@ -395,7 +395,9 @@ const Call kWbmp[] = {
      }},
     {"CExtWbmp SaveImage with bad headers and null bits",
      [](Scene &) {
-         uint8_t bits[64] = {};
+         // Room for the rows of every header below that is drawn at all.
+         std::vector<uint8_t> rows(size_t(1) << 18);
+         uint8_t *bits = rows.data();
          struct Header {
              int32_t width, height;
              uint16_t bitCount;
@@ -415,7 +417,12 @@ const Call kWbmp[] = {
          };
          for (const Header &h : headers) {
              CExtWbmp wbmp;
-             tagBITMAPINFOHEADER header{};
+             // A packed DIB: the colour entries its header announces follow it.
+             struct {
+                 tagBITMAPINFOHEADER header;
+                 tagRGBQUAD colours[256];
+             } packed{};
+             tagBITMAPINFOHEADER &header = packed.header;
              header.biSize = sizeof(header);
              header.biWidth = h.width;
              header.biHeight = h.height;
