@@ -113,6 +113,27 @@ void expectNothingLeftBehind(const Call &call) {
     EXPECT_EQ(tk_live_bitmap_count(), bitmaps) << call.name;
 }
 
+const Call kLifecycle[] = {
+    {"copies and assignments of empty, deleted and held objects, and to themselves",
+     [](Scene &s) {
+         extImage fromEmpty(s.empty);
+         EXPECT_EQ(fromEmpty.GetMagicNumber(), 0);
+         extImage fromHeld(s.held, false, false, false);
+         EXPECT_EQ(fromHeld.GetWidth(), 9);
+         extImage &self = fromHeld;
+         fromHeld = self;
+         EXPECT_EQ(fromHeld.GetWidth(), 9);
+         fromEmpty = s.held;
+         s.held.Delete();
+         fromHeld = s.held;
+         fromHeld.InitDataGroup();
+         fromEmpty.InitDataGroup();
+         fromEmpty.AniDelete();
+         extImage sized(ULONG_MAX, ULONG_MAX, ULONG_MAX, ULONG_MAX);
+         extImage none(0, 0, 0, 0);
+     }},
+};
+
 const Call kLoading[] = {
     {"loadFile, Load, loadThumbFile and the path constructors with unreadable paths",
      [](Scene &s) {
@@ -449,9 +470,13 @@ constexpr Group group(const char *name, const Call (&calls)[N]) {
 
 TEST(HostileCalls, EveryMemberGivesItsResultOrAnErrorAndLeavesNothingBehind) {
     const Group groups[] = {
-        group("loading", kLoading),           group("inspecting", kInspecting),
-        group("painting", kPainting),         group("saving", kSaving),
-        group("transforming", kTransforming), group("wbmp", kWbmp),
+        group("lifecycle", kLifecycle),
+        group("loading", kLoading),
+        group("inspecting", kInspecting),
+        group("painting", kPainting),
+        group("saving", kSaving),
+        group("transforming", kTransforming),
+        group("wbmp", kWbmp),
     };
     for (const Group &g : groups) {
         SCOPED_TRACE(g.name);
