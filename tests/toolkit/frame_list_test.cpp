@@ -285,6 +285,23 @@ TEST_F(FrameLists, DamagedFilesGiveCodesOrTheFramesBeforeTheDamage) {
     EXPECT_EQ(list, 0u);
 }
 
+TEST_F(FrameLists, AFrameWhoseDataWasCutBeforeTheTrailerKeepsTheRowsDecoded) {
+    // Another writer's 16 x 16 frame of blue, green and white diagonals,
+    // its data cut in half and the trailer put after the cut: its first
+    // four rows decode whole, the rest stays clear.
+    Loaded loaded;
+    load(testsupport::readFile(
+             testsupport::dataPath("gif/malformed/pillow_data_cut_before_trailer.gif")),
+         &loaded);
+    ASSERT_EQ(loaded.status, TK_SUCCESS);
+    ASSERT_EQ(loaded.info.TotalPages, 1);
+    const struct_TK_Bitmap frame = loaded.item(0);
+    const uint32_t diagonal[3] = {kBlue, kGreen, kWhite};
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            EXPECT_EQ(at(frame, x, y), y < 4 ? diagonal[(x + y) % 3] : kClear) << x << ", " << y;
+}
+
 TEST_F(FrameLists, ListsOverTheLimitsAreRefusedBeforeAnyFrameIsMade) {
     // Two frames of 16384 x 16384: each a gigabyte of pixels.
     GifLayout large;

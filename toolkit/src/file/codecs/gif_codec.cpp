@@ -83,26 +83,9 @@ public:
     // Decodes the frame's rows into the picture the sink holds.
     int decodeRows(BitmapSink &sink, int32_t order);
 
-    // The view of the file in which the frame's data blocks end where its
-    // data was cut (after kDataCut): the block the cut fell in holds only the
-    // bytes before the trailer, and the chain of blocks ends there.
-    GifSourceInput::Mend mendOfCut() const {
-        uint64_t size = 0;
-        GifSourceInput::Mend mend;
-        if (!input_.source->size(&size) || size == 0) return mend;
-        mend.dataEnd = size - 1;  // the trailer
-        uint64_t at = dataStart_;
-        uint8_t length = 0;
-        while (at < mend.dataEnd && gifByteAt(input_, at, &length)) {
-            if (at + 1 + length > mend.dataEnd) {
-                mend.cutAt = at;
-                mend.cutLength = uint8_t(mend.dataEnd - at - 1);
-                break;
-            }
-            at += uint64_t(length) + 1;
-        }
-        return mend;
-    }
+    // The view of the file in which the frame's data ends where it was cut
+    // (after kDataCut).
+    GifSourceInput::Mend mendOfCut() const { return mendOfCutData(input_, dataStart_); }
 
     // Counts the image descriptors after the first one without decoding
     // their pixels, up to the most frames a frame list holds. A file that
@@ -187,7 +170,7 @@ private:
         uint64_t size = 0;
         if (!input_.source->size(&size)) return TK_ERR_FILE_READ;
         if (input_.position != endOfDataBlocks(size)) return TK_ERR_FILE_CORRUPT;
-        return endsWithTrailer(size) ? TK_SUCCESS : TK_ERR_INCOMPLETE;
+        return gifEndsWithTrailer(input_) ? TK_SUCCESS : TK_ERR_INCOMPLETE;
     }
 
     // What the data running out inside the frame's blocks means. A file
@@ -198,12 +181,7 @@ private:
     int statusOfCutData() const {
         uint64_t size = 0;
         if (!input_.source->size(&size)) return TK_ERR_FILE_READ;
-        return input_.position == size && endsWithTrailer(size) ? kDataCut : TK_ERR_INCOMPLETE;
-    }
-
-    bool endsWithTrailer(uint64_t size) const {
-        uint8_t last = 0;
-        return size > 0 && gifByteAt(input_, size - 1, &last) && last == 0x3B;
+        return input_.position == size && gifEndsWithTrailer(input_) ? kDataCut : TK_ERR_INCOMPLETE;
     }
 
     // Where the frame's chain of data blocks ends (past its empty block), in

@@ -28,6 +28,31 @@ bool gifByteAt(const GifSourceInput &input, uint64_t offset, uint8_t *byte) {
     return input.source->readExact(offset, byte, 1);
 }
 
+GifSourceInput::Mend mendOfCutData(const GifSourceInput &input, uint64_t dataStart) {
+    uint64_t size = 0;
+    GifSourceInput::Mend mend;
+    if (!input.source->size(&size) || size == 0) return mend;
+    mend.dataEnd = size - 1;  // the trailer
+    uint64_t at = dataStart;
+    uint8_t length = 0;
+    while (at < mend.dataEnd && gifByteAt(input, at, &length)) {
+        if (at + 1 + length > mend.dataEnd) {
+            mend.cutAt = at;
+            mend.cutLength = uint8_t(mend.dataEnd - at - 1);
+            break;
+        }
+        at += uint64_t(length) + 1;
+    }
+    return mend;
+}
+
+bool gifEndsWithTrailer(const GifSourceInput &input) {
+    uint64_t size = 0;
+    uint8_t last = 0;
+    return input.source->size(&size) && size > 0 && gifByteAt(input, size - 1, &last) &&
+           last == 0x3B;
+}
+
 bool gifHeaderTruncated(const GifSourceInput &input) {
     constexpr size_t kScreenEnd = 13;  // signature and screen descriptor
     uint8_t flags = 0, last = 0;

@@ -38,6 +38,15 @@ struct GifSourceInput {
 // which is how the end of the data shows.
 int readGifFromSource(GifFileType *gif, GifByteType *out, int length);
 
+// The view of a file whose image data, starting at `dataStart` (its first
+// block length), was cut and the file's trailer put after the cut: the block
+// the cut fell in holds only the bytes before the trailer, and the chain of
+// blocks ends there. For a file that ends with the trailer.
+GifSourceInput::Mend mendOfCutData(const GifSourceInput &input, uint64_t dataStart);
+
+// Whether the file's last byte is the trailer.
+bool gifEndsWithTrailer(const GifSourceInput &input);
+
 // The byte at `offset`; false past the end.
 bool gifByteAt(const GifSourceInput &input, uint64_t offset, uint8_t *byte);
 
