@@ -8,6 +8,7 @@
 #include "dc_fill.h"
 #include "extImage.h"
 #include "picture_limits.h"
+#include "rect_math.h"
 #include "sheet_layout.h"
 #include "toolkit.h"
 
@@ -69,8 +70,8 @@ int runViewCommand(int argc, char **argv) {
         if (path.ok() && first.GetImageInfo(path.get(), &w, &h) > 0 && w > 0 && h > 0) {
             const RECT room = fittedInto(w, h, kLargestWidth, kLargestHeight);
             const bool larger = w > kLargestWidth || h > kLargestHeight;
-            width = larger ? room.right - room.left : w;
-            height = larger ? room.bottom - room.top : h;
+            width = larger ? clampedRectWidth(room) : w;
+            height = larger ? clampedRectHeight(room) : h;
         } else {
             width = 640, height = 480;
         }
