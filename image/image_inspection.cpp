@@ -20,30 +20,32 @@ wbmpformat::WbmpHeader readWbmpHeader(const TkSource &source, const unsigned sho
     return wbmpformat::readHeader(file.data(), std::min(file.size(), wbmpformat::kHeaderAreaBytes));
 }
 
+// Writes an output a caller asked for; a null one is passed over rather
+// than written through.
+void put(int *output, int value) {
+    if (output) *output = value;
+}
+
 }  // namespace
 
 int extImage::GetImageInfo(int *width, int *height) {
-    *width = bitmap.Width;
-    *height = bitmap.Height;
+    put(width, bitmap.Width);
+    put(height, bitmap.Height);
     return fileInfo.Format;
 }
 
 int extImage::GetImageInfo(unsigned short *path, int *width, int *height) {
     if (_waccess(path, 0) != 0) {
-        *width = -1;
-        *height = -1;
+        put(width, -1);
+        put(height, -1);
         return -1;
     }
     struct_file_information info;
     std::memset(&info, 0, sizeof(info));
     const int result = toolkit().readFileInfo(path, &info, sizeof(info), 0, nullptr);
-    if (result == TK_SUCCESS) {
-        *width = info.Width;
-        *height = info.Height;
-    } else {
-        *width = -1;
-        *height = -1;
-    }
+    const bool read = result == TK_SUCCESS;
+    put(width, read ? info.Width : -1);
+    put(height, read ? info.Height : -1);
     return result;
 }
 

@@ -2,6 +2,7 @@
 // cached palette and the display-mode rule; with a transparent colour;
 // blending one image into another, the alpha-mask step, gradient fills.
 #include "extImage.h"
+#include "rect_math.h"
 #include "toolkit.h"
 
 namespace {
@@ -105,8 +106,8 @@ void extImage::DrawAlphaBlending(extImage *source, extImage *target, CRect *, CR
     // Missing objects or area: nothing to mix.
     if (!source || !target || !area) return;
     // Both areas start at the top-left corner of their pictures.
-    const int32_t width = area->right - area->left;
-    const int32_t height = area->bottom - area->top;
+    const int32_t width = clampedRectWidth(*area);
+    const int32_t height = clampedRectHeight(*area);
     toolkit().blendBitmaps(&target->bitmap, 0, 0, width, height, &source->bitmap, 0, 0,
                            kBlendOpacity);
     toolkit().combineBitmaps(&target->bitmap, 0, 0, width, height, &source->bitmap, 0, 0,

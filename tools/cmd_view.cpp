@@ -10,6 +10,7 @@
 #include "picture_files.h"
 #include "picture_limits.h"
 #include "picture_paint.h"
+#include "rect_math.h"
 #include "sheet_layout.h"
 #include "toolkit.h"
 
@@ -72,8 +73,8 @@ int runViewCommand(int argc, char **argv) {
             shownSides(path.get(), &w, &h);
             const RECT room = fittedInto(w, h, kLargestWidth, kLargestHeight);
             const bool larger = w > kLargestWidth || h > kLargestHeight;
-            width = larger ? room.right - room.left : w;
-            height = larger ? room.bottom - room.top : h;
+            width = larger ? clampedRectWidth(room) : w;
+            height = larger ? clampedRectHeight(room) : h;
         } else {
             width = 640, height = 480;
         }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "rect_math.h"
+
 // A colour as a pixel of a 32-bit DIB.
 uint32_t pixelOf(COLORREF color) {
     return (uint32_t(GetRValue(color)) << 16) | (uint32_t(GetGValue(color)) << 8) |
@@ -26,6 +28,6 @@ void fillRect(HDC dc, const RECT &rect, COLORREF color) {
     const uint32_t pixel = pixelOf(color);
     BITMAPINFO info = dibHeader(1, 1);
     SetStretchBltMode(dc, COLORONCOLOR);
-    StretchDIBits(dc, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, 0, 0, 1,
+    StretchDIBits(dc, rect.left, rect.top, clampedRectWidth(rect), clampedRectHeight(rect), 0, 0, 1,
                   1, &pixel, &info, DIB_RGB_COLORS, SRCCOPY);
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "rect_math.h"
+
 SheetLayout SheetLayout::make(int count, int cellWidth, int cellHeight, int columns, bool labels) {
     SheetLayout layout;
     layout.cellWidth = cellWidth;
@@ -69,7 +71,7 @@ RECT fittedInto(int width, int height, int boxWidth, int boxHeight) {
 }
 
 RECT centredIn(const RECT &box, int width, int height) {
-    const int left = box.left + (box.right - box.left - width) / 2;
-    const int top = box.top + (box.bottom - box.top - height) / 2;
+    const int left = int(box.left + (rectWidth(box) - width) / 2);
+    const int top = int(box.top + (rectHeight(box) - height) / 2);
     return RECT{left, top, left + width, top + height};
 }

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "rect_math.h"
 #include "win_types.h"
 
 // ---- exceptions -----------------------------------------------------------
@@ -152,8 +153,9 @@ public:
         right = r->right;
         bottom = r->bottom;
     }
-    int Width() const { return right - left; }
-    int Height() const { return bottom - top; }
+    // Held to the int range: the true extent may not fit one.
+    int Width() const { return clampedRectWidth(*this); }
+    int Height() const { return clampedRectHeight(*this); }
     bool IsRectEmpty() const { return right <= left || bottom <= top; }
     CPoint TopLeft() const { return CPoint(left, top); }
     CPoint BottomRight() const { return CPoint(right, bottom); }

@@ -29,6 +29,8 @@
 #include <utility>
 #include <vector>
 
+#include "vector_room.h"
+
 // Where an object is filed. Generation 0 is never issued, so a zeroed key
 // names nothing.
 struct SlotKey {
@@ -78,7 +80,7 @@ public:
             try {
                 // Room for every slot on the free list, so that removing an
                 // object never needs memory.
-                freeSlots_.reserve(slots_.size() + 1);
+                reserveRoom(freeSlots_, slots_.size() + 1);
                 slots_.emplace_back();
             } catch (const std::bad_alloc &) {
                 return {};

@@ -1,5 +1,7 @@
 #include "exif_bytes.h"
 
+#include <algorithm>
+
 #include "test_support.h"
 
 namespace testsupport {
@@ -89,12 +91,19 @@ ExifDates &ExifDates::withModified(const std::string &date) {
 
 std::vector<uint8_t> exifTiff(const ExifDates &dates) {
     std::vector<Entry> first, exif;
-    if (dates.present[0]) exif.push_back({0x9003, dates.originalFormat, dates.text[0], 0});
+    if (dates.present[0])
+        (dates.originalInFirstDirectory ? first : exif)
+            .push_back({0x9003, dates.originalFormat, dates.text[0], 0});
     if (dates.present[1]) exif.push_back({0x9004, 2, dates.text[1], 0});
     if (dates.present[2]) first.push_back({0x0132, 2, dates.text[2], 0});
     const uint32_t firstSize = uint32_t(2 + 12 * (first.size() + (exif.empty() ? 0 : 1)) + 4);
     const uint32_t exifOffset = 8 + firstSize;
     if (!exif.empty()) first.push_back({0x8769, 4, "", exifOffset});
+    if (dates.descendingTags) {
+        auto descending = [](const Entry &a, const Entry &b) { return a.tag > b.tag; };
+        std::sort(first.begin(), first.end(), descending);
+        std::sort(exif.begin(), exif.end(), descending);
+    }
     const uint32_t exifSize = exif.empty() ? 0 : uint32_t(2 + 12 * exif.size() + 4);
     const uint32_t dataOffset = exifOffset + exifSize;
 

@@ -14,6 +14,10 @@ struct ExifDates {
     std::string text[3];
     uint16_t originalFormat = 2;  // the TIFF field type of DateTimeOriginal (2 = ASCII)
     bool bigEndian = false;
+    // DateTimeOriginal beside DateTime in the first directory, where some
+    // writers put it.
+    bool originalInFirstDirectory = false;
+    bool descendingTags = false;  // every directory's entries in falling tag order
 
     static ExifDates original(const std::string &date);
     ExifDates &withOriginal(const std::string &date);

@@ -75,6 +75,10 @@ TEST(FileComment, TakesTheFirstDateThatIsSet) {
     undefinedOriginal.originalFormat = 7;  // not text
     ExifDates bigEndian = ExifDates::original(a);
     bigEndian.bigEndian = true;
+    ExifDates descending = ExifDates::original(a).withDigitized(b).withModified(c);
+    descending.descendingTags = true;
+    ExifDates misplaced = ExifDates::original(a).withDigitized(b).withModified(c);
+    misplaced.originalInFirstDirectory = misplaced.descendingTags = true;
     struct Case {
         const char *name;
         ExifDates dates;
@@ -88,6 +92,8 @@ TEST(FileComment, TakesTheFirstDateThatIsSet) {
         {"blank original", ExifDates::original("    :  :     :  :  ").withModified(c), c},
         {"original not text", undefinedOriginal, b},
         {"Motorola order", bigEndian, a},
+        {"entries out of tag order", descending, a},
+        {"original beside the modification date, out of order", misplaced, a},
         {"unset date kept as written", ExifDates::original("0000:00:00 00:00:00"),
          "0000:00:00 00:00:00"},
         {"text of 79 characters", ExifDates::original(std::string(79, '7')), std::string(79, '7')},

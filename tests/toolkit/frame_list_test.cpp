@@ -12,6 +12,7 @@
 #include "file/codecs/tiff_codec.h"
 #include "file/codecs/webp_codec.h"
 #include "gif_builder.h"
+#include "many_frames.h"
 #include "picture_bytes.h"
 #include "test_support.h"
 #include "tiff_builder.h"
@@ -284,6 +285,23 @@ TEST_F(FrameLists, DamagedFilesGiveCodesOrTheFramesBeforeTheDamage) {
     EXPECT_EQ(list, 0u);
 }
 
+TEST_F(FrameLists, AFrameWhoseDataWasCutBeforeTheTrailerKeepsTheRowsDecoded) {
+    // Another writer's 16 x 16 frame of blue, green and white diagonals,
+    // its data cut in half and the trailer put after the cut: its first
+    // four rows decode whole, the rest stays clear.
+    Loaded loaded;
+    load(testsupport::readFile(
+             testsupport::dataPath("gif/malformed/pillow_data_cut_before_trailer.gif")),
+         &loaded);
+    ASSERT_EQ(loaded.status, TK_SUCCESS);
+    ASSERT_EQ(loaded.info.TotalPages, 1);
+    const struct_TK_Bitmap frame = loaded.item(0);
+    const uint32_t diagonal[3] = {kBlue, kGreen, kWhite};
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            EXPECT_EQ(at(frame, x, y), y < 4 ? diagonal[(x + y) % 3] : kClear) << x << ", " << y;
+}
+
 TEST_F(FrameLists, ListsOverTheLimitsAreRefusedBeforeAnyFrameIsMade) {
     // Two frames of 16384 x 16384: each a gigabyte of pixels.
     GifLayout large;
@@ -337,6 +355,46 @@ TEST_F(FrameLists, EveryFormatPlansItsFramesAgainstTheFrameLimit) {
         EXPECT_EQ(c.codec.loadFrames(tktest::inMemory(c.file), four, &info), TK_SUCCESS);
         EXPECT_EQ(four.frameCount(), 4u);
         EXPECT_EQ(info.frameCount, 4);
+    }
+}
+
+TEST_F(FrameLists, ListsOfTheMostFramesLoadAndCountsStopThere) {
+    constexpr uint32_t kMost = PictureLimits::maxFrameListFrames;
+    struct Case {
+        const char *name;
+        Bytes file;
+        int loadStatus;
+        int32_t counted;  // by the information read
+    };
+    const Case cases[] = {
+        {"GIF at the limit", tktest::manyFrameGif(kMost), TK_SUCCESS, int32_t(kMost)},
+        {"TIFF at the limit", tktest::manyPageTiff(kMost), TK_SUCCESS, int32_t(kMost)},
+        {"GIF past the limit", tktest::manyFrameGif(kMost + 1000), TK_ERR_NO_MEMORY,
+         int32_t(kMost)},
+        {"TIFF past the limit", tktest::manyPageTiff(kMost + 1000), TK_ERR_NO_MEMORY,
+         int32_t(kMost)},
+        {"TIFF chain looping back", tktest::manyPageTiff(5, true), TK_SUCCESS, 5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Loaded loaded;
+        load(c.file, &loaded);
+        EXPECT_EQ(loaded.status, c.loadStatus);
+        if (c.loadStatus == TK_SUCCESS) {
+            EXPECT_EQ(loaded.info.TotalPages, c.counted);
+            const struct_TK_Bitmap last = loaded.item(uint32_t(c.counted - 1));
+            EXPECT_EQ(last.Width, 1);
+        }
+        const std::string path = dir.file("count" + std::to_string(++files_));
+        testsupport::writeFile(path, c.file);
+        struct_load_options options{};
+        options.uStructSize = sizeof(options);
+        options.Flags = TK_LOAD_COUNT_FRAMES;
+        struct_file_information info{};
+        info.uStructSize = sizeof(info);
+        ASSERT_EQ(toolkit().readFileInfo(WideString(path).get(), &info, sizeof(info), 0, &options),
+                  TK_SUCCESS);
+        EXPECT_EQ(info.TotalPages, c.counted);
     }
 }
 

@@ -353,4 +353,24 @@ TEST(GifCodec, TruncatedFileKeepsTheRowsDecoded) {
     EXPECT_EQ(tktest::rgbAt(bitmap.handle, 5, 39), kWhite);  // not reached: background
 }
 
+TEST(GifCodec, DataCutBeforeTheTrailerShowsTheRowsDecoded) {
+    // Another writer's 16 x 16 picture (blue, green and white diagonals on a
+    // red background colour) whose data was cut in half, the trailer put
+    // after the cut. Its first four rows decode whole; the rest show the
+    // background, as other viewers show the file.
+    const Bytes file = testsupport::readFile(
+        testsupport::dataPath("gif/malformed/pillow_data_cut_before_trailer.gif"));
+    Bitmap bitmap;
+    tk::ImageInfo info;
+    ASSERT_EQ(loadGif(file, bitmap, &info), TK_SUCCESS);
+    const uint32_t diagonal[3] = {kBlue, kGreen, kWhite};
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            EXPECT_EQ(tktest::rgbAt(bitmap.handle, x, y), y < 4 ? diagonal[(x + y) % 3] : kRed)
+                << x << ", " << y;
+    // Without its trailer the same file is still being written.
+    Bitmap partial;
+    EXPECT_EQ(loadGif(prefix(file, file.size() - 1), partial, &info), TK_ERR_INCOMPLETE);
+}
+
 }  // namespace

@@ -447,6 +447,9 @@ TEST(TiffCodec, FilesOfAnotherWriter) {
         {"tiff/valid/pages3.tif", {4, 4, 48, 3, false}, 0, 0, 0xFFFF0000},
         {"tiff/valid/tiled_alpha.tif", {40, 20, 32, 1, true}, 39, 19, 0x800000FF},
         {"tiff/valid/fax_g4.tif", {16, 4, 1, 1, false}, 3, 0, 0xFF000000},
+        // Old-style JPEG, YCbCr stored subsampled in tiles (make_ojpeg_tiff.py).
+        {"tiff/valid/ojpeg_tiled_ycbcr22.tif", {32, 32, 24, 1, false}, 30, 30, 0xFF0000FF},
+        {"tiff/valid/ojpeg_tiled_ycbcr21.tif", {32, 32, 24, 1, false}, 2, 29, 0xFFFF0000},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);

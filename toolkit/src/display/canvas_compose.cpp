@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "kernel/pixel_rows.h"
+#include "rect_math.h"
 
 namespace tk {
 
@@ -38,9 +39,9 @@ RECT clipToCanvas(const struct_TK_Bitmap *canvas, int64_t left, int64_t top, int
 void fillArea(const struct_TK_Bitmap *canvas, BitmapMemory *memory, const RECT &area,
               COLORREF color) {
     const RECT clipped =
-        clipToCanvas(canvas, area.left, area.top, area.right - area.left, area.bottom - area.top);
+        clipToCanvas(canvas, area.left, area.top, rectWidth(area), rectHeight(area));
     if (isEmpty(clipped)) return;
-    const int32_t width = clipped.right - clipped.left;
+    const int32_t width = clampedRectWidth(clipped);
     std::vector<uint8_t> span(size_t(width) * 4);
     for (int32_t x = 0; x < width; ++x) {
         uint8_t *p = span.data() + size_t(x) * 4;
@@ -77,7 +78,7 @@ RECT layFrame(const struct_TK_Bitmap *canvas, BitmapMemory *canvasMemory,
         clipToCanvas(canvas, frame->FrameLeft, frame->FrameTop, frame->Width, frame->Height);
     if (isEmpty(area)) return area;
     const bool transparent = (frame->FrameFlags & TK_FRAME_TRANSPARENT) != 0;
-    const int32_t width = area.right - area.left;
+    const int32_t width = clampedRectWidth(area);
     const int32_t frameX = area.left - frame->FrameLeft;
     // A frame in the canvas's own layout (32 bits, the same order) is laid
     // straight into the canvas's rows; any other goes through B, G, R, A spans.
@@ -120,9 +121,9 @@ bool keepArea(const struct_TK_Bitmap *canvas, BitmapMemory *memory, const RECT &
     kept->area = area;
     kept->bytes.clear();
     if (isEmpty(area)) return true;
-    const size_t rowBytes = size_t(area.right - area.left) * pixelBytes(canvas);
+    const size_t rowBytes = size_t(rectWidth(area)) * pixelBytes(canvas);
     try {
-        kept->bytes.resize(rowBytes * size_t(area.bottom - area.top));
+        kept->bytes.resize(rowBytes * size_t(rectHeight(area)));
     } catch (const std::bad_alloc &) {
         kept->area = RECT{0, 0, 0, 0};
         return false;
@@ -136,7 +137,7 @@ bool keepArea(const struct_TK_Bitmap *canvas, BitmapMemory *memory, const RECT &
 
 void putBack(const struct_TK_Bitmap *canvas, BitmapMemory *memory, const KeptArea &kept) {
     if (isEmpty(kept.area)) return;
-    const size_t rowBytes = size_t(kept.area.right - kept.area.left) * pixelBytes(canvas);
+    const size_t rowBytes = size_t(rectWidth(kept.area)) * pixelBytes(canvas);
     const uint8_t *in = kept.bytes.data();
     for (int32_t y = kept.area.top; y < kept.area.bottom; ++y, in += rowBytes)
         std::memcpy(displayRow(canvas, memory, y) + size_t(kept.area.left) * pixelBytes(canvas), in,

@@ -4,6 +4,7 @@
 
 #include "display/device_paint.h"
 #include "effects/effects_operations.h"
+#include "rect_math.h"
 
 namespace tk {
 namespace {
@@ -81,8 +82,7 @@ int gradientFill(HDC dc, const RECT *rect, uint32_t style, COLORREF first, COLOR
                  uint32_t steps) {
     if (!rect || style > TK_GRADIENT_BOTTOM_TO_TOP) return TK_ERR_INVALID_PARAM;
     if (rect->right < rect->left || rect->bottom < rect->top) return TK_ERR_INVALID_PARAM;
-    GradientRows rows(style, first, second, steps, int64_t(rect->right) - rect->left,
-                      int64_t(rect->bottom) - rect->top);
+    GradientRows rows(style, first, second, steps, rectWidth(*rect), rectHeight(*rect));
     return paintRows(dc, rows, *rect, SRCCOPY, &rows.skippedX, &rows.skippedY);
 }
 

@@ -67,8 +67,11 @@ int exifCaptureDate(const uint8_t *block, size_t size, std::string &text) {
     ExifDataPtr data(exif_data_new());
     if (!data) return TK_ERR_NO_MEMORY;
     // Taken as written: the parser's repairs would add entries the file
-    // does not hold.
+    // does not hold, and it would drop a tag found in a directory the
+    // standard does not record it in, which is where the misplaced dates
+    // above are looked for.
     exif_data_unset_option(data.get(), EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
+    exif_data_unset_option(data.get(), EXIF_DATA_OPTION_IGNORE_UNKNOWN_TAGS);
     exif_data_load_data(data.get(), block, unsigned(size));
     try {
         if (!captureDateText(data.get(), text)) text.clear();

@@ -1,5 +1,7 @@
 #include "kernel/region.h"
 
+#include "rect_math.h"
+
 namespace tk {
 
 Region::Region() { pixman_region32_init(&region_); }
@@ -43,9 +45,8 @@ Region *Region::fromRect(const RECT &rect) {
     auto *region = new Region();
     if (rect.right > rect.left && rect.bottom > rect.top) {
         pixman_region32_fini(&region->region_);
-        pixman_region32_init_rect(&region->region_, rect.left, rect.top,
-                                  unsigned(rect.right - rect.left),
-                                  unsigned(rect.bottom - rect.top));
+        pixman_region32_init_rect(&region->region_, rect.left, rect.top, unsigned(rectWidth(rect)),
+                                  unsigned(rectHeight(rect)));
     }
     return region;
 }

@@ -8,6 +8,7 @@
 #include "kernel/pixel_convert.h"
 #include "kernel/pixel_rows.h"
 #include "nearest_color.h"
+#include "rect_math.h"
 
 namespace tk {
 
@@ -136,7 +137,7 @@ int changeColors(struct_TK_Bitmap *bitmap, const SpanChange &change, bool inside
 
     std::vector<uint16_t> span(size_t(bitmap->Width) * 4);
     for (const RECT &r : coveredRects(bitmap, memory, insideRegion)) {
-        const int32_t count = r.right - r.left;
+        const int32_t count = clampedRectWidth(r);
         for (int32_t y = r.top; y < r.bottom; ++y) {
             uint8_t *row = displayRow(bitmap, memory, y);
             readSpanBGRA16(bitmap, memory, row, r.left, count, span.data());

@@ -5,6 +5,7 @@
 
 #include "kernel/bitmap_store.h"
 #include "kernel/pixel_convert.h"
+#include "vector_room.h"
 
 namespace tk {
 
@@ -75,7 +76,7 @@ int FrameSink::addFrame(const FrameProperties &properties, FramePixels *pixels) 
     uint32_t frames = uint32_t(frames_.size());
     if (int status = count(&bytes, &frames, stored); status != TK_SUCCESS) return status;
     try {
-        frames_.reserve(frames_.size() + 1);
+        reserveRoom(frames_, frames_.size() + 1);
     } catch (const std::bad_alloc &) {
         return TK_ERR_NO_MEMORY;
     }

@@ -24,6 +24,7 @@
 #include "file/codecs/signatures.h"
 #include "kernel/bitmap_store.h"
 #include "nearest_color.h"
+#include "picture_limits.h"
 
 namespace tk {
 
@@ -32,12 +33,19 @@ namespace {
 // giflib's code tables and state while it decodes a frame.
 constexpr uint64_t kDecoderMemory = uint64_t(64) << 10;
 
+// The first frame's data was cut and the file's trailer put after the cut
+// (a status of this file only: the load decodes the frame again from a
+// mended view of the file).
+constexpr int kDataCut = 2;  // no toolkit status is positive but success
+
+constexpr int32_t kMaxCountedFrames = int32_t(PictureLimits::maxFrameListFrames);
+
 using Rgb = RgbColor;
 
 // The records of the file up to and including the first image descriptor.
 class GifReader {
 public:
-    explicit GifReader(Source &source) : input_{&source} {}
+    explicit GifReader(Source &source, GifSourceInput::Mend mend = {}) : input_{&source, 0, mend} {}
 
     int open() {
         int error = 0;
@@ -54,7 +62,7 @@ public:
             if (DGifGetRecordType(gif_.get(), &type) == GIF_ERROR) return failure();
             if (type == TERMINATE_RECORD_TYPE) return TK_ERR_FILE_CORRUPT;  // no picture at all
             if (type == IMAGE_DESC_RECORD_TYPE) {
-                if (DGifGetImageDesc(gif_.get()) == GIF_ERROR) return failure();
+                if (!readGifImageDescriptor(gif_.get())) return failure();
                 frame_ = gif_->Image;
                 // giflib reads no further than it must: the frame's data
                 // blocks start here.
@@ -68,11 +76,20 @@ public:
     }
 
     // Decodes the first frame into the sink. Call after
-    // readFirstImageDescriptor.
+    // readFirstImageDescriptor. kDataCut when the file's data was cut inside
+    // the frame and its trailer put after the cut.
     int decodeFirstFrame(BitmapSink &sink, int32_t order);
 
+    // Decodes the frame's rows into the picture the sink holds.
+    int decodeRows(BitmapSink &sink, int32_t order);
+
+    // The view of the file in which the frame's data ends where it was cut
+    // (after kDataCut).
+    GifSourceInput::Mend mendOfCut() const { return mendOfCutData(input_, dataStart_); }
+
     // Counts the image descriptors after the first one without decoding
-    // their pixels. A file that ends early is counted as far as it goes.
+    // their pixels, up to the most frames a frame list holds. A file that
+    // ends early is counted as far as it goes.
     int32_t countFrames() {
         // giflib frees the first frame's colour table with the next
         // descriptor.
@@ -84,8 +101,8 @@ public:
             if (DGifGetRecordType(gif_.get(), &type) == GIF_ERROR) return count;
             if (type == TERMINATE_RECORD_TYPE) return count;
             if (type == IMAGE_DESC_RECORD_TYPE) {
-                if (DGifGetImageDesc(gif_.get()) == GIF_ERROR) return count;
-                if (count < INT32_MAX) ++count;
+                if (!readGifImageDescriptor(gif_.get())) return count;
+                if (++count == kMaxCountedFrames) return count;
                 if (!skipImageData()) return count;
             } else if (type == EXTENSION_RECORD_TYPE) {
                 if (readExtension(false) != TK_SUCCESS) return count;
@@ -153,9 +170,18 @@ private:
         uint64_t size = 0;
         if (!input_.source->size(&size)) return TK_ERR_FILE_READ;
         if (input_.position != endOfDataBlocks(size)) return TK_ERR_FILE_CORRUPT;
-        uint8_t last = 0;
-        const bool endsWithTrailer = size > 0 && gifByteAt(input_, size - 1, &last) && last == 0x3B;
-        return endsWithTrailer ? TK_SUCCESS : TK_ERR_INCOMPLETE;
+        return gifEndsWithTrailer(input_) ? TK_SUCCESS : TK_ERR_INCOMPLETE;
+    }
+
+    // What the data running out inside the frame's blocks means. A file
+    // whose frame data was cut and its trailer put after it (giflib took the
+    // trailer for a block's length) is complete as it stands: the frame is
+    // shown as far as its data goes, as viewers show it. Without the trailer
+    // the file is still being written.
+    int statusOfCutData() const {
+        uint64_t size = 0;
+        if (!input_.source->size(&size)) return TK_ERR_FILE_READ;
+        return input_.position == size && gifEndsWithTrailer(input_) ? kDataCut : TK_ERR_INCOMPLETE;
     }
 
     // Where the frame's chain of data blocks ends (past its empty block), in
@@ -266,7 +292,13 @@ int GifReader::decodeFirstFrame(BitmapSink &sink, int32_t order) {
             std::memset(sink.row(y), fillIndex, size_t(canvasWidth_));
     }
 
+    return decodeRows(sink, order);
+}
+
+int GifReader::decodeRows(BitmapSink &sink, int32_t order) {
     if (frame_.Width <= 0 || frame_.Height <= 0) return TK_SUCCESS;  // nothing to draw
+    uint32_t colourCount = 0;
+    const std::vector<Rgb> colours = frameColours(&colourCount);
 
     // The visible columns of the frame.
     const int32_t firstColumn = std::max(0, -frame_.Left);
@@ -275,10 +307,16 @@ int GifReader::decodeFirstFrame(BitmapSink &sink, int32_t order) {
     std::vector<GifPixelType> line(size_t(std::max(frame_.Width, 1)));
     for (int32_t decoded = 0; decoded < frame_.Height; ++decoded) {
         if (DGifGetLine(gif_.get(), line.data(), frame_.Width) == GIF_ERROR) {
+            // The mended data ends where the file's data was cut.
+            if (input_.mended()) return TK_SUCCESS;
             // The data's own end code came before the last pixel: viewers
             // show such frames with the rest left as background, and so
             // does this reader.
             if (gif_->Error == D_GIF_ERR_EOF_TOO_SOON) return TK_SUCCESS;
+            if (gif_->Error == D_GIF_ERR_READ_FAILED) {
+                firstImageDataRead_ = true;
+                return statusOfCutData();
+            }
             if (gif_->Error == D_GIF_ERR_IMAGE_DEFECT) {
                 // Whatever giflib read of the frame's data is behind it now.
                 firstImageDataRead_ = true;
@@ -329,7 +367,16 @@ int load(Source &source, const DecodeRequest &request, BitmapSink &sink, ImageIn
     if (int status = reader.open(); status != TK_SUCCESS) return status;
     if (int status = reader.readFirstImageDescriptor(); status != TK_SUCCESS) return status;
     reader.describe(request, info);
-    const int status = reader.decodeFirstFrame(sink, request.order);
+    int status = reader.decodeFirstFrame(sink, request.order);
+    if (status == kDataCut) {
+        // giflib drops a block it cannot read whole, so the rows in the
+        // block the cut fell in are decoded again from the mended view.
+        GifReader mended(source, reader.mendOfCut());
+        status = mended.open();
+        if (status == TK_SUCCESS) status = mended.readFirstImageDescriptor();
+        if (status == TK_SUCCESS) status = mended.decodeRows(sink, request.order);
+        return status;  // a cut file holds no frame after the first
+    }
     if (status == TK_SUCCESS && request.countFrames) info->frameCount = reader.countFrames();
     return status;
 }

@@ -55,8 +55,8 @@ Control controlOf(const GraphicsControlBlock &block) {
 class FrameReader {
 public:
     // `rgbOrder`: frames in red, green, blue order, else blue, green, red.
-    explicit FrameReader(Source &source, bool rgbOrder = false)
-        : input_{&source}, rgbOrder_(rgbOrder) {}
+    explicit FrameReader(Source &source, bool rgbOrder = false, GifSourceInput::Mend mend = {})
+        : input_{&source, 0, mend}, rgbOrder_(rgbOrder) {}
 
     int open() {
         int error = 0;
@@ -77,7 +77,7 @@ public:
                 return false;
             }
             if (type == IMAGE_DESC_RECORD_TYPE) {
-                if (DGifGetImageDesc(gif_.get()) == GIF_ERROR) return fail(status);
+                if (!readGifImageDescriptor(gif_.get())) return fail(status);
                 *status = TK_SUCCESS;
                 return true;
             }
@@ -99,6 +99,17 @@ public:
         if (hasTransparency()) properties.flags |= TK_FRAME_TRANSPARENT;
         if (control_.userInput) properties.flags |= TK_FRAME_USER_INPUT;
         return properties;
+    }
+
+    // Where the image's data blocks start, once its descriptor is read.
+    uint64_t dataStart() const { return input_.position; }
+
+    // Whether the data ran out where the file's data was cut and its trailer
+    // put after the cut (after decodeImage failed).
+    bool dataCut() const {
+        uint64_t size = 0;
+        return gif_->Error == D_GIF_ERR_READ_FAILED && input_.source->size(&size) &&
+               input_.position == size && gifEndsWithTrailer(input_);
     }
 
     // Reads past the image's data without decoding it.
@@ -220,6 +231,19 @@ int planFrames(Source &source, FrameSink &sink, uint32_t *planned) {
     return TK_SUCCESS;
 }
 
+// giflib drops a data block it cannot read whole, so the rows of frame
+// `index` in the block its cut fell in are decoded again into `pixels`, from
+// the view of the file in which the frame's data ends at the cut.
+void decodeCutFrame(Source &source, bool rgbOrder, uint32_t index, uint64_t dataStart,
+                    const FramePixels &pixels) {
+    FrameReader mended(source, rgbOrder, mendOfCutData(GifSourceInput{&source}, dataStart));
+    if (mended.open() != TK_SUCCESS) return;
+    int status = TK_SUCCESS;
+    for (uint32_t i = 0; i < index; ++i)
+        if (!mended.nextImage(&status) || !mended.skipImageData()) return;
+    if (mended.nextImage(&status)) mended.decodeImage(pixels);
+}
+
 }  // namespace
 
 int loadFrames(Source &source, FrameSink &sink, ImageInfo *info) {
@@ -231,13 +255,19 @@ int loadFrames(Source &source, FrameSink &sink, ImageInfo *info) {
     uint32_t planned = 0;
     if (int status = planFrames(source, sink, &planned); status != TK_SUCCESS) return status;
 
-    FrameReader reader(source, sink.order() == TK_ORDER_RGB);
+    const bool rgbOrder = sink.order() == TK_ORDER_RGB;
+    FrameReader reader(source, rgbOrder);
     if (int status = reader.open(); status != TK_SUCCESS) return status;
     int status = TK_SUCCESS;
     while (sink.frameCount() < planned && reader.nextImage(&status)) {
         FramePixels pixels;
         if (int made = sink.addFrame(reader.properties(), &pixels); made != TK_SUCCESS) return made;
-        if (!reader.decodeImage(pixels)) break;
+        const uint64_t dataStart = reader.dataStart();
+        if (!reader.decodeImage(pixels)) {
+            if (reader.dataCut())
+                decodeCutFrame(source, rgbOrder, sink.frameCount() - 1, dataStart, pixels);
+            break;
+        }
     }
     if (sink.frameCount() == 0) return status == TK_SUCCESS ? TK_ERR_FILE_CORRUPT : status;
     info->frameCount = int32_t(sink.frameCount());

@@ -1,5 +1,7 @@
 #include "file/codecs/gif_input.h"
 
+#include <algorithm>
+
 #include "toolkit_records.h"
 
 namespace tk {
@@ -7,13 +9,48 @@ namespace tk {
 int readGifFromSource(GifFileType *gif, GifByteType *out, int length) {
     auto *input = static_cast<GifSourceInput *>(gif->UserData);
     if (length <= 0) return 0;
-    const size_t count = input->source->readAt(input->position, out, size_t(length));
+    const GifSourceInput::Mend &mend = input->mend;
+    const uint64_t at = input->position;
+    size_t count = 0;
+    if (at < mend.dataEnd)
+        count =
+            input->source->readAt(at, out, size_t(std::min<uint64_t>(length, mend.dataEnd - at)));
+    if (mend.cutAt >= at && mend.cutAt - at < count) out[mend.cutAt - at] = mend.cutLength;
+    // Past the mended data: the end of its blocks, then the trailer.
+    if (input->mended())
+        for (; count < size_t(length) && at + count < mend.dataEnd + 2; ++count)
+            out[count] = at + count == mend.dataEnd ? 0x00 : 0x3B;
     input->position += count;
     return int(count);
 }
 
 bool gifByteAt(const GifSourceInput &input, uint64_t offset, uint8_t *byte) {
     return input.source->readExact(offset, byte, 1);
+}
+
+GifSourceInput::Mend mendOfCutData(const GifSourceInput &input, uint64_t dataStart) {
+    uint64_t size = 0;
+    GifSourceInput::Mend mend;
+    if (!input.source->size(&size) || size == 0) return mend;
+    mend.dataEnd = size - 1;  // the trailer
+    uint64_t at = dataStart;
+    uint8_t length = 0;
+    while (at < mend.dataEnd && gifByteAt(input, at, &length)) {
+        if (at + 1 + length > mend.dataEnd) {
+            mend.cutAt = at;
+            mend.cutLength = uint8_t(mend.dataEnd - at - 1);
+            break;
+        }
+        at += uint64_t(length) + 1;
+    }
+    return mend;
+}
+
+bool gifEndsWithTrailer(const GifSourceInput &input) {
+    uint64_t size = 0;
+    uint8_t last = 0;
+    return input.source->size(&size) && size > 0 && gifByteAt(input, size - 1, &last) &&
+           last == 0x3B;
 }
 
 bool gifHeaderTruncated(const GifSourceInput &input) {
@@ -45,6 +82,14 @@ int32_t interlacedRow(int32_t line, int32_t height) {
         line -= rows;
     }
     return -1;
+}
+
+bool readGifImageDescriptor(GifFileType *gif) {
+    if (DGifGetImageDesc(gif) == GIF_ERROR) return false;
+    GifFreeSavedImages(gif);
+    gif->SavedImages = nullptr;
+    gif->ImageCount = 0;
+    return true;
 }
 
 bool skipGifImageData(GifFileType *gif) {

@@ -32,6 +32,7 @@
 #include "file/codecs/tiff_source.h"
 #include "file/codecs/tiff_writer.h"
 #include "kernel/bitmap_store.h"
+#include "picture_limits.h"
 
 namespace tk {
 
@@ -49,6 +50,9 @@ constexpr uint64_t kFixedWorkingMemory = uint64_t(1) << 20;
 // libtiff reads the compressed data of a strip this many scanlines ahead
 // when it is read row by row.
 constexpr uint64_t kReadAheadRows = 16;
+
+// An information read counts pages up to the most a frame list holds.
+constexpr uint32_t kMaxCountedPages = PictureLimits::maxFrameListFrames;
 
 enum class TiffRoute {
     Direct,   // rows or tiles converted by convertTiffRun
@@ -299,7 +303,7 @@ const char *compressionName(TIFF *tiff) {
     }
 }
 
-void describe(TIFF *tiff, const TiffPlan &plan, bool countPages, ImageInfo *info) {
+void describe(TIFF *tiff, const TiffPlan &plan, ImageInfo *info) {
     info->format = TK_FMT_TIFF;
     info->width = plan.width;
     info->height = plan.height;
@@ -307,12 +311,6 @@ void describe(TIFF *tiff, const TiffPlan &plan, bool countPages, ImageInfo *info
     info->order = plan.order();
     info->flags = plan.alpha ? uint32_t(TK_INFO_ALPHA) : 0u;
     info->frameCount = 1;
-    if (countPages) {
-        // libtiff stops at loops in the directory chain and at its own
-        // directory limit.
-        const tdir_t pages = TIFFNumberOfDirectories(tiff);
-        info->frameCount = pages < 1 ? 1 : pages > tdir_t(INT32_MAX) ? INT32_MAX : int32_t(pages);
-    }
     uint16_t unit = RESUNIT_INCH;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
     info->xResolution = dotsPerInch(tiff, TIFFTAG_XRESOLUTION, unit);
@@ -356,7 +354,13 @@ public:
             TIFFGetField(tiff_, TIFFTAG_TILELENGTH, &tileHeight_);
             const tmsize_t tileBytes = TIFFTileSize(tiff_);
             const tmsize_t tileRowBytes = TIFFTileRowSize(tiff_);
-            if (tileWidth_ == 0 || tileHeight_ == 0 || tileBytes <= 0 || tileRowBytes <= 0 ||
+            if (tileWidth_ == 0 || tileHeight_ == 0 || tileBytes <= 0 || tileRowBytes <= 0)
+                return TK_ERR_FILE_CORRUPT;
+            // Rows are taken out of a tile only on the direct route. The
+            // general reader takes whole tiles, whose YCbCr samples may be
+            // stored subsampled (old-style JPEG): smaller than a tile of
+            // whole rows, and libtiff's row size does not tell them.
+            if (plan_.route != TiffRoute::General &&
                 uint64_t(tileBytes) / uint64_t(tileRowBytes) < tileHeight_)
                 return TK_ERR_FILE_CORRUPT;
             if (uint64_t(tileBytes) > kMaxTileBytes) return TK_ERR_NO_MEMORY;
@@ -605,7 +609,8 @@ int readInfo(Source &source, const DecodeRequest &request, ImageInfo *info) {
     if (!info || !sniff(source.prefix(4))) return TK_ERR_FILE_FORMAT;
     TiffFile file(source);
     if (int status = file.open(request.order); status != TK_SUCCESS) return status;
-    describe(file.tiff(), file.plan(), request.countFrames, info);
+    describe(file.tiff(), file.plan(), info);
+    if (request.countFrames) info->frameCount = countTiffPages(source, kMaxCountedPages);
     return TK_SUCCESS;
 }
 
@@ -630,7 +635,8 @@ int load(Source &source, const DecodeRequest &request, BitmapSink &sink, ImageIn
     TiffFile file(source);
     if (int status = file.open(request.order); status != TK_SUCCESS) return status;
     const TiffPlan &plan = file.plan();
-    describe(file.tiff(), plan, request.countFrames, info);
+    describe(file.tiff(), plan, info);
+    if (request.countFrames) info->frameCount = countTiffPages(source, kMaxCountedPages);
     const int status = decodePlanned(file.tiff(), plan, file.size(), sink);
     return status == TK_FAILURE ? file.failureStatus() : status;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <unordered_set>
 
 namespace tk {
 
@@ -142,6 +143,26 @@ bool tiffDirectoryTruncated(Source &source) {
         if (offset > size || valueBytes > size - offset) return true;
     }
     return false;
+}
+
+int32_t countTiffPages(Source &source, uint32_t limit) {
+    uint64_t size = 0;
+    const ByteSpan first = source.prefix(8);
+    if (first.size < 8 || !source.size(&size)) return 1;
+    const ByteReader in(source, first.data[0] == 'I');
+    const bool big = in.read(2, 2) == 43;
+    const uint64_t countBytes = big ? 8 : 2, entryBytes = big ? 20 : 12, linkBytes = big ? 8 : 4;
+    uint64_t directory = big ? in.read(8, 8) : in.read(4, 4);
+    std::unordered_set<uint64_t> counted;
+    uint32_t pages = 0;
+    while (directory != 0 && directory < size && pages < limit &&
+           counted.insert(directory).second) {
+        ++pages;
+        const uint64_t entries = in.read(directory, int(countBytes));
+        if (entries > (size - directory) / entryBytes) break;
+        directory = in.read(directory + countBytes + entries * entryBytes, int(linkBytes));
+    }
+    return pages < 1 ? 1 : int32_t(pages);
 }
 
 bool tiffStripsTruncated(TIFF *tiff, uint64_t fileSize) {

@@ -34,6 +34,13 @@ TiffHandle openTiffSource(TiffInput &input);
 // values that directory points at.
 bool tiffDirectoryTruncated(Source &source);
 
+// The number of directories in the file's main chain, for an information
+// read: libtiff's count walks the whole chain, which in a file of a million
+// pages is a million reads, so this follows only each directory's entry
+// count and its link to the next, and stops at `limit`, at a loop back to a
+// directory already counted, and where the chain leaves the file. At least 1.
+int32_t countTiffPages(Source &source, uint32_t limit);
+
 // True when a strip or tile of the current directory lies past the end of
 // the file.
 bool tiffStripsTruncated(TIFF *tiff, uint64_t fileSize);

@@ -28,6 +28,7 @@
 #include "file/codecs/webp_writer.h"
 #include "file/source.h"
 #include "kernel/bitmap_store.h"
+#include "picture_limits.h"
 
 namespace tk {
 
@@ -142,8 +143,10 @@ int readAnimation(ByteSpan bytes, bool countFrames, WebpLayout *layout) {
     layout->backgroundDeclared = true;
     layout->backgroundBgra = WebPDemuxGetI(demuxer.get(), WEBP_FF_BACKGROUND_COLOR);
     if (countFrames) {
+        // Counted up to the most frames a frame list holds, as for the
+        // other formats.
         const uint32_t frames = WebPDemuxGetI(demuxer.get(), WEBP_FF_FRAME_COUNT);
-        layout->frameCount = frames > INT32_MAX ? INT32_MAX : int32_t(frames);
+        layout->frameCount = int32_t(std::min(frames, PictureLimits::maxFrameListFrames));
         if (layout->frameCount < 1) layout->frameCount = 1;
     }
 
