@@ -10,6 +10,11 @@
 # Each output's size is checked, and each thumbnail's pixels against
 # Pillow's thumbnail of the same photo. Needs the peers that
 # `scripts/setup --bench` installs; those missing are skipped.
+# TAGGED=1 gives every photo a wide-gamut colour profile and half of them
+# the Exif orientation of a phone held upright (6), so that the sheet and the
+# thumbnail turn and colour-manage them; vipsthumbnail is then asked for
+# sRGB too (it turns by the orientation by itself), and the peers that would
+# do neither are left out.
 set -euo pipefail
 extimg=${1:?usage: compare_sheet.sh PATH-TO-EXTIMG}
 runs=${RUNS:-5}
@@ -26,13 +31,29 @@ mkdir -p "$work/photos"
 for i in 0 1 2 3 4 5 6 7; do
   convert -size 3000x2000 plasma:fractal -seed $((i + 11)) -quality 90 "$work/seed$i.jpg"
 done
+tagged=${TAGGED:-0}
+vips_colour=()
+if [ "$tagged" = 1 ]; then
+  "$python" "$(dirname "$0")/make_profile.py" "$work/wide.icc"
+  for f in "$work/big.jpg" "$work"/seed*.jpg; do
+    exiftool -q -overwrite_original "-ICC_Profile<=$work/wide.icc" "$f"
+  done
+  for i in 1 3 5 7; do exiftool -q -overwrite_original -Orientation=6 -n "$work/seed$i.jpg"; done
+  vips_colour=(-e srgb)
+fi
 for n in $(seq -w 1 "$photos"); do cp "$work/seed$((10#$n % 8)).jpg" "$work/photos/p$n.jpg"; done
 "$python" -c "import sys; from PIL import Image
 p = Image.open(sys.argv[1]); p.thumbnail((200, 150)); p.save(sys.argv[2])" \
   "$work/big.jpg" "$work/reference.png"
 
 # thumb_row NAME FILE NOTE: a thumbnail's row, its output checked.
-thumb_row() { row "$1" "$3; $(check "$2" 200x133 "$work/reference.png" 8)"; }
+thumb_row() {
+  if [ "$tagged" = 1 ]; then
+    row "$1" "$3; $(check "$2" 200x133)"
+  else
+    row "$1" "$3; $(check "$2" 200x133 "$work/reference.png" 8)"
+  fi
+}
 
 table_header "thumbnail of a 6000x4000 JPEG into 200x150, JPEG quality 90"
 # extimg writes JPEG at quality 90 unless told otherwise.
@@ -44,14 +65,16 @@ if have djpeg "djpeg -scale 1/8 (the floor)"; then
   row "djpeg -scale 1/8 (the floor)" "1; $(check "$work/t.ppm" 750x500), extimg/this $(ratio "$ext" "$wall_ms")"
 fi
 if have vipsthumbnail vipsthumbnail; then
-  measure vipsthumbnail "$work/big.jpg" -s 200x150 -o "$work/tv.jpg[Q=90]"
+  measure vipsthumbnail "$work/big.jpg" -s 200x150 "${vips_colour[@]}" -o "$work/tv.jpg[Q=90]"
   thumb_row "vipsthumbnail -o [Q=90]" "$work/tv.jpg" "all $cores, extimg/this $(ratio "$ext" "$wall_ms")"
 fi
-measure convert -define jpeg:size=400x300 "$work/big.jpg" -thumbnail 200x150 -quality 90 "$work/ti.jpg"
-thumb_row "ImageMagick convert -thumbnail" "$work/ti.jpg" "all $cores, extimg/this $(ratio "$ext" "$wall_ms")"
-if have gm "GraphicsMagick convert -thumbnail"; then
-  measure gm convert -size 400x300 "$work/big.jpg" -thumbnail 200x150 -quality 90 "$work/tg.jpg"
-  thumb_row "GraphicsMagick convert -thumbnail" "$work/tg.jpg" "all $cores, extimg/this $(ratio "$ext" "$wall_ms")"
+if [ "$tagged" != 1 ]; then  # neither turns nor colour-manages unasked
+  measure convert -define jpeg:size=400x300 "$work/big.jpg" -thumbnail 200x150 -quality 90 "$work/ti.jpg"
+  thumb_row "ImageMagick convert -thumbnail" "$work/ti.jpg" "all $cores, extimg/this $(ratio "$ext" "$wall_ms")"
+  if have gm "GraphicsMagick convert -thumbnail"; then
+    measure gm convert -size 400x300 "$work/big.jpg" -thumbnail 200x150 -quality 90 "$work/tg.jpg"
+    thumb_row "GraphicsMagick convert -thumbnail" "$work/tg.jpg" "all $cores, extimg/this $(ratio "$ext" "$wall_ms")"
+  fi
 fi
 
 table_header "contact sheet of $photos JPEGs of 3000x2000 (cells 200x150, 20 columns), JPEG quality 90"
@@ -69,12 +92,16 @@ if have vipsthumbnail "vipsthumbnail + vips arrayjoin"; then
   # Thumbnails in vips's own format, joined in one more process.
   cat >"$work/vips.sh" <<VIPS
 rm -rf "$work/vt" && mkdir -p "$work/vt"
-ls "$work/photos"/*.jpg | VIPS_CONCURRENCY=1 xargs -P $cores -n $per_process vipsthumbnail -s 200x150 -o "$work/vt/%s.v"
+ls "$work/photos"/*.jpg | VIPS_CONCURRENCY=1 xargs -P $cores -n $per_process vipsthumbnail -s 200x150 ${vips_colour[*]} -o "$work/vt/%s.v"
 vips arrayjoin "\$(ls "$work/vt"/*.v | tr '\n' ' ')" "$work/vsheet.jpg[Q=90]" --across 20 --shim 8
 VIPS
   measure sh "$work/vips.sh"
-  row "vipsthumbnail x $cores + vips arrayjoin" "all $cores; $(check "$work/vsheet.jpg" 4152x1402)"
+  vips_size=4152x1402
+  [ "$tagged" = 1 ] && vips_size='*x*'  # turned photos make rows of their own height
+  row "vipsthumbnail x $cores + vips arrayjoin" "all $cores; $(check "$work/vsheet.jpg" "$vips_size")"
 fi
+# The peers below neither turn photos nor manage their colours unasked.
+[ "$tagged" = 1 ] && exit 0
 # montage makes cells of 200x150 with 4 pixels around: 20 x 208 by 10 x 158.
 # shellcheck disable=SC2017 # whole rows
 sheet_size=4160x$(((photos + 19) / 20 * 158))

@@ -125,6 +125,12 @@ for name, check, want, reference, tolerance in cases:
     for i, ((a, _), (b, _)) in enumerate(zip(got, ref)):
         if a.size != b.size or difference(a, b) > tolerance:
             bad.append(f"{name}: frame {i} differs by {difference(a, b) if a.size == b.size else a.size}")
+# Alpha into a format without it is laid over white, as a page shows it,
+# not dropped (which shows the colours under clear pixels).
+source = Image.open(badge).convert("RGBA")
+flat = Image.alpha_composite(Image.new("RGBA", source.size, (255, 255, 255, 255)), source)
+if difference(Image.open(tmp + "/a.jpg").convert("RGB"), flat.convert("RGB")) > 4:
+    bad.append("a.jpg: not the picture laid over white")
 if bad:
     sys.exit("\n".join(bad))
 PY

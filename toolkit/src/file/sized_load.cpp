@@ -23,6 +23,7 @@
 #include "kernel/kernel_operations.h"
 #include "kernel/scale.h"
 #include "ops/colour_profile.h"
+#include "processing/processing_operations.h"
 
 namespace tk {
 
@@ -91,6 +92,31 @@ std::vector<uint8_t> profileToKeep(Source &source, const DecodeRequest &request,
         reader->readIccProfile(source, &profile) != TK_SUCCESS)
         profile.clear();
     return profile;
+}
+
+// A picture with alpha written at a depth without it is laid over white, as
+// a page shows it, rather than losing its alpha (which shows the colours
+// under clear pixels: black, often). The white picture takes its place.
+int layOverWhite(struct_TK_Bitmap *picture) {
+    const int32_t depth = picture->BitsPerPixel == 64 ? 48 : 24;
+    struct_TK_Bitmap flat;
+    std::memset(&flat, 0, sizeof(flat));
+    initBitmapHandle(&flat, sizeof(flat), 1, 1, 1);
+    int status = createBitmap(&flat, sizeof(flat), 1, picture->Width, picture->Height, depth,
+                              picture->Order, nullptr, TK_TOP_LEFT, nullptr, 0);
+    if (status == TK_SUCCESS) status = fillBitmap(&flat, RGB(255, 255, 255));
+    if (status == TK_SUCCESS)
+        status = blendBitmaps(&flat, 0, 0, picture->Width, picture->Height, picture, 0, 0,
+                              255 | TK_BLEND_BY_ALPHA);
+    if (status != TK_SUCCESS) {
+        release(&flat);
+        return status;
+    }
+    flat.XResolution = picture->XResolution;
+    flat.YResolution = picture->YResolution;
+    release(picture);
+    *picture = flat;
+    return TK_SUCCESS;
 }
 
 // Loads the picture of an open file at the size asked for (0 x 0: its own).
@@ -233,6 +259,12 @@ int convertFile(const unsigned short *source, const unsigned short *destination,
                                      request, info);
     if (info && status == TK_SUCCESS) info->TotalPages = frameCount;
     // A picture cut short is not written out as if it were whole.
+    if (status == TK_SUCCESS) {
+        const int32_t depth = bitsPerPixel ? bitsPerPixel : depthToWrite(format, picture);
+        const bool alphaDropped = (picture.BitsPerPixel == 32 || picture.BitsPerPixel == 64) &&
+                                  depth != 32 && depth != 64;
+        if (alphaDropped) status = layOverWhite(&picture);
+    }
     if (status == TK_SUCCESS) {
         const int32_t depth = bitsPerPixel ? bitsPerPixel : depthToWrite(format, picture);
         if (!profileDescribes(metadata.iccProfile, depth, picture.Order))
