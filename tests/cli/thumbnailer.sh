@@ -116,4 +116,10 @@ for uri in "sftp://host/photo.jpg" "file://elsewhere$samples/dunes.jpg"; do
   grep -q "only files on this machine" "$tmp/err" || fail "$uri: $(cat "$tmp/err")"
   [ ! -e "$tmp/refused.png" ] || fail "$uri wrote a thumbnail"
 done
+# A WBMP header over the size limits is refused before its picture memory.
+printf '\0\0\x83\xff\x7f\x83\xff\x7f' >"$pictures/huge.wbmp"
+"$prefix/bin/extimg" thumb --size 128 "$pictures/huge.wbmp" "$tmp/refused.png" 2>"$tmp/err"
+[ $? -eq 1 ] || fail "a huge WBMP should exit 1"
+grep -q "huge.wbmp: .*larger than the toolkit allows" "$tmp/err" || fail "huge WBMP: $(cat "$tmp/err")"
+[ ! -e "$tmp/refused.png" ] || fail "a huge WBMP wrote a thumbnail"
 echo "thumbnailer.sh: ${#cases[@]} thumbnails passed"
