@@ -13,9 +13,8 @@ std::string schemeOf(const char *operand) {
     if (!std::isalpha(static_cast<unsigned char>(operand[0]))) return {};
     size_t length = 1;
     while (std::isalnum(static_cast<unsigned char>(operand[length])) ||
-           std::strchr("+-.", operand[length]) != nullptr)
+           (operand[length] != '\0' && std::strchr("+-.", operand[length]) != nullptr))
         ++length;
-    // strchr finds the terminating NUL too: the loop stops before it.
     if (operand[length] != ':') return {};
     return std::string(operand, length);
 }
