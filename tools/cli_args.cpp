@@ -34,6 +34,16 @@ bool parseSize(const char *text, int *width, int *height, int limit) {
     return true;
 }
 
+bool parseBox(const char *text, int *width, int *height, int limit) {
+    if (text && !std::strpbrk(text, "xX")) {
+        long side = 0;
+        if (!parseNumber(text, 1, limit, &side)) return false;
+        *width = *height = int(side);
+        return true;
+    }
+    return parseSize(text, width, height, limit);
+}
+
 bool parseColor(const char *text, COLORREF *color) {
     if (!text) return false;
     if (*text == '#') ++text;
@@ -133,6 +143,11 @@ OptionValue listedNumber(long *target, std::initializer_list<long> allowed,
 OptionValue size(int *width, int *height, int limit) {
     return {"WxH", "WxH, each side from 1 to " + std::to_string(limit),
             [=](const char *text) { return parseSize(text, width, height, limit); }};
+}
+
+OptionValue box(int *width, int *height, int limit) {
+    return {"WxH|N", "WxH or N (N x N), each side from 1 to " + std::to_string(limit),
+            [=](const char *text) { return parseBox(text, width, height, limit); }};
 }
 
 OptionValue color(COLORREF *target) {

@@ -19,6 +19,9 @@
 bool parseNumber(const char *text, long low, long high, long *value);
 // "WxH" with both sides from 1 to 4096... or `limit`.
 bool parseSize(const char *text, int *width, int *height, int limit = 4096);
+// A box to fit into: "WxH" as parseSize, or one number N for a square N x N
+// (a desktop asks for thumbnails by the side of a square).
+bool parseBox(const char *text, int *width, int *height, int limit);
 // A colour as six hex digits RRGGBB (an optional leading '#').
 bool parseColor(const char *text, COLORREF *color);
 
@@ -51,6 +54,8 @@ OptionValue listedNumber(long *target, std::initializer_list<long> allowed,
                          const char *placeholder);
 // "WxH", each side from 1 to `limit`.
 OptionValue size(int *width, int *height, int limit);
+// "WxH" or one number N for N x N, each side from 1 to `limit`.
+OptionValue box(int *width, int *height, int limit);
 // A colour RRGGBB.
 OptionValue color(COLORREF *target);
 // Any text, such as a file name; `wants` says what it names ("a folder").

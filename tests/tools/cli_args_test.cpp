@@ -70,6 +70,28 @@ TEST(CliArgs, SizesAreTwoNumbersAroundAnX) {
     }
 }
 
+TEST(CliArgs, BoxesAreASizeOrTheSideOfASquare) {
+    const struct {
+        const char *text;
+        bool good;
+        int width, height;
+    } cases[] = {
+        {"256", true, 256, 256},     {"1", true, 1, 1},
+        {"320x200", true, 320, 200}, {"65535", true, 65535, 65535},
+        {"65536", false, 0, 0},      {"0", false, 0, 0},
+        {"-128", false, 0, 0},       {"128px", false, 0, 0},
+        {"", false, 0, 0},           {"x", false, 0, 0},
+    };
+    for (const auto &c : cases) {
+        int width = -1, height = -1;
+        EXPECT_EQ(parseBox(c.text, &width, &height, 65535), c.good) << c.text;
+        EXPECT_EQ(width, c.good ? c.width : -1) << c.text;
+        EXPECT_EQ(height, c.good ? c.height : -1) << c.text;
+    }
+    int width = 0, height = 0;
+    EXPECT_FALSE(parseBox(nullptr, &width, &height, 65535));
+}
+
 TEST(CliArgs, ColoursAreSixHexDigits) {
     const struct {
         const char *text;
