@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "picture_limits.h"
 #include "toolkit.h"
 
 namespace {
@@ -51,4 +52,12 @@ std::string writtenEndingsText() {
         ++listed;
     }
     return text;
+}
+
+int largestSideFor(int format) {
+    // The formats whose files hold less than the toolkit's bitmaps do.
+    static constexpr struct { int format, side; } kSmaller[] = {{TK_FMT_WEBP, 16383}};
+    for (const auto &entry : kSmaller)
+        if (entry.format == format) return entry.side;
+    return PictureLimits::maxSide;
 }

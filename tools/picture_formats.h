@@ -15,3 +15,7 @@ int formatCodeForPath(const std::string &path);
 // The endings of the formats the toolkit writes, one for each, as a person
 // reads them in a message: ".jpg, .png, ... or .webp".
 std::string writtenEndingsText();
+// The widest or highest picture the toolkit writes in `format`: what the
+// file format itself can hold where that is less than the toolkit's own
+// limit (WebP 16383), else the toolkit's limit (JPEG's 65535 too).
+int largestSideFor(int format);
