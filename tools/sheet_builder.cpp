@@ -350,9 +350,12 @@ SheetOutcome buildSheet(const SheetRequest &request, FILE *errors) {
         return outcome;
     }
     if (pages.cutByFormat) {
-        std::string shape = std::to_string(pages.rowsPerPage) + " rows";
+        auto counted = [](int count, const char *what) {
+            return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
+        };
+        std::string shape = counted(pages.rowsPerPage, "row");
         if (pages.columnsPerPage < whole.columns)
-            shape += " and " + std::to_string(pages.columnsPerPage) + " columns";
+            shape += " and " + counted(pages.columnsPerPage, "column");
         ErrorReport("sheet", errors)
             .fileError(request.output.c_str(), "%d pages of %s: %s holds at most %d pixels a side",
                        pages.pages, shape.c_str(), formatName, largestSide);
