@@ -52,7 +52,7 @@ int runSheetCommand(int argc, char **argv) {
                   "sidecar files beside photos) and subfolders are skipped without a word;\n"
                   "pictures that cannot be read are named on standard error and left out.\n"
                   "Pictures with alpha are laid over the background colour. A sheet\n"
-                  "larger than the format holds (JPEG 65535 pixels a side, WebP 16383) is\n"
+                  "larger than the format holds (JPEG 65500 pixels a side, WebP 16383) is\n"
                   "written as pages NAME-1.EXT, NAME-2.EXT ... beside OUT, with a note.\n",
          .options = options});
     if (!line.read(argc, argv)) return line.exitStatus();

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "picture_limits.h"
 #include "toolkit.h"
@@ -55,9 +56,11 @@ std::string writtenEndingsText() {
 }
 
 int largestSideFor(int format) {
-    // The formats whose files hold less than the toolkit's bitmaps do.
-    static constexpr struct { int format, side; } kSmaller[] = {{TK_FMT_WEBP, 16383}};
-    for (const auto &entry : kSmaller)
-        if (entry.format == format) return entry.side;
+    // The formats whose writers hold less than the toolkit's bitmaps do:
+    // libjpeg stops a little under 64K (JPEG's own field holds 65535), the
+    // WebP bitstream at 14 bits. JPEG has a code for each subsampling.
+    const char *name = tk_format_name(format), *jpeg = tk_format_name(TK_FMT_JPEG);
+    if (name && jpeg && std::strcmp(name, jpeg) == 0) return 65500;
+    if (format == TK_FMT_WEBP) return 16383;
     return PictureLimits::maxSide;
 }

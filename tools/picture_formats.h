@@ -16,6 +16,6 @@ int formatCodeForPath(const std::string &path);
 // reads them in a message: ".jpg, .png, ... or .webp".
 std::string writtenEndingsText();
 // The widest or highest picture the toolkit writes in `format`: what the
-// file format itself can hold where that is less than the toolkit's own
-// limit (WebP 16383), else the toolkit's limit (JPEG's 65535 too).
+// format's writer holds where that is less than the toolkit's own limit
+// (JPEG 65500, WebP 16383), else the toolkit's limit.
 int largestSideFor(int format);
