@@ -27,8 +27,8 @@ int runSheetCommand(int argc, char **argv) {
          .help = "pictures in a row (default: about a square sheet)"},
         {.name = "--rows",
          .value = cli::number(&request.rowsPerPage, 1, 65535),
-         .help = "rows on a page: the sheet is written as pages OUT-1, OUT-2 ...\n"
-                 "(default: one page, or as many as the format's largest side needs)"},
+         .help = "rows on a page, pages NAME-1.EXT, NAME-2.EXT ...\n"
+                 "(default: one page, or the pages the format or memory needs)"},
         {.name = "--labels",
          .value = cli::flag(&request.labels),
          .help = "each file's name under its cell"},
@@ -53,7 +53,8 @@ int runSheetCommand(int argc, char **argv) {
                   "pictures that cannot be read are named on standard error and left out.\n"
                   "Pictures with alpha are laid over the background colour. A sheet\n"
                   "larger than the format holds (JPEG 65500 pixels a side, WebP 16383) is\n"
-                  "written as pages NAME-1.EXT, NAME-2.EXT ... beside OUT, with a note.\n",
+                  "written as pages NAME-1.EXT, NAME-2.EXT ... beside OUT, with a note,\n"
+                  "and so is one whose page would be too large for memory.\n",
          .options = options});
     if (!line.read(argc, argv)) return line.exitStatus();
     ErrorReport &report = line.report();

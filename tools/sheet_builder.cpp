@@ -327,7 +327,8 @@ SheetOutcome buildSheet(const SheetRequest &request, FILE *errors) {
     const char *formatName = tk_format_name(request.outputFormat);
     SheetPages pages;
     char reason[256];
-    if (!SheetPages::make(whole, int(placed.size()), request.rowsPerPage, largestSide, &pages)) {
+    if (!SheetPages::make(whole, int(placed.size()), request.rowsPerPage, largestSide,
+                          PictureLimits::maxPixels, &pages)) {
         std::snprintf(reason, sizeof(reason),
                       "a cell does not fit on a page: %s holds at most %d pixels a side",
                       formatName, largestSide);
@@ -349,16 +350,23 @@ SheetOutcome buildSheet(const SheetRequest &request, FILE *errors) {
         outcome.error = reason;
         return outcome;
     }
-    if (pages.cutByFormat) {
+    if (pages.cutByFormat || pages.cutByMemory) {
         auto counted = [](int count, const char *what) {
             return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
         };
         std::string shape = counted(pages.rowsPerPage, "row");
         if (pages.columnsPerPage < whole.columns)
             shape += " and " + counted(pages.columnsPerPage, "column");
+        std::string why;
+        if (pages.cutByFormat)
+            why = std::string(formatName) + " holds at most " + std::to_string(largestSide) +
+                  " pixels a side";
+        if (pages.cutByMemory)
+            why += std::string(why.empty() ? "" : "; ") +
+                   "a page of more rows would be too large for memory";
         ErrorReport("sheet", errors)
-            .fileError(request.output.c_str(), "%d pages of %s: %s holds at most %d pixels a side",
-                       pages.pages, shape.c_str(), formatName, largestSide);
+            .fileError(request.output.c_str(), "%d pages of %s: %s", pages.pages, shape.c_str(),
+                       why.c_str());
     }
 
     ProgressBar progress(placed.size(), request.progress);

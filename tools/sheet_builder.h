@@ -33,12 +33,14 @@ struct SheetOutcome {
 };
 
 // Builds and saves the sheet, page by page. The files' headers fix the
-// layout first; a sheet whose page would be too large for memory is refused
-// then, before anything is decoded, and one that passes the output format's
-// largest side is paged, with a note on `errors`. Files that cannot be read
-// are named on `errors`, one line each, and left out (a picture whose data
-// fails after its header was read leaves its cell empty); the sheet is
-// written all the same when at least one picture could be placed.
+// layout first; a sheet that passes the output format's largest side, or
+// (without rows asked for) would make a page too large for memory, is
+// paged, with a note on `errors`, and pages of the rows asked for that are
+// too large for memory are refused then, before anything is decoded. Files
+// that cannot be read are named on `errors`, one line each, and left out (a
+// picture whose data fails after its header was read leaves its cell
+// empty); the sheet is written all the same when at least one picture could
+// be placed.
 SheetOutcome buildSheet(const SheetRequest &request, FILE *errors);
 
 // The pictures of a folder in name order: its regular files that a format

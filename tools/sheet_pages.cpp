@@ -1,6 +1,7 @@
 #include "sheet_pages.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -15,7 +16,7 @@ int blockColumns(const SheetPages &pages) {
 }  // namespace
 
 bool SheetPages::make(const SheetLayout &whole, int count, int rows, int largestSide,
-                      SheetPages *out) {
+                      uint64_t largestPage, SheetPages *out) {
     SheetPages pages;
     pages.whole = whole;
     pages.count = count;
@@ -27,6 +28,19 @@ bool SheetPages::make(const SheetLayout &whole, int count, int rows, int largest
     pages.rowsPerPage = std::min(asked, rowsFit);
     pages.columnsPerPage = std::min(whole.columns, columnsFit);
     pages.cutByFormat = pages.rowsPerPage < asked || pages.columnsPerPage < whole.columns;
+    if (rows <= 0) {
+        // The rows a page of this width can hold in memory; not even one
+        // is for the caller to refuse.
+        const uint64_t width = uint64_t(whole.gap) + uint64_t(pages.columnsPerPage) *
+                                                         uint64_t(whole.cellWidth + whole.gap);
+        const uint64_t high = largestPage / width;
+        const uint64_t step = uint64_t(whole.cellHeight + whole.labelHeight + whole.gap);
+        const uint64_t rowsInMemory = high > uint64_t(whole.gap) ? (high - whole.gap) / step : 0;
+        if (rowsInMemory >= 1 && rowsInMemory < uint64_t(pages.rowsPerPage)) {
+            pages.rowsPerPage = int(rowsInMemory);
+            pages.cutByMemory = true;
+        }
+    }
     // Only the last row is short, so the empty blocks are the last ones of
     // the last band of rows: they are left out.
     const int across = blockColumns(pages);

@@ -4,6 +4,7 @@
 // its own, with the gap around it, so that it can be read alone.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "sheet_layout.h"
@@ -17,12 +18,17 @@ struct SheetPages {
     // Set when the output format's largest side, not the request, cut the
     // sheet: the rows, the columns or both no longer fit on one page.
     bool cutByFormat = false;
+    // Set when, without rows asked for, the rows were cut so that a page
+    // holds no more than the pixels a page may have.
+    bool cutByMemory = false;
 
     // The pages of `whole` for `count` pictures, pages of at most `rows`
-    // rows (0: as many as fit) and each side at most `largestSide` pixels.
+    // rows and each side at most `largestSide` pixels. With `rows` 0, as
+    // many rows as fit in `largestSide` and in `largestPage` pixels (when one
+    // row is more than that, the page is left so and the caller refuses it).
     // False when not even one cell fits in `largestSide`.
     static bool make(const SheetLayout &whole, int count, int rows, int largestSide,
-                     SheetPages *out);
+                     uint64_t largestPage, SheetPages *out);
 
     // The grid of page `page` (0 first): the rows and columns of its block.
     SheetLayout layout(int page) const;

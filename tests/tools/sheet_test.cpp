@@ -58,31 +58,39 @@ TEST(SheetPages, CutsTheGridIntoBlocksThatFit) {
     // 10 cells of 100 x 75 with the gap of 8: a column is 108 pixels, a row 83.
     const SheetLayout whole = SheetLayout::make(25, 100, 75, 10, false);  // 10 x 3, 5 in the last
     const struct {
-        int rows, side, wantRows, wantColumns, wantPages;
-        bool wantCut;
+        int rows, side;
+        uint64_t pixels;
+        int wantRows, wantColumns, wantPages;
+        bool wantCut, wantMemoryCut;
     } cases[] = {
-        {0, 65535, 3, 10, 1, false},  // one page
-        {2, 65535, 2, 10, 2, false},  // asked for: 2 rows, then 1
-        {0, 200, 2, 1, 15, true},     // 8 + 2 * 83 rows, 8 + 108 columns fit
-        {1, 550, 1, 5, 5, true},      // the last band's second block is empty
+        {0, 65535, 1 << 28, 3, 10, 1, false, false},  // one page
+        {2, 65535, 1 << 28, 2, 10, 2, false, false},  // asked for: 2 rows, then 1
+        {0, 200, 1 << 28, 2, 1, 15, true, false},     // 8 + 2 * 83 rows, 8 + 108 columns fit
+        {1, 550, 1 << 28, 1, 5, 5, true, false},      // the last band's second block is empty
+        // A page 1088 wide holding 2 rows (174 high) but not 3 (257 high).
+        {0, 65535, 1088 * 256, 2, 10, 2, false, true},
+        {2, 65535, 1088 * 100, 2, 10, 2, false, false},  // asked for: left to be refused
+        {0, 65535, 1088 * 90, 3, 10, 1, false, false},   // not one row: left to be refused
     };
     for (const auto &c : cases) {
         SheetPages pages;
-        ASSERT_TRUE(SheetPages::make(whole, 25, c.rows, c.side, &pages));
+        ASSERT_TRUE(SheetPages::make(whole, 25, c.rows, c.side, c.pixels, &pages));
         EXPECT_EQ(pages.rowsPerPage, c.wantRows) << c.side;
         EXPECT_EQ(pages.columnsPerPage, c.wantColumns) << c.side;
         EXPECT_EQ(pages.pages, c.wantPages) << c.side;
         EXPECT_EQ(pages.cutByFormat, c.wantCut) << c.side;
+        EXPECT_EQ(pages.cutByMemory, c.wantMemoryCut) << c.pixels;
         for (int page = 0; page < pages.pages; ++page) {
             const SheetLayout grid = pages.layout(page);
             EXPECT_LE(grid.width(), c.side);
             EXPECT_LE(grid.height(), c.side);
+            if (c.wantMemoryCut) EXPECT_LE(uint64_t(grid.width()) * grid.height(), c.pixels);
             EXPECT_GE(pages.pictureAt(page, 0), 0) << "page " << page << " is empty";
         }
     }
     // Every picture on exactly one page, in reading order within a band.
     SheetPages pages;
-    ASSERT_TRUE(SheetPages::make(whole, 25, 2, 550, &pages));
+    ASSERT_TRUE(SheetPages::make(whole, 25, 2, 550, 1 << 28, &pages));
     std::vector<int> seen(25, 0);
     for (int page = 0; page < pages.pages; ++page) {
         const SheetLayout grid = pages.layout(page);
@@ -92,7 +100,7 @@ TEST(SheetPages, CutsTheGridIntoBlocksThatFit) {
     EXPECT_EQ(seen, std::vector<int>(25, 1));
     EXPECT_EQ(pages.pictureAt(1, 0), 5);  // the second block of the first band
     EXPECT_EQ(pages.pictureAt(1, 5), 15);
-    EXPECT_FALSE(SheetPages::make(whole, 25, 0, 100, &pages));  // not one cell fits
+    EXPECT_FALSE(SheetPages::make(whole, 25, 0, 100, 1 << 28, &pages));  // not one cell fits
 
     EXPECT_EQ(pageFileName("out/sheet.jpg", 0, 1), "out/sheet.jpg");
     EXPECT_EQ(pageFileName("out/sheet.jpg", 2, 3), "out/sheet-3.jpg");
@@ -309,9 +317,10 @@ TEST(Sheet, AWebPSheetWiderThanTheFormatIsPaged) {
     EXPECT_EQ(checkSheet(request, request.files, {"--rows", "1", "--page-columns", "1023"}), 0);
 }
 
-// A page too large for memory is refused from the headers alone: the
-// picture whose data is cut short, named when the sheet is made, is never
-// decoded, and nothing is written.
+// Pages of the rows asked for that are too large for memory are refused
+// from the headers alone: the picture whose data is cut short, named when
+// the sheet is made, is never decoded, and nothing is written. (Without
+// --rows such a sheet is paged by memory instead.)
 TEST(Sheet, APageTooLargeForMemoryIsRefusedBeforeAnythingIsDecoded) {
     testsupport::ScratchDir dir;
     writeSolid(dir.file("whole.bmp"), 10, 10, RGB(200, 30, 30));
@@ -326,14 +335,15 @@ TEST(Sheet, APageTooLargeForMemoryIsRefusedBeforeAnythingIsDecoded) {
     request.outputFormat = TK_FMT_PNG;
     request.columns = 8;
     const struct {
-        int cellSide;
+        int cellSide, rows;
         bool refused;
     } cases[] = {
-        {40, false},   // made: the cut picture is named
-        {4096, true},  // 8 x 2 cells of 4096: 32840 x 8216 pixels, over 2^28
+        {40, 2, false},   // made: the cut picture is named
+        {4096, 2, true},  // 8 x 2 cells of 4096: 32840 x 8216 pixels, over 2^28
     };
     for (const auto &c : cases) {
         request.cellWidth = request.cellHeight = c.cellSide;
+        request.rowsPerPage = c.rows;
         FILE *errors = std::tmpfile();
         const SheetOutcome outcome = buildSheet(request, errors);
         const std::string said = readAll(errors);
