@@ -25,6 +25,10 @@ int runSheetCommand(int argc, char **argv) {
         {.name = "--columns",
          .value = cli::number(&request.columns, 1, 1000),
          .help = "pictures in a row (default: about a square sheet)"},
+        {.name = "--rows",
+         .value = cli::number(&request.rowsPerPage, 1, 65535),
+         .help = "rows on a page, pages NAME-1.EXT, NAME-2.EXT ...\n"
+                 "(default: one page, or the pages the format or memory needs)"},
         {.name = "--labels",
          .value = cli::flag(&request.labels),
          .help = "each file's name under its cell"},
@@ -47,7 +51,10 @@ int runSheetCommand(int argc, char **argv) {
                   ".gif, .tif, .webp, .bmp). In DIR, files that are not pictures (notes,\n"
                   "sidecar files beside photos) and subfolders are skipped without a word;\n"
                   "pictures that cannot be read are named on standard error and left out.\n"
-                  "Pictures with alpha are laid over the background colour.\n",
+                  "Pictures with alpha are laid over the background colour. A sheet\n"
+                  "larger than the format holds (JPEG 65500 pixels a side, WebP 16383) is\n"
+                  "written as pages NAME-1.EXT, NAME-2.EXT ... beside OUT, with a note,\n"
+                  "and so is one whose page would be too large for memory.\n",
          .options = options});
     if (!line.read(argc, argv)) return line.exitStatus();
     ErrorReport &report = line.report();
@@ -71,7 +78,9 @@ int runSheetCommand(int argc, char **argv) {
     request.progress = isatty(STDERR_FILENO) != 0;
     const SheetOutcome outcome = buildSheet(request, report.stream());
     if (!outcome.written) return report.fileError(output, "%s", outcome.error.c_str());
-    std::printf("%s: %d x %d, %d pictures", output, outcome.width, outcome.height, outcome.placed);
+    std::printf("%s: ", output);
+    if (outcome.pages > 1) std::printf("%d pages of ", outcome.pages);
+    std::printf("%d x %d, %d pictures", outcome.width, outcome.height, outcome.placed);
     if (outcome.skipped) std::printf(", %d files skipped", outcome.skipped);
     std::printf("\n");
     return outcome.skipped ? 1 : 0;

@@ -3,7 +3,9 @@
 #include <strings.h>
 
 #include <cstdlib>
+#include <cstring>
 
+#include "picture_limits.h"
 #include "toolkit.h"
 
 namespace {
@@ -51,4 +53,14 @@ std::string writtenEndingsText() {
         ++listed;
     }
     return text;
+}
+
+int largestSideFor(int format) {
+    // The formats whose writers hold less than the toolkit's bitmaps do:
+    // libjpeg stops a little under 64K (JPEG's own field holds 65535), the
+    // WebP bitstream at 14 bits. JPEG has a code for each subsampling.
+    const char *name = tk_format_name(format), *jpeg = tk_format_name(TK_FMT_JPEG);
+    if (name && jpeg && std::strcmp(name, jpeg) == 0) return 65500;
+    if (format == TK_FMT_WEBP) return 16383;
+    return PictureLimits::maxSide;
 }

@@ -15,3 +15,7 @@ int formatCodeForPath(const std::string &path);
 // The endings of the formats the toolkit writes, one for each, as a person
 // reads them in a message: ".jpg, .png, ... or .webp".
 std::string writtenEndingsText();
+// The widest or highest picture the toolkit writes in `format`: what the
+// format's writer holds where that is less than the toolkit's own limit
+// (JPEG 65500, WebP 16383), else the toolkit's limit.
+int largestSideFor(int format);

@@ -14,10 +14,13 @@
 #include "dc_fill.h"
 #include "extImage.h"
 #include "picture_files.h"
+#include "picture_formats.h"
+#include "picture_limits.h"
 #include "picture_paint.h"
 #include "picture_quality.h"
 #include "sheet_labels.h"
 #include "sheet_layout.h"
+#include "sheet_pages.h"
 #include "toolkit.h"
 
 namespace {
@@ -62,27 +65,44 @@ std::unique_ptr<extImage> reduced(extImage &image, int width, int height, COLORR
     return small;
 }
 
-Loaded loadForCell(const std::string &path, int cellWidth, int cellHeight, COLORREF background) {
-    Loaded out;
+// A file's header as the layout needs it: the sides it is shown with and
+// its format, or why it cannot be placed.
+struct Header {
+    int width = 0, height = 0;
+    int format = 0;
+    std::string error;
+};
+
+Header readHeader(const std::string &path) {
+    Header out;
     WideString wide(path);
     if (!wide.ok()) {
         out.error = "the name is not valid UTF-8";
         return out;
     }
-    // The cell shows the photo as it was taken: every load of this job
-    // turns it upright and brings its colours into sRGB.
-    const TkSource job(wide.get(), TK_LOAD_AS_SHOWN);
-    auto image = std::make_unique<extImage>();
-    int width = 0, height = 0, bitsPerPixel = 0, format = 0;
-    if (image->GetFileDemention(wide.get(), width, height, bitsPerPixel, &format) != 1 ||
-        width <= 0 || height <= 0) {
+    extImage probe;
+    int bitsPerPixel = 0;
+    if (probe.GetFileDemention(wide.get(), out.width, out.height, bitsPerPixel, &out.format) != 1 ||
+        out.width <= 0 || out.height <= 0) {
         int w, h;
-        const int status = image->GetImageInfo(wide.get(), &w, &h);
+        const int status = probe.GetImageInfo(wide.get(), &w, &h);
         out.error = status == -1 ? "the file is missing" : tk_status_text(status);
         return out;
     }
     // A photo shown on its side fits its cell by the sides shown.
-    shownSides(wide.get(), &width, &height);
+    shownSides(wide.get(), &out.width, &out.height);
+    return out;
+}
+
+Loaded loadForCell(const std::string &path, const Header &header, int cellWidth, int cellHeight,
+                   COLORREF background) {
+    Loaded out;
+    WideString wide(path);
+    // The cell shows the photo as it was taken: every load of this job
+    // turns it upright and brings its colours into sRGB.
+    const TkSource job(wide.get(), TK_LOAD_AS_SHOWN);
+    auto image = std::make_unique<extImage>();
+    const int width = header.width, height = header.height, format = header.format;
     fitInside(width, height, cellWidth, cellHeight, &out.width, &out.height);
     // GIF and PNG are loaded whole (their sized load is a plain stretch);
     // every other format arrives at about the cell's size from its decoder.
@@ -104,28 +124,24 @@ Loaded loadForCell(const std::string &path, int cellWidth, int cellHeight, COLOR
     return out;
 }
 
-// Loads every file on `threads` threads, one image object per thread at a
-// time; the results keep the files' order.
-std::vector<Loaded> loadAll(const SheetRequest &request) {
-    std::vector<Loaded> results(request.files.size());
-    unsigned threads = request.threads ? request.threads : std::thread::hardware_concurrency();
-    threads = std::clamp<unsigned>(threads, 1, unsigned(std::max<size_t>(results.size(), 1)));
-    ProgressBar progress(results.size(), request.progress);
+// Runs `work(i)` for every i below `count` on `threads` threads (0: one per
+// core), each taking the next i as it is free.
+template <typename Work>
+void onEveryCore(size_t count, unsigned threads, const Work &work) {
+    if (!threads) threads = std::thread::hardware_concurrency();
+    threads = std::clamp<unsigned>(threads, 1, unsigned(std::max<size_t>(count, 1)));
     std::atomic<size_t> next{0};
-    auto work = [&] {
-        for (size_t i; (i = next++) < results.size();) {
-            results[i] = loadForCell(request.files[i], request.cellWidth, request.cellHeight,
-                                     request.background);
-            progress.step();
-        }
+    auto run = [&] {
+        for (size_t i; (i = next++) < count;) work(i);
     };
     std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
-    work();
+    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(run);
+    run();
     for (std::thread &thread : pool) thread.join();
-    return results;
 }
 
+// Labels the cells of one page: `names[cell]` under each cell that holds a
+// picture, nothing under the others (empty names).
 void drawLabels(HDC dc, const SheetLayout &layout, const std::vector<std::string> &names,
                 COLORREF background, std::string *error) {
     const int width = layout.cellWidth, height = layout.labelHeight;
@@ -137,6 +153,7 @@ void drawLabels(HDC dc, const SheetLayout &layout, const std::vector<std::string
     const uint32_t ink = luma < 128 ? 0xE8E8E8 : 0x202020;
     BITMAPINFO info = dibHeader(width, height);
     for (size_t i = 0; i < names.size(); ++i) {
+        if (names[i].empty()) continue;
         std::fill(box.begin(), box.end(), fill);
         if (!drawLabel(names[i], reinterpret_cast<uint8_t *>(box.data()), width * 4, width, height,
                        ink, error))
@@ -158,6 +175,103 @@ bool mayBePicture(const std::string &path) {
     extImage probe;
     int width = 0, height = 0, bitsPerPixel = 0;
     return probe.GetFileDemention(wide.get(), width, height, bitsPerPixel, nullptr) == 1;
+}
+
+// Saves the page's bitmap to `path`: at the sheet's own depth, or 8 bits
+// where the format holds no more (GIF). The reason when it cannot.
+std::string savePage(HBITMAP page, const std::string &path, const SheetRequest &request) {
+    extImage out;
+    WideString outputPath(path);
+    if (!outputPath.ok()) return "the output name is not valid UTF-8";
+    if (!out.CreateFromHBITMAP(page, nullptr))
+        return "the sheet could not be taken from its device context";
+    const int32_t factor = qualityFactorFor(request.quality);
+    int saved =
+        toolkit().saveFile(outputPath.get(), &out.bitmap, request.outputFormat, 0, factor, nullptr);
+    if (saved == TK_ERR_BPP)
+        saved = toolkit().saveFile(outputPath.get(), &out.bitmap, request.outputFormat, 8, factor,
+                                   nullptr);
+    return saved == TK_SUCCESS ? std::string() : tk_status_text(saved);
+}
+
+// What the pages of one sheet share while they are built one after another.
+struct SheetJob {
+    const SheetRequest &request;
+    const SheetPages &pages;
+    const std::vector<size_t> &placed;  // the file of each picture on the sheet
+    const std::vector<Header> &headers;
+    ProgressBar &progress;
+    FILE *errors;
+    SheetOutcome &outcome;
+};
+
+// Builds page `page` and writes it: its canvas is made first, then only its
+// own pictures are decoded, painted and let go, so memory follows one page.
+// False (with the outcome's error) when the page cannot be made or written.
+bool writePage(const SheetJob &job, int page) {
+    const SheetRequest &request = job.request;
+    const SheetLayout grid = job.pages.layout(page);
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP canvas = CreateCompatibleBitmap(screen, grid.width(), grid.height());
+    ReleaseDC(nullptr, screen);
+    if (!dc || !canvas) {
+        if (canvas) DeleteObject(canvas);
+        if (dc) DeleteDC(dc);
+        job.outcome.error = "the sheet is too large for memory";
+        return false;
+    }
+    HGDIOBJ previous = SelectObject(dc, canvas);
+    fillRect(dc, RECT{0, 0, grid.width(), grid.height()}, request.background);
+
+    const size_t cells = size_t(grid.columns) * size_t(grid.rows);
+    std::vector<Loaded> loaded(cells);
+    onEveryCore(cells, request.threads, [&](size_t cell) {
+        const int picture = job.pages.pictureAt(page, int(cell));
+        if (picture < 0) return;
+        const size_t file = job.placed[size_t(picture)];
+        loaded[cell] = loadForCell(request.files[file], job.headers[file], request.cellWidth,
+                                   request.cellHeight, request.background);
+        job.progress.step();
+    });
+    // A picture whose header was sound but whose data is not leaves its
+    // cell empty: the layout was fixed before anything was decoded.
+    std::vector<std::string> names(cells);
+    int painted = 0;
+    for (size_t cell = 0; cell < cells; ++cell) {
+        const int picture = job.pages.pictureAt(page, int(cell));
+        if (picture < 0) continue;
+        const std::string &file = request.files[job.placed[size_t(picture)]];
+        Loaded &entry = loaded[cell];
+        if (!entry.image) {
+            --job.outcome.placed;
+            ++job.outcome.skipped;
+            ErrorReport("sheet", job.errors).fileError(file.c_str(), "%s", entry.error.c_str());
+            continue;
+        }
+        const RECT target = centredIn(grid.cell(int(cell)), entry.width, entry.height);
+        paintOverBackground(*entry.image, dc, target, request.background);
+        entry.image.reset();
+        names[cell] = baseName(file);
+        ++painted;
+    }
+    if (request.labels) {
+        std::string labelError;
+        drawLabels(dc, grid, names, request.background, &labelError);
+        if (!labelError.empty())
+            ErrorReport("sheet", job.errors).fileError("labels", "%s", labelError.c_str());
+    }
+    SelectObject(dc, previous);
+
+    // A sheet of one page with nothing on it is not written.
+    if (painted == 0 && job.pages.pages == 1)
+        job.outcome.error = "no picture could be read";
+    else
+        job.outcome.error =
+            savePage(canvas, pageFileName(request.output, page, job.pages.pages), request);
+    DeleteObject(canvas);
+    DeleteDC(dc);
+    return job.outcome.error.empty();
 }
 
 }  // namespace
@@ -186,15 +300,19 @@ SheetOutcome buildSheet(const SheetRequest &request, FILE *errors) {
     // finds it set and puts back the same word, whichever thread paints.
     toolkit().setDisplayMode(kResampleMask, kResampleMode);
 
-    std::vector<Loaded> loaded = loadAll(request);
+    // The headers first: they fix the layout, so a sheet that cannot be
+    // made is refused before any picture is decoded.
+    std::vector<Header> headers(request.files.size());
+    onEveryCore(headers.size(), request.threads,
+                [&](size_t i) { headers[i] = readHeader(request.files[i]); });
     std::vector<size_t> placed;
-    for (size_t i = 0; i < loaded.size(); ++i) {
-        if (loaded[i].image) {
+    for (size_t i = 0; i < headers.size(); ++i) {
+        if (headers[i].error.empty()) {
             placed.push_back(i);
         } else {
             ++outcome.skipped;
             ErrorReport("sheet", errors)
-                .fileError(request.files[i].c_str(), "%s", loaded[i].error.c_str());
+                .fileError(request.files[i].c_str(), "%s", headers[i].error.c_str());
         }
     }
     outcome.placed = int(placed.size());
@@ -203,59 +321,58 @@ SheetOutcome buildSheet(const SheetRequest &request, FILE *errors) {
         return outcome;
     }
 
-    const SheetLayout layout = SheetLayout::make(
+    const SheetLayout whole = SheetLayout::make(
         int(placed.size()), request.cellWidth, request.cellHeight, request.columns, request.labels);
-    outcome.width = layout.width();
-    outcome.height = layout.height();
-    HDC screen = GetDC(nullptr);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP sheet = CreateCompatibleBitmap(screen, outcome.width, outcome.height);
-    ReleaseDC(nullptr, screen);
-    if (!dc || !sheet) {
-        if (sheet) DeleteObject(sheet);
-        if (dc) DeleteDC(dc);
-        outcome.error = "the sheet is too large for memory";
+    const int largestSide = largestSideFor(request.outputFormat);
+    const char *formatName = tk_format_name(request.outputFormat);
+    SheetPages pages;
+    char reason[256];
+    if (!SheetPages::make(whole, int(placed.size()), request.rowsPerPage, largestSide,
+                          PictureLimits::maxPixels, &pages)) {
+        std::snprintf(reason, sizeof(reason),
+                      "a cell does not fit on a page: %s holds at most %d pixels a side",
+                      formatName, largestSide);
+        outcome.error = reason;
         return outcome;
     }
-    HGDIOBJ previous = SelectObject(dc, sheet);
-    fillRect(dc, RECT{0, 0, outcome.width, outcome.height}, request.background);
+    // The first page is the largest: every other has as many rows and
+    // columns or fewer.
+    const SheetLayout first = pages.layout(0);
+    outcome.width = first.width();
+    outcome.height = first.height();
+    outcome.pages = pages.pages;
+    if (!PictureLimits::fits(outcome.width, outcome.height)) {
+        std::snprintf(reason, sizeof(reason),
+                      "a page of %d x %d is too large for memory (at most %llu pixels): "
+                      "fewer rows a page (--rows), fewer --columns or a smaller --cell",
+                      outcome.width, outcome.height,
+                      static_cast<unsigned long long>(PictureLimits::maxPixels));
+        outcome.error = reason;
+        return outcome;
+    }
+    if (pages.cutByFormat || pages.cutByMemory) {
+        auto counted = [](int count, const char *what) {
+            return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
+        };
+        std::string shape = counted(pages.rowsPerPage, "row");
+        if (pages.columnsPerPage < whole.columns)
+            shape += " and " + counted(pages.columnsPerPage, "column");
+        std::string why;
+        if (pages.cutByFormat)
+            why = std::string(formatName) + " holds at most " + std::to_string(largestSide) +
+                  " pixels a side";
+        if (pages.cutByMemory)
+            why += std::string(why.empty() ? "" : "; ") +
+                   "a page of more rows would be too large for memory";
+        ErrorReport("sheet", errors)
+            .fileError(request.output.c_str(), "%d pages of %s: %s", pages.pages, shape.c_str(),
+                       why.c_str());
+    }
 
-    for (size_t cell = 0; cell < placed.size(); ++cell) {
-        Loaded &picture = loaded[placed[cell]];
-        RECT target = centredIn(layout.cell(int(cell)), picture.width, picture.height);
-        paintOverBackground(*picture.image, dc, target, request.background);
-        picture.image.reset();
-    }
-    if (request.labels) {
-        std::vector<std::string> names;
-        for (size_t index : placed) names.push_back(baseName(request.files[index]));
-        std::string labelError;
-        drawLabels(dc, layout, names, request.background, &labelError);
-        if (!labelError.empty())
-            ErrorReport("sheet", errors).fileError("labels", "%s", labelError.c_str());
-    }
-    SelectObject(dc, previous);
-
-    extImage out;
-    WideString outputPath(request.output);
-    if (!outputPath.ok()) {
-        outcome.error = "the output name is not valid UTF-8";
-    } else if (!out.CreateFromHBITMAP(sheet, nullptr)) {
-        outcome.error = "the sheet could not be taken from its device context";
-    } else {
-        // The sheet's own depth, or 8 bits where the format holds no more (GIF).
-        const int32_t factor = qualityFactorFor(request.quality);
-        int saved = toolkit().saveFile(outputPath.get(), &out.bitmap, request.outputFormat, 0,
-                                       factor, nullptr);
-        if (saved == TK_ERR_BPP)
-            saved = toolkit().saveFile(outputPath.get(), &out.bitmap, request.outputFormat, 8,
-                                       factor, nullptr);
-        if (saved == TK_SUCCESS)
-            outcome.written = true;
-        else
-            outcome.error = tk_status_text(saved);
-    }
-    DeleteObject(sheet);
-    DeleteDC(dc);
+    ProgressBar progress(placed.size(), request.progress);
+    const SheetJob job{request, pages, placed, headers, progress, errors, outcome};
+    for (int page = 0; page < pages.pages; ++page)
+        if (!writePage(job, page)) return outcome;
+    outcome.written = true;
     return outcome;
 }

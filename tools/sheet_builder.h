@@ -15,7 +15,8 @@ struct SheetRequest {
     long quality = 0;      // percent for JPEG and WebP, 0 the format's default
     int cellWidth = 200;
     int cellHeight = 150;
-    int columns = 0;  // 0: about as many columns as rows
+    int columns = 0;      // 0: about as many columns as rows
+    int rowsPerPage = 0;  // 0: as many as the output format holds
     bool labels = false;
     COLORREF background = RGB(40, 40, 40);
     unsigned threads = 0;   // 0: one per core
@@ -23,16 +24,23 @@ struct SheetRequest {
 };
 
 struct SheetOutcome {
-    int placed = 0;   // pictures on the sheet
-    int skipped = 0;  // files that could not be read
-    int width = 0, height = 0;
+    int placed = 0;             // pictures on the sheet
+    int skipped = 0;            // files that could not be read
+    int width = 0, height = 0;  // of the first (the largest) page
+    int pages = 0;              // 1: the sheet is OUT itself, else OUT-1, OUT-2 ...
     bool written = false;
     std::string error;  // why the sheet was not written
 };
 
-// Builds and saves the sheet. Files that cannot be read are named on
-// `errors`, one line each, and left out; the sheet is written all the same
-// when at least one picture could be placed.
+// Builds and saves the sheet, page by page. The files' headers fix the
+// layout first; a sheet that passes the output format's largest side, or
+// (without rows asked for) would make a page too large for memory, is
+// paged, with a note on `errors`, and pages of the rows asked for that are
+// too large for memory are refused then, before anything is decoded. Files
+// that cannot be read are named on `errors`, one line each, and left out (a
+// picture whose data fails after its header was read leaves its cell
+// empty); the sheet is written all the same when at least one picture could
+// be placed.
 SheetOutcome buildSheet(const SheetRequest &request, FILE *errors);
 
 // The pictures of a folder in name order: its regular files that a format

@@ -33,6 +33,26 @@ real=("$tmp/real/a_photo.jpg" "$tmp/real/b_badge.png" "$tmp/real/c_bands.gif" "$
 "$python" "$support/sheet_check.py" "$tmp/labelled.bmp" --cell 100x100 --columns 2 --labels \
   --background 203040 "${real[@]}" >/dev/null || fail "the labelled sheet differs from the pictures"
 
+# Pages of the rows asked for: NAME-1.EXT, NAME-2.EXT beside OUT, each checked
+# cell by cell, labels and all; asked for, they get no note.
+out=$("$extimg" sheet "${real[@]}" -o "$tmp/pages.bmp" --cell 100x100 --columns 2 --rows 2 --labels \
+  --background 203040 2>"$tmp/err") || fail "paged sheet failed: $(cat "$tmp/err")"
+[[ $out == *"2 pages of"*"6 pictures"* ]] || fail "two pages of six pictures: $out"
+[ -s "$tmp/err" ] && fail "pages asked for get no note: $(cat "$tmp/err")"
+"$python" "$support/sheet_check.py" "$tmp/pages.bmp" --cell 100x100 --columns 2 --labels --rows 2 \
+  --background 203040 "${real[@]}" >/dev/null || fail "the pages differ from the pictures"
+# A JPEG sheet higher than JPEG holds (4100 rows of 16 pixels) is paged by
+# itself, with a note on standard error.
+many=()
+for ((i = 0; i < 4100; i++)); do many+=("$tmp/real/d_small.gif"); done
+"$extimg" sheet "${many[@]}" -o "$tmp/tall.jpg" --cell 8x8 --columns 1 >"$tmp/out" 2>"$tmp/err" ||
+  fail "the tall sheet failed: $(cat "$tmp/err")"
+grep -q "tall.jpg: 2 pages of 4093 rows: JPEG holds at most 65500 pixels a side" "$tmp/err" ||
+  fail "the note says why the sheet is paged: $(cat "$tmp/err")"
+"$extimg" info "$tmp/tall-1.jpg" | grep -q "24 x 65496" || fail "the first page holds 4093 rows"
+"$extimg" info "$tmp/tall-2.jpg" | grep -q "24 x 120" || fail "the second page holds the 7 left"
+[ -e "$tmp/tall.jpg" ] && fail "a paged sheet writes no OUT"
+
 # The same folder as a photo program leaves it, with sidecar files, notes and
 # a subfolder beside the pictures: only the pictures are placed, and the rest
 # is no error.

@@ -15,10 +15,17 @@ For each picture it checks:
 and, over the whole sheet, that everything outside the pictures and the
 label strips is the background.
 
+With --rows R the sheet may be written as pages: blocks of at most R rows
+and (with --page-columns C) C columns of the whole grid, numbered left to
+right and top to bottom, each a grid of its own with the gap around it.
+More than one page are read from NAME-1.EXT, NAME-2.EXT ... beside SHEET,
+and then SHEET itself and a page past the last must not exist.
+
 usage: sheet_check.py SHEET --cell WxH --columns N --background RRGGBB
-                      [--labels] PICTURE...
+                      [--labels] [--rows R [--page-columns C]] PICTURE...
 PICTURE in the order the sheet places them; N as given to the sheet.
 """
+import os
 import argparse
 import math
 import sys
@@ -61,36 +68,22 @@ def largest_channel(image):
     return ImageChops.lighter(ImageChops.lighter(red, green), blue)
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("sheet")
-    parser.add_argument("--cell", required=True)
-    parser.add_argument("--columns", type=int, required=True)
-    parser.add_argument("--background", required=True)
-    parser.add_argument("--labels", action="store_true")
-    parser.add_argument("pictures", nargs="+")
-    args = parser.parse_args()
-
-    cell_width, cell_height = (int(v) for v in args.cell.split("x"))
-    background = tuple(int(args.background[i:i + 2], 16) for i in (0, 2, 4))
-    sheet = Image.open(args.sheet).convert("RGB")
-    count = len(args.pictures)
-    columns = min(args.columns, count)
-    rows = math.ceil(count / columns)
+def check_page(sheet, pictures, columns, rows, cell_width, cell_height, background, labels):
+    """The failures of one grid of `columns` x `rows` cells holding `pictures`
+    in its first cells."""
     failures = []
-
     spare = sheet.width - columns * cell_width
     if spare <= 0 or spare % (columns + 1):
-        sys.exit(f"FAIL: {sheet.width} pixels wide is no grid of {columns} cells of {cell_width}")
+        return [f"{sheet.width} pixels wide is no grid of {columns} cells of {cell_width}"]
     gap = spare // (columns + 1)
     if (sheet.height - gap) % rows:
-        sys.exit(f"FAIL: {sheet.height} pixels high is no grid of {rows} rows")
+        return [f"{sheet.height} pixels high is no grid of {rows} rows"]
     label = (sheet.height - gap) // rows - gap - cell_height
-    if label < 0 or (label > 0) != args.labels:
-        sys.exit(f"FAIL: a label strip of {label} pixels, labels {'asked' if args.labels else 'not asked'}")
+    if label < 0 or (label > 0) != labels:
+        return [f"a label strip of {label} pixels, labels {'asked' if labels else 'not asked'}"]
 
     cleared = sheet.copy()
-    for index, path in enumerate(args.pictures):
+    for index, path in enumerate(pictures):
         name = path.rsplit("/", 1)[-1]
         left = gap + (index % columns) * (cell_width + gap)
         top = gap + (index // columns) * (cell_height + label + gap)
@@ -132,12 +125,71 @@ def main():
         lambda v: 255 if v > BACKGROUND_TOLERANCE else 0).getbbox()
     if off:
         failures.append(f"not the background around the pictures, within {off}")
+    return failures
+
+
+def page_name(sheet, page):
+    stem, ending = os.path.splitext(sheet)
+    return f"{stem}-{page + 1}{ending}"
+
+
+def pages_of(count, columns, rows_per_page, page_columns):
+    """Each page's (columns, rows, picture indices), in page order."""
+    rows = math.ceil(count / columns)
+    pages = []
+    for top in range(0, rows, rows_per_page):
+        for left in range(0, columns, page_columns):
+            block_rows = min(rows_per_page, rows - top)
+            block_columns = min(page_columns, columns - left)
+            indices = [row * columns + column
+                       for row in range(top, top + block_rows)
+                       for column in range(left, left + block_columns)]
+            indices = [i for i in indices if i < count]
+            if indices:
+                pages.append((block_columns, block_rows, indices))
+    return pages
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("sheet")
+    parser.add_argument("--cell", required=True)
+    parser.add_argument("--columns", type=int, required=True)
+    parser.add_argument("--background", required=True)
+    parser.add_argument("--labels", action="store_true")
+    parser.add_argument("--rows", type=int)
+    parser.add_argument("--page-columns", type=int)
+    parser.add_argument("pictures", nargs="+")
+    args = parser.parse_args()
+
+    cell_width, cell_height = (int(v) for v in args.cell.split("x"))
+    background = tuple(int(args.background[i:i + 2], 16) for i in (0, 2, 4))
+    count = len(args.pictures)
+    columns = min(args.columns, count)
+    rows = math.ceil(count / columns)
+    pages = pages_of(count, columns, args.rows or rows, min(args.page_columns or columns, columns))
+    failures = []
+    if len(pages) == 1:
+        names = [args.sheet]
+    else:
+        names = [page_name(args.sheet, page) for page in range(len(pages))]
+        for extra in (args.sheet, page_name(args.sheet, len(pages))):
+            if os.path.exists(extra):
+                failures.append(f"{extra} is written beside {len(pages)} pages")
+    for name, (page_columns, page_rows, indices) in zip(names, pages):
+        if not os.path.exists(name):
+            failures.append(f"{name} is missing")
+            continue
+        sheet = Image.open(name).convert("RGB")
+        failures += [f"{os.path.basename(name)}: {failure}" for failure in
+                     check_page(sheet, [args.pictures[i] for i in indices], page_columns,
+                                page_rows, cell_width, cell_height, background, args.labels)]
 
     for failure in failures:
         print("FAIL:", failure, file=sys.stderr)
     if failures:
         sys.exit(1)
-    print(f"{count} pictures checked")
+    print(f"{count} pictures checked on {len(pages)} pages")
 
 
 if __name__ == "__main__":

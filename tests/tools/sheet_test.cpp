@@ -13,6 +13,7 @@
 #include "picture_bytes.h"
 #include "sheet_builder.h"
 #include "sheet_layout.h"
+#include "sheet_pages.h"
 #include "test_support.h"
 #include "toolkit.h"
 
@@ -50,6 +51,63 @@ TEST(SheetLayout, CellsRunLeftToRightThenDown) {
     EXPECT_EQ(SheetLayout::make(2, 10, 10, 8, false).columns, 2);  // no empty columns
 }
 
+// Pages are blocks of whole cells: at most the rows asked for, and as many
+// rows and columns as the format's side holds; the empty blocks at the end
+// of the last band are no pages.
+TEST(SheetPages, CutsTheGridIntoBlocksThatFit) {
+    // 10 cells of 100 x 75 with the gap of 8: a column is 108 pixels, a row 83.
+    const SheetLayout whole = SheetLayout::make(25, 100, 75, 10, false);  // 10 x 3, 5 in the last
+    const struct {
+        int rows, side;
+        uint64_t pixels;
+        int wantRows, wantColumns, wantPages;
+        bool wantCut, wantMemoryCut;
+    } cases[] = {
+        {0, 65535, 1 << 28, 3, 10, 1, false, false},  // one page
+        {2, 65535, 1 << 28, 2, 10, 2, false, false},  // asked for: 2 rows, then 1
+        {0, 200, 1 << 28, 2, 1, 15, true, false},     // 8 + 2 * 83 rows, 8 + 108 columns fit
+        {1, 550, 1 << 28, 1, 5, 5, true, false},      // the last band's second block is empty
+        // A page 1088 wide holding 2 rows (174 high) but not 3 (257 high).
+        {0, 65535, 1088 * 256, 2, 10, 2, false, true},
+        {2, 65535, 1088 * 100, 2, 10, 2, false, false},  // asked for: left to be refused
+        {0, 65535, 1088 * 90, 3, 10, 1, false, false},   // not one row: left to be refused
+    };
+    for (const auto &c : cases) {
+        SheetPages pages;
+        ASSERT_TRUE(SheetPages::make(whole, 25, c.rows, c.side, c.pixels, &pages));
+        EXPECT_EQ(pages.rowsPerPage, c.wantRows) << c.side;
+        EXPECT_EQ(pages.columnsPerPage, c.wantColumns) << c.side;
+        EXPECT_EQ(pages.pages, c.wantPages) << c.side;
+        EXPECT_EQ(pages.cutByFormat, c.wantCut) << c.side;
+        EXPECT_EQ(pages.cutByMemory, c.wantMemoryCut) << c.pixels;
+        for (int page = 0; page < pages.pages; ++page) {
+            const SheetLayout grid = pages.layout(page);
+            EXPECT_LE(grid.width(), c.side);
+            EXPECT_LE(grid.height(), c.side);
+            if (c.wantMemoryCut) EXPECT_LE(uint64_t(grid.width()) * grid.height(), c.pixels);
+            EXPECT_GE(pages.pictureAt(page, 0), 0) << "page " << page << " is empty";
+        }
+    }
+    // Every picture on exactly one page, in reading order within a band.
+    SheetPages pages;
+    ASSERT_TRUE(SheetPages::make(whole, 25, 2, 550, 1 << 28, &pages));
+    std::vector<int> seen(25, 0);
+    for (int page = 0; page < pages.pages; ++page) {
+        const SheetLayout grid = pages.layout(page);
+        for (int cell = 0; cell < grid.columns * grid.rows; ++cell)
+            if (const int picture = pages.pictureAt(page, cell); picture >= 0) ++seen[picture];
+    }
+    EXPECT_EQ(seen, std::vector<int>(25, 1));
+    EXPECT_EQ(pages.pictureAt(1, 0), 5);  // the second block of the first band
+    EXPECT_EQ(pages.pictureAt(1, 5), 15);
+    EXPECT_FALSE(SheetPages::make(whole, 25, 0, 100, 1 << 28, &pages));  // not one cell fits
+
+    EXPECT_EQ(pageFileName("out/sheet.jpg", 0, 1), "out/sheet.jpg");
+    EXPECT_EQ(pageFileName("out/sheet.jpg", 2, 3), "out/sheet-3.jpg");
+    EXPECT_EQ(pageFileName("out.d/sheet", 0, 2), "out.d/sheet-1");
+    EXPECT_EQ(pageFileName(".sheet", 1, 2), ".sheet-2");
+}
+
 // A solid picture saved as a BMP file.
 void writeSolid(const std::string &path, int width, int height, COLORREF color) {
     struct_TK_Bitmap bitmap;
@@ -75,7 +133,8 @@ int runSupportScript(const std::string &script, const std::vector<std::string> &
 
 // The sheet's cells against Pillow's reading of the pictures: place, size,
 // colours with alpha over the background, and the background elsewhere.
-int checkSheet(const SheetRequest &request, const std::vector<std::string> &pictures) {
+int checkSheet(const SheetRequest &request, const std::vector<std::string> &pictures,
+               std::vector<std::string> pageArgs = {}) {
     char background[8];
     std::snprintf(background, sizeof(background), "%02x%02x%02x", GetRValue(request.background),
                   GetGValue(request.background), GetBValue(request.background));
@@ -87,6 +146,7 @@ int checkSheet(const SheetRequest &request, const std::vector<std::string> &pict
         std::to_string(request.columns),
         "--background",
         background};
+    args.insert(args.end(), pageArgs.begin(), pageArgs.end());
     args.insert(args.end(), pictures.begin(), pictures.end());
     return runSupportScript("sheet_check.py", args);
 }
@@ -180,6 +240,126 @@ TEST(Sheet, AFolderListsItsPicturesAndLeavesSideFilesOut) {
                                                dir.file("f_clear.gif"), dir.file("g_mark.wbmp")};
     EXPECT_EQ(files, pictures);
     EXPECT_FALSE(folderFiles(dir.file("missing"), &files));
+}
+
+// Solid pictures of distinct colours and sizes, `count` of them, named in
+// their order.
+std::vector<std::string> writeSolids(testsupport::ScratchDir &dir, int count) {
+    std::vector<std::string> pictures;
+    for (int i = 0; i < count; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof(name), "p%03d.bmp", i);
+        pictures.push_back(dir.file(name));
+        writeSolid(pictures.back(), 8 + (i * 37) % 60, 8 + (i * 53) % 50,
+                   RGB((i * 29) % 200 + 40, (i * 71) % 200 + 40, (i * 113) % 200 + 40));
+    }
+    return pictures;
+}
+
+// All that `errors` holds.
+std::string readAll(FILE *errors) {
+    std::rewind(errors);
+    std::string text;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof(buffer), errors)) text += buffer;
+    return text;
+}
+
+// --rows: 23 pictures in 4 columns make pages of 2, 2 and 2 rows (the last
+// short); each page is checked cell by cell.
+TEST(Sheet, PagesOfTheRowsAskedForEachInItsFile) {
+    testsupport::ScratchDir dir;
+    const std::vector<std::string> pictures = writeSolids(dir, 23);
+    SheetRequest request;
+    request.files = pictures;
+    request.output = dir.file("sheet.png");
+    request.outputFormat = TK_FMT_PNG;
+    request.cellWidth = 40;
+    request.cellHeight = 30;
+    request.columns = 4;
+    request.rowsPerPage = 2;
+    request.background = RGB(0, 0, 0);
+    FILE *errors = std::tmpfile();
+    const SheetOutcome outcome = buildSheet(request, errors);
+    const std::string said = readAll(errors);
+    std::fclose(errors);
+    ASSERT_TRUE(outcome.written) << outcome.error;
+    EXPECT_EQ(outcome.pages, 3);
+    EXPECT_EQ(outcome.placed, 23);
+    EXPECT_EQ(said, "");  // asked for: no note
+    EXPECT_EQ(checkSheet(request, pictures, {"--rows", "2"}), 0);
+}
+
+// A WebP sheet of 1030 columns of 8 x 8 cells is 16488 pixels wide, more
+// than WebP holds: it is paged by itself, 1023 columns a page, with a note.
+TEST(Sheet, AWebPSheetWiderThanTheFormatIsPaged) {
+    testsupport::ScratchDir dir;
+    const std::vector<std::string> solids = writeSolids(dir, 5);
+    SheetRequest request;
+    for (int i = 0; i < 1030; ++i) request.files.push_back(solids[size_t(i) % solids.size()]);
+    request.output = dir.file("sheet.webp");
+    request.outputFormat = TK_FMT_WEBP;
+    request.quality = 100;  // lossless, so the cells can be checked
+    request.cellWidth = 8;
+    request.cellHeight = 8;
+    request.columns = 1030;
+    request.background = RGB(0, 0, 0);
+    FILE *errors = std::tmpfile();
+    const SheetOutcome outcome = buildSheet(request, errors);
+    const std::string said = readAll(errors);
+    std::fclose(errors);
+    ASSERT_TRUE(outcome.written) << outcome.error;
+    EXPECT_EQ(outcome.pages, 2);
+    EXPECT_EQ(outcome.width, 8 + 1023 * 16);
+    EXPECT_NE(said.find("sheet.webp: 2 pages of 1 row and 1023 columns"), std::string::npos)
+        << said;
+    EXPECT_NE(said.find("16383"), std::string::npos) << said;
+    EXPECT_EQ(checkSheet(request, request.files, {"--rows", "1", "--page-columns", "1023"}), 0);
+}
+
+// Pages of the rows asked for that are too large for memory are refused
+// from the headers alone: the picture whose data is cut short, named when
+// the sheet is made, is never decoded, and nothing is written. (Without
+// --rows such a sheet is paged by memory instead.)
+TEST(Sheet, APageTooLargeForMemoryIsRefusedBeforeAnythingIsDecoded) {
+    testsupport::ScratchDir dir;
+    writeSolid(dir.file("whole.bmp"), 10, 10, RGB(200, 30, 30));
+    testsupport::Bytes bytes = testsupport::readFile(dir.file("whole.bmp"));
+    bytes.resize(60);  // the header and a few pixels
+    testsupport::writeFile(dir.file("cut.bmp"), bytes);
+
+    SheetRequest request;
+    request.files.assign(15, dir.file("whole.bmp"));
+    request.files.push_back(dir.file("cut.bmp"));
+    request.output = dir.file("sheet.png");
+    request.outputFormat = TK_FMT_PNG;
+    request.columns = 8;
+    const struct {
+        int cellSide, rows;
+        bool refused;
+    } cases[] = {
+        {40, 2, false},   // made: the cut picture is named
+        {4096, 2, true},  // 8 x 2 cells of 4096: 32840 x 8216 pixels, over 2^28
+    };
+    for (const auto &c : cases) {
+        request.cellWidth = request.cellHeight = c.cellSide;
+        request.rowsPerPage = c.rows;
+        FILE *errors = std::tmpfile();
+        const SheetOutcome outcome = buildSheet(request, errors);
+        const std::string said = readAll(errors);
+        std::fclose(errors);
+        EXPECT_EQ(outcome.written, !c.refused) << c.cellSide;
+        if (c.refused) {
+            EXPECT_NE(outcome.error.find("32840 x 8216 is too large for memory"), std::string::npos)
+                << outcome.error;
+            EXPECT_EQ(said, "");
+            EXPECT_FALSE(testsupport::fileExists(request.output));
+        } else {
+            EXPECT_EQ(outcome.placed, 15);
+            EXPECT_NE(said.find("cut.bmp"), std::string::npos) << said;
+            std::remove(request.output.c_str());
+        }
+    }
 }
 
 TEST(Sheet, NothingReadableWritesNothing) {
