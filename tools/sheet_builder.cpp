@@ -22,9 +22,6 @@
 
 namespace {
 
-constexpr uint32_t kResampleMode = 0x200;
-constexpr uint32_t kResampleMask = 0x600;
-
 // One file's outcome: a picture no larger than its cell, or why not.
 struct Loaded {
     std::unique_ptr<extImage> image;
@@ -181,11 +178,6 @@ bool folderFiles(const std::string &folder, std::vector<std::string> *files) {
 
 SheetOutcome buildSheet(const SheetRequest &request, FILE *errors) {
     SheetOutcome outcome;
-    // Every picture larger than 100 x 100 is painted in resample mode. The
-    // mode word is shared by the whole process: set once here, every paint
-    // finds it set and puts back the same word, whichever thread paints.
-    toolkit().setDisplayMode(kResampleMask, kResampleMode);
-
     std::vector<Loaded> loaded = loadAll(request);
     std::vector<size_t> placed;
     for (size_t i = 0; i < loaded.size(); ++i) {
