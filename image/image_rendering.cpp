@@ -31,16 +31,17 @@ constexpr uint32_t kBlendOpacity = 126;
 constexpr uint32_t kCombineAlpha = 288;
 
 int effectPaint(HDC dc, struct_TK_Bitmap *bitmap, const RECT *source, const RECT *dest,
-                COLORREF transparentColor) {
-    return toolkit().effectPaint(dc, bitmap, source, nullptr, dest, nullptr, kImmediateEffect,
-                                 kGrain, kDelay, 0, 0, 1, 1, kTransparent, transparentColor, 0, 0,
-                                 SRCCOPY);
+                COLORREF transparentColor, uint32_t mode) {
+    return toolkit().effectPaintInMode(dc, bitmap, source, nullptr, dest, nullptr, kImmediateEffect,
+                                       kGrain, kDelay, 0, 0, 1, 1, kTransparent, transparentColor,
+                                       0, 0, SRCCOPY, mode);
 }
 
 }  // namespace
 
 // What Draw and DrawPart do around their paint: the palette, the display
-// mode and the bitmap access. `paint` is the paint of the member.
+// mode and the bitmap access. `paint(mode)` is the paint of the member, in
+// the display mode it is given.
 template <class Paint>
 long extImage::paintFramed(HDC dc, int flag, Paint paint) {
     if (magicNumber != kLoadedMarker) return 1;
@@ -54,52 +55,56 @@ long extImage::paintFramed(HDC dc, int flag, Paint paint) {
     toolkit().beginAccess(&bitmap);
 
     // Large pictures are painted resampled unless a scaling is chosen
-    // already, and the word is put back after the paint; small pictures
-    // and callers who ask for it switch to the fast paint for good.
+    // already; that holds for this paint alone, so it goes to the paint as
+    // its mode and the shared word is left as it is, which keeps paints on
+    // other threads from seeing it or losing their own. Small pictures and
+    // callers who ask for it switch the word to the fast paint for good.
     const bool largeImage = flag == 0 && bitmap.Width > kSmallSide && bitmap.Height > kSmallSide;
-    uint32_t savedMode = 0;
+    const uint32_t word = toolkit().getDisplayMode();
+    uint32_t mode = word;
     if (largeImage) {
-        savedMode = toolkit().getDisplayMode();
-        if ((savedMode & (kModeResample | kModeBicubic)) == 0)
-            toolkit().setDisplayMode(kModeResample | kModeBicubic, kModeResample);
+        if ((word & (kModeResample | kModeBicubic)) == 0) mode = word | kModeResample;
     } else {
         toolkit().setDisplayMode(kModeFast | kModeDither, kModeFast);
+        mode = (word & ~kModeDither) | kModeFast;
     }
 
-    paint();
+    paint(mode);
 
-    if (largeImage) toolkit().setDisplayMode(0xFFFFFFFFu, savedMode);
     if (previous) SelectPalette(dc, previous, FALSE);
     toolkit().endAccess(&bitmap);
     return 0;
 }
 
 long extImage::Draw(HDC dc, RECT *const dest, RECT *, int flag) {
-    return paintFramed(dc, flag, [&] {
+    return paintFramed(dc, flag, [&](uint32_t mode) {
         if (bitmap.Flags & TK_BITMAP_TRANSPARENT)
-            effectPaint(dc, &bitmap, nullptr, dest, bitmap.TransparentColor);
+            effectPaint(dc, &bitmap, nullptr, dest, bitmap.TransparentColor, mode);
         else
-            toolkit().paintBitmap(dc, &bitmap, nullptr, nullptr, dest, dest, SRCCOPY);
+            toolkit().paintBitmapInMode(dc, &bitmap, nullptr, nullptr, dest, dest, SRCCOPY, mode);
     });
 }
 
 long extImage::DrawPart(HDC dc, RECT *const source, RECT *dest, int flag) {
-    return paintFramed(dc, flag, [&] {
+    return paintFramed(dc, flag, [&](uint32_t mode) {
         // Pictures whose alpha channel made their paint region at loading
         // are painted through it.
         const bool alphaRegion = fileInfo.Format == TK_FMT_PNG && fileInfo.BitsPerPixel > 8 &&
                                  (fileInfo.Flags & TK_INFO_ALPHA) != 0;
         if (alphaRegion)
-            toolkit().paintRegion(dc, &bitmap, nullptr, nullptr, dest, nullptr, SRCCOPY);
+            toolkit().paintRegionInMode(dc, &bitmap, nullptr, nullptr, dest, nullptr, SRCCOPY,
+                                        mode);
         else if (bitmap.Flags & TK_BITMAP_TRANSPARENT)
-            effectPaint(dc, &bitmap, source, dest, bitmap.TransparentColor);
+            effectPaint(dc, &bitmap, source, dest, bitmap.TransparentColor, mode);
         else
-            toolkit().paintBitmap(dc, &bitmap, source, nullptr, dest, dest, SRCCOPY);
+            toolkit().paintBitmapInMode(dc, &bitmap, source, nullptr, dest, dest, SRCCOPY, mode);
     });
 }
 
 void extImage::DrawTrasparent(CDC *dc, CRect dest, unsigned long transparentColor) {
-    effectPaint(dc ? dc->m_hDC : nullptr, &bitmap, nullptr, &dest, COLORREF(transparentColor));
+    // The mode is not switched here: the paint is in the word as it stands.
+    effectPaint(dc ? dc->m_hDC : nullptr, &bitmap, nullptr, &dest, COLORREF(transparentColor),
+                toolkit().getDisplayMode());
 }
 
 void extImage::DrawAlphaBlending(extImage *source, extImage *target, CRect *, CRect *area) {

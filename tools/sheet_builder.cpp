@@ -25,9 +25,6 @@
 
 namespace {
 
-constexpr uint32_t kResampleMode = 0x200;
-constexpr uint32_t kResampleMask = 0x600;
-
 // One file's outcome: a picture no larger than its cell, or why not.
 struct Loaded {
     std::unique_ptr<extImage> image;
@@ -295,11 +292,6 @@ bool folderFiles(const std::string &folder, std::vector<std::string> *files) {
 
 SheetOutcome buildSheet(const SheetRequest &request, FILE *errors) {
     SheetOutcome outcome;
-    // Every picture larger than 100 x 100 is painted in resample mode. The
-    // mode word is shared by the whole process: set once here, every paint
-    // finds it set and puts back the same word, whichever thread paints.
-    toolkit().setDisplayMode(kResampleMask, kResampleMode);
-
     // The headers first: they fix the layout, so a sheet that cannot be
     // made is refused before any picture is decoded.
     std::vector<Header> headers(request.files.size());

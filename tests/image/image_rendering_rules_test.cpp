@@ -23,7 +23,8 @@ struct PaintCall {
     HDC dc = nullptr;
     const RECT *source = nullptr, *sourceClip = nullptr, *dest = nullptr, *destClip = nullptr;
     uint32_t rop = 0;
-    uint32_t modeDuring = 0;               // the display mode while painting
+    uint32_t mode = 0;                     // the display mode the paint is given
+    uint32_t wordDuring = 0;               // the process-wide word while painting
     HPALETTE selected = nullptr;           // the palette selected into the context then
     std::vector<int64_t> effectArguments;  // arguments 7 to 17 of the effect paint
 };
@@ -53,7 +54,7 @@ int fakeEnd(struct_TK_Bitmap *) {
     return TK_SUCCESS;
 }
 PaintCall paintCall(const char *name, HDC dc, const RECT *source, const RECT *sourceClip,
-                    const RECT *dest, const RECT *destClip, uint32_t rop) {
+                    const RECT *dest, const RECT *destClip, uint32_t rop, uint32_t mode) {
     record->calls.push_back(name);
     PaintCall call;
     call.paint = name;
@@ -63,26 +64,29 @@ PaintCall paintCall(const char *name, HDC dc, const RECT *source, const RECT *so
     call.dest = dest;
     call.destClip = destClip;
     call.rop = rop;
-    call.modeDuring = toolkit().getDisplayMode();
+    call.mode = mode;
+    call.wordDuring = toolkit().getDisplayMode();
     call.selected = platform_internal::selectedPalette(dc);
     return call;
 }
 int fakePlain(HDC dc, struct_TK_Bitmap *, const RECT *source, const RECT *sourceClip,
-              const RECT *dest, const RECT *destClip, uint32_t rop) {
-    record->paints.push_back(paintCall("paintBitmap", dc, source, sourceClip, dest, destClip, rop));
+              const RECT *dest, const RECT *destClip, uint32_t rop, uint32_t mode) {
+    record->paints.push_back(
+        paintCall("paintBitmap", dc, source, sourceClip, dest, destClip, rop, mode));
     return TK_SUCCESS;
 }
 int fakeRegionPaint(HDC dc, struct_TK_Bitmap *, const RECT *source, const RECT *sourceClip,
-                    const RECT *dest, const RECT *destClip, uint32_t rop) {
-    record->paints.push_back(paintCall("paintRegion", dc, source, sourceClip, dest, destClip, rop));
+                    const RECT *dest, const RECT *destClip, uint32_t rop, uint32_t mode) {
+    record->paints.push_back(
+        paintCall("paintRegion", dc, source, sourceClip, dest, destClip, rop, mode));
     return TK_FAILURE;  // results are not examined
 }
 int fakeEffect(HDC dc, struct_TK_Bitmap *, const RECT *source, const RECT *sourceClip,
                const RECT *dest, const RECT *destClip, uint32_t effect, int32_t grain,
                int32_t delay, int32_t passes, int32_t wandSize, int32_t steps, int32_t cycles,
                int32_t transparent, COLORREF color, COLORREF wandColor, uint32_t reserved,
-               uint32_t rop) {
-    PaintCall call = paintCall("effectPaint", dc, source, sourceClip, dest, destClip, rop);
+               uint32_t rop, uint32_t mode) {
+    PaintCall call = paintCall("effectPaint", dc, source, sourceClip, dest, destClip, rop, mode);
     call.effectArguments = {effect, grain,       delay, passes,    wandSize, steps,
                             cycles, transparent, color, wandColor, reserved};
     record->paints.push_back(call);
@@ -117,9 +121,11 @@ protected:
         t.makePaintPalette = &fakeMakePalette;
         t.beginAccess = &fakeBegin;
         t.endAccess = &fakeEnd;
-        t.paintBitmap = &fakePlain;
-        t.paintRegion = &fakeRegionPaint;
-        t.effectPaint = &fakeEffect;
+        // The members paint through the entries that take their mode; the
+        // entries that read the word stay the real ones and record nothing.
+        t.paintBitmapInMode = &fakePlain;
+        t.paintRegionInMode = &fakeRegionPaint;
+        t.effectPaintInMode = &fakeEffect;
         t.blendBitmaps = &fakeBlend;
         t.combineBitmaps = &fakeCombine;
         t.gradientFill = &fakeGradient;
@@ -173,7 +179,10 @@ TEST_F(RenderingRules, TheDisplayModeBeforeDuringAndAfterAPaint) {
                                      : image.Draw(canvas.dc(), &first, nullptr, c.flag);
             EXPECT_EQ(result, 0);
             ASSERT_EQ(state.paints.size(), 1u);
-            EXPECT_EQ(state.paints[0].modeDuring, c.during);
+            // The paint is given its mode; the shared word only ever holds
+            // the lasting change, so no other paint sees a passing one.
+            EXPECT_EQ(state.paints[0].mode, c.during);
+            EXPECT_EQ(state.paints[0].wordDuring, c.after);
             EXPECT_EQ(toolkit().getDisplayMode(), c.after);
         }
     }
@@ -296,6 +305,7 @@ TEST_F(RenderingRules, DrawTrasparentUsesTheCallersColourAndNothingElse) {
     image.bitmap.TransparentColor = RGB(1, 1, 1);
     CDC dc;
     dc.Attach(canvas.dc());
+    toolkit().setDisplayMode(0xFFFFFFFFu, 0x402);
     image.DrawTrasparent(&dc, CRect(1, 2, 3, 4), 0x00ABCDEF);
     dc.Detach();
     image.DrawTrasparent(nullptr, CRect(0, 0, 1, 1), 7);
@@ -307,6 +317,9 @@ TEST_F(RenderingRules, DrawTrasparentUsesTheCallersColourAndNothingElse) {
     EXPECT_EQ(state.paints[1].effectArguments[8], 7);
     EXPECT_EQ(state.paints[0].source, nullptr);
     EXPECT_EQ(state.paints[0].destClip, nullptr);
+    // It paints in the word as it stands and leaves it so.
+    EXPECT_EQ(state.paints[0].mode, 0x402u);
+    EXPECT_EQ(toolkit().getDisplayMode(), 0x402u);
     // The object's picture is painted as it is: no palette, no other paint.
     EXPECT_EQ(countOf(state.calls, "makePaintPalette"), 0u);
     EXPECT_EQ(countOf(state.calls, "effectPaint"), 2u);

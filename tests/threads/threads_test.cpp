@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "extImage.h"
+#include "memory_canvas.h"
 #include "picture_bytes.h"
 #include "test_support.h"
 #include "toolkit.h"
@@ -331,6 +332,82 @@ TEST(Threads, ADeviceBitmapDeletedWhileAnotherThreadUsesItIsRefusedOrKeptAlive) 
         ReleaseDC(nullptr, screen);
     });
     EXPECT_EQ(tk_live_bitmap_count(), live);
+}
+
+// A BMP of side x side pixels in black and white squares of `cell` pixels:
+// shrunk, nearest-pixel scaling keeps black and white, the resample and the
+// bicubic paints mix them into different grays.
+std::vector<uint8_t> checkerBmp(int side, int cell) {
+    std::vector<uint8_t> file = testsupport::makeBmp24(side, side);
+    const size_t stride = (size_t(side) * 3 + 3) & ~size_t(3);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            std::memset(file.data() + 54 + size_t(y) * stride + size_t(x) * 3,
+                        ((x / cell + y / cell) % 2) ? 255 : 0, 3);
+    return file;
+}
+
+// Paints on eight threads at once, each in a mode of its own and over and
+// over: every paint gives the pixels it gives alone, and the shared display
+// mode ends as the same paints leave it one after another, with only the
+// lasting fast-paint change in it.
+TEST(Threads, PaintsOnManyThreadsEachKeepTheirOwnDisplayMode) {
+    const uint32_t saved = toolkit().getDisplayMode();
+    toolkit().setDisplayMode(0xFFFFFFFFu, 0);
+    const std::vector<uint8_t> file = checkerBmp(150, 3);
+    constexpr int kSide = 64, kRounds = 25;
+    // Resampled (a large picture), nearest (the caller's lasting fast
+    // paint), bicubic (a mode given to the toolkit's paint), and resampled
+    // again through DrawPart.
+    enum Way { Resampled, Fast, Bicubic, PartResampled, kWays };
+    auto paint = [&](extImage &image, Way way, HDC dc) {
+        RECT dest{0, 0, kSide, kSide}, whole{0, 0, 150, 150};
+        switch (way) {
+            case Resampled:
+                image.Draw(dc, &dest, nullptr, 0);
+                break;
+            case Fast:
+                image.Draw(dc, &dest, nullptr, 1);
+                break;
+            case Bicubic:
+                toolkit().paintBitmapInMode(dc, &image.bitmap, nullptr, nullptr, &dest, nullptr,
+                                            SRCCOPY, TK_DISPLAY_BICUBIC);
+                break;
+            default:
+                image.DrawPart(dc, &whole, &dest, 0);
+                break;
+        }
+    };
+    std::vector<std::vector<uint32_t>> alone;
+    for (int way = 0; way < kWays; ++way) {
+        extImage image;
+        std::vector<uint8_t> bytes = file;
+        ASSERT_TRUE(image.CreateFromMemory(bytes.data(), int(bytes.size())));
+        testsupport::MemoryCanvas canvas(kSide, kSide);
+        paint(image, Way(way), canvas.dc());
+        alone.push_back(canvas.rgbRows());
+        ASSERT_EQ(alone.back().size(), size_t(kSide * kSide));
+    }
+    EXPECT_NE(alone[Resampled], alone[Fast]);
+    EXPECT_NE(alone[Resampled], alone[Bicubic]);
+    EXPECT_NE(alone[Fast], alone[Bicubic]);
+    EXPECT_EQ(alone[PartResampled], alone[Resampled]);
+
+    toolkit().setDisplayMode(0xFFFFFFFFu, 0);
+    runOnThreads([&](int t, Outcome &outcome) {
+        const Way way = Way(t % kWays);
+        extImage image;
+        std::vector<uint8_t> bytes = file;
+        outcome.check(image.CreateFromMemory(bytes.data(), int(bytes.size())), "load");
+        for (int round = 0; round < kRounds && outcome.failures == 0; ++round) {
+            testsupport::MemoryCanvas canvas(kSide, kSide);
+            paint(image, way, canvas.dc());
+            outcome.check(canvas.rgbRows() == alone[size_t(way)],
+                          "paint " + std::to_string(int(way)) + ", round " + std::to_string(round));
+        }
+    });
+    EXPECT_EQ(toolkit().getDisplayMode(), uint32_t(TK_DISPLAY_FAST));
+    toolkit().setDisplayMode(0xFFFFFFFFu, saved);
 }
 
 }  // namespace

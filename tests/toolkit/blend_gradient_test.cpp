@@ -110,7 +110,9 @@ TEST(Blend, ByAlphaLaysEachPixelOverTheDestination) {
         EXPECT_EQ(rgbAt(dst.handle, 1, 0), rgb(0, 100, 255));  // outside the area
         uint32_t argb = 0;
         ASSERT_TRUE(tk_get_pixel(dst.get(), 0, 0, &argb));
-        if (c.dstBits == 32) EXPECT_EQ(argb >> 24, c.wantAlpha);
+        if (c.dstBits == 32) {
+            EXPECT_EQ(argb >> 24, c.wantAlpha);
+        }
     }
     Bitmap dst, src;
     ASSERT_NO_FATAL_FAILURE(makeSolid(dst, 1, 1, 24, RGB(0, 0, 0)));

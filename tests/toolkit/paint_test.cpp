@@ -144,6 +144,55 @@ TEST(Paint, TheDisplayModeChoosesTheScaling) {
     }
 }
 
+// The paints given a mode paint as the plain, region and effect paints do
+// with the word set to it, and neither read nor change the word.
+TEST(Paint, ThePaintsGivenAModeIgnoreAndKeepTheWord) {
+    Bitmap checker;
+    ASSERT_NO_FATAL_FAILURE(makeChecker(checker, 9, 9));
+    static constexpr RECT dest{0, 0, 4, 4};
+    using Paint = int (*)(HDC, Bitmap &, uint32_t);
+    const Paint byWord[] = {
+        [](HDC dc, Bitmap &p, uint32_t) {
+            return tk::paintBitmap(dc, p.get(), nullptr, nullptr, &dest, nullptr, SRCCOPY);
+        },
+        [](HDC dc, Bitmap &p, uint32_t) {
+            return tk::paintRegion(dc, p.get(), nullptr, nullptr, &dest, nullptr, SRCCOPY);
+        },
+        [](HDC dc, Bitmap &p, uint32_t) {
+            return tk::effectPaint(dc, p.get(), nullptr, nullptr, &dest, nullptr, 1000, 5, 10, 0, 0,
+                                   1, 1, 0, 0, 0, 0, SRCCOPY);
+        }};
+    const Paint givenMode[] = {[](HDC dc, Bitmap &p, uint32_t mode) {
+                                   return tk::paintBitmapInMode(dc, p.get(), nullptr, nullptr,
+                                                                &dest, nullptr, SRCCOPY, mode);
+                               },
+                               [](HDC dc, Bitmap &p, uint32_t mode) {
+                                   return tk::paintRegionInMode(dc, p.get(), nullptr, nullptr,
+                                                                &dest, nullptr, SRCCOPY, mode);
+                               },
+                               [](HDC dc, Bitmap &p, uint32_t mode) {
+                                   return tk::effectPaintInMode(dc, p.get(), nullptr, nullptr,
+                                                                &dest, nullptr, 1000, 5, 10, 0, 0,
+                                                                1, 1, 0, 0, 0, 0, SRCCOPY, mode);
+                               }};
+    const uint32_t modes[] = {TK_DISPLAY_FAST, TK_DISPLAY_RESAMPLE, TK_DISPLAY_BICUBIC};
+    for (int paint = 0; paint < 3; ++paint)
+        for (uint32_t mode : modes) {
+            SCOPED_TRACE(::testing::Message() << "paint " << paint << ", mode " << mode);
+            MemoryCanvas expected(4, 4), got(4, 4);
+            {
+                DisplayModeScope word(mode);
+                ASSERT_EQ(byWord[paint](expected.dc(), checker, mode), TK_SUCCESS);
+            }
+            // The word holds another scaling, which the paint must not use.
+            const uint32_t other = mode == TK_DISPLAY_FAST ? TK_DISPLAY_BICUBIC : TK_DISPLAY_FAST;
+            DisplayModeScope word(other);
+            ASSERT_EQ(givenMode[paint](got.dc(), checker, mode), TK_SUCCESS);
+            EXPECT_EQ(got.rgbRows(), expected.rgbRows());
+            EXPECT_EQ(tk::getDisplayMode(), other);
+        }
+}
+
 // A paint scaled in a mode has the pixels of the picture resized in that
 // mode and painted 1:1: the sized load and the contact sheet rely on it.
 TEST(Paint, AScaledPaintEqualsAResizeThenAOneToOnePaint) {

@@ -84,7 +84,9 @@ TEST(SheetPages, CutsTheGridIntoBlocksThatFit) {
             const SheetLayout grid = pages.layout(page);
             EXPECT_LE(grid.width(), c.side);
             EXPECT_LE(grid.height(), c.side);
-            if (c.wantMemoryCut) EXPECT_LE(uint64_t(grid.width()) * grid.height(), c.pixels);
+            if (c.wantMemoryCut) {
+                EXPECT_LE(uint64_t(grid.width()) * grid.height(), c.pixels);
+            }
             EXPECT_GE(pages.pictureAt(page, 0), 0) << "page " << page << " is empty";
         }
     }

@@ -163,6 +163,16 @@ struct ToolkitBinding {
     // Only the pixels inside the picture's paint region (all without one).
     int (*paintRegion)(HDC dc, struct_TK_Bitmap *bitmap, const RECT *source, const RECT *sourceClip,
                        const RECT *dest, const RECT *destClip, uint32_t rop);
+    // The same two paints scaled and dithered as `displayMode` says
+    // (TK_DISPLAY_* bits) instead of the process-wide word, which they
+    // neither read nor change: a paint that wants a mode of its own passes
+    // it here, so paints on other threads never see it.
+    int (*paintBitmapInMode)(HDC dc, struct_TK_Bitmap *bitmap, const RECT *source,
+                             const RECT *sourceClip, const RECT *dest, const RECT *destClip,
+                             uint32_t rop, uint32_t displayMode);
+    int (*paintRegionInMode)(HDC dc, struct_TK_Bitmap *bitmap, const RECT *source,
+                             const RECT *sourceClip, const RECT *dest, const RECT *destClip,
+                             uint32_t rop, uint32_t displayMode);
 
     // ---- display: playback of a frame list ----
     // *playback receives a playback over the canvas (a bitmap of more than 8
@@ -222,6 +232,13 @@ struct ToolkitBinding {
                        int32_t delay, int32_t passes, int32_t wandSize, int32_t steps,
                        int32_t cycles, int32_t transparent, COLORREF transparentColor,
                        COLORREF wandColor, uint32_t reserved, uint32_t rop);
+    // The effect paint in the display mode given, as paintBitmapInMode.
+    int (*effectPaintInMode)(HDC dc, struct_TK_Bitmap *bitmap, const RECT *source,
+                             const RECT *sourceClip, const RECT *dest, const RECT *destClip,
+                             uint32_t effect, int32_t grain, int32_t delay, int32_t passes,
+                             int32_t wandSize, int32_t steps, int32_t cycles, int32_t transparent,
+                             COLORREF transparentColor, COLORREF wandColor, uint32_t reserved,
+                             uint32_t rop, uint32_t displayMode);
     // Style 0 left to right, 1 right to left, 2 top to bottom, 3 bottom to
     // top, from the first colour to the second; steps 0 smooth, else that
     // many bands.

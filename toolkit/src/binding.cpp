@@ -55,8 +55,11 @@ constexpr ToolkitBinding realBinding() {
     t.setDisplayMode = &tk::setDisplayMode;
     t.paintBitmap = &tk::paintBitmap;
     t.paintRegion = &tk::paintRegion;
+    t.paintBitmapInMode = &tk::paintBitmapInMode;
+    t.paintRegionInMode = &tk::paintRegionInMode;
     t.blendBitmaps = &tk::blendBitmaps;
     t.effectPaint = &tk::effectPaint;
+    t.effectPaintInMode = &tk::effectPaintInMode;
     t.gradientFill = &tk::gradientFill;
     t.getFrameListItem = &tk::getFrameListItem;
     t.destroyFrameList = &tk::destroyFrameList;

@@ -71,8 +71,7 @@ int paintPicture(HDC dc, const struct_TK_Bitmap *bitmap, BitmapMemory *memory,
                                     request.destClip, &geometry);
     if (status != TK_SUCCESS) return status;
 
-    const uint32_t displayMode = getDisplayMode();
-    const ScaleMode mode = scaleModeOf(displayMode);
+    const ScaleMode mode = scaleModeOf(request.displayMode);
     raster::ScaledPaint paint;
     paint.horizontal = geometry.horizontal;
     paint.vertical = geometry.vertical;
@@ -81,7 +80,7 @@ int paintPicture(HDC dc, const struct_TK_Bitmap *bitmap, BitmapMemory *memory,
     paint.rowFilter =
         axisFilter(mode, geometry.vertical.sourceExtent, geometry.vertical.destExtent);
     paint.coverage = request.coverage.any();
-    paint.dither = (displayMode & TK_DISPLAY_DITHER) != 0;
+    paint.dither = (request.displayMode & TK_DISPLAY_DITHER) != 0;
     PictureRows rows(bitmap, memory, PictureRows::Layout::Bgr, request.coverage);
     return paintInto(dc, rows, paint, request.rop);
 }

@@ -24,7 +24,8 @@ struct PaintRequest {
     const RECT *dest = nullptr;        // where the source rectangle goes
     const RECT *destClip = nullptr;    // only destination pixels inside are painted
     uint32_t rop = SRCCOPY;
-    Coverage coverage;  // source pixels left unpainted
+    uint32_t displayMode = 0;  // TK_DISPLAY_* bits: the scaling and the dither
+    Coverage coverage;         // source pixels left unpainted
 };
 
 // The checks every paint of a picture makes on its handle, and the request
@@ -34,7 +35,7 @@ int preparePaint(const struct_TK_Bitmap *bitmap, const RECT *source, const RECT 
                  const RECT *dest, const RECT *destClip, uint32_t rop, MemoryRef *memory,
                  PaintRequest *request);
 
-// Paints the picture scaled as the display mode says. TK_ERR_INVALID_PARAM
+// Paints the picture scaled and dithered as the request's display mode says. TK_ERR_INVALID_PARAM
 // for no destination, an inverted rectangle, a context that is not live or
 // a raster operation the platform does not paint; TK_ERR_NO_MEMORY.
 // Rectangles partly or wholly outside the picture or the surface paint the

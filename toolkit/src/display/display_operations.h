@@ -25,6 +25,12 @@ int paintBitmap(HDC dc, struct_TK_Bitmap *bitmap, const RECT *source, const RECT
                 const RECT *dest, const RECT *destClip, uint32_t rop);
 int paintRegion(HDC dc, struct_TK_Bitmap *bitmap, const RECT *source, const RECT *sourceClip,
                 const RECT *dest, const RECT *destClip, uint32_t rop);
+// The same two paints in the display mode given, which they take in place
+// of the process-wide word: they neither read nor change that word.
+int paintBitmapInMode(HDC dc, struct_TK_Bitmap *bitmap, const RECT *source, const RECT *sourceClip,
+                      const RECT *dest, const RECT *destClip, uint32_t rop, uint32_t displayMode);
+int paintRegionInMode(HDC dc, struct_TK_Bitmap *bitmap, const RECT *source, const RECT *sourceClip,
+                      const RECT *dest, const RECT *destClip, uint32_t rop, uint32_t displayMode);
 int convertDeviceBitmap(HDC dc, struct_TK_Bitmap *bitmap, uint32_t structSize, HBITMAP deviceBitmap,
                         HPALETTE palette);
 // The plain paint (plain_paint.cpp) and the paint palette (paint_palette.cpp).

@@ -18,6 +18,13 @@ int effectPaint(HDC dc, struct_TK_Bitmap *bitmap, const RECT *source, const RECT
                 int32_t delay, int32_t passes, int32_t wandSize, int32_t steps, int32_t cycles,
                 int32_t transparent, COLORREF transparentColor, COLORREF wandColor,
                 uint32_t reserved, uint32_t rop);
+// The same paint in the display mode given, which it takes in place of the
+// process-wide word: it neither reads nor changes that word.
+int effectPaintInMode(HDC dc, struct_TK_Bitmap *bitmap, const RECT *source, const RECT *sourceClip,
+                      const RECT *dest, const RECT *destClip, uint32_t effect, int32_t grain,
+                      int32_t delay, int32_t passes, int32_t wandSize, int32_t steps,
+                      int32_t cycles, int32_t transparent, COLORREF transparentColor,
+                      COLORREF wandColor, uint32_t reserved, uint32_t rop, uint32_t displayMode);
 
 // Gradient styles and the direction each runs from the first colour.
 enum : uint32_t {
