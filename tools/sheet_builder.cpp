@@ -70,8 +70,10 @@ Loaded loadForCell(const std::string &path, int cellWidth, int cellHeight, COLOR
         return out;
     }
     // The cell shows the photo as it was taken: every load of this job
-    // turns it upright and brings its colours into sRGB.
-    const TkSource job(wide.get(), TK_LOAD_AS_SHOWN);
+    // turns it upright and brings its colours into sRGB. Cells load on
+    // every core at once: a load that does not fit the memory budget beside
+    // the others waits for them rather than failing.
+    const TkSource job(wide.get(), TK_LOAD_AS_SHOWN | TK_LOAD_WAIT_FOR_MEMORY);
     auto image = std::make_unique<extImage>();
     int width = 0, height = 0, bitsPerPixel = 0, format = 0;
     if (image->GetFileDemention(wide.get(), width, height, bitsPerPixel, &format) != 1 ||

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "file/codecs/codec.h"
 #include "kernel/bitmap_store.h"
 
@@ -13,8 +15,22 @@ uint64_t bytesOfPicture(int32_t width, int32_t height, int32_t bitsPerPixel) {
 
 }  // namespace
 
+uint64_t BitmapSink::budget() const { return std::min(budget_, memoryBudgetLimit()); }
+
+int BitmapSink::reserve(uint64_t bytes) {
+    const uint64_t mine = workingBytes_ + pictureBytes_;
+    const uint64_t others = reservation_->bytes() - mine;
+    // Only the load's first reservation may wait: one that holds memory
+    // either fits beside the others or is refused.
+    const bool first = reservation_->bytes() == 0;
+    return reservation_->resize(others + bytes, mayWait_ && first) ? TK_SUCCESS
+                                                                   : TK_ERR_NO_MEMORY;
+}
+
 int BitmapSink::setWorkingMemory(uint64_t bytes) {
-    if (bytes > budget_ || pictureBytes_ > budget_ - bytes) return TK_ERR_NO_MEMORY;
+    const uint64_t budget = this->budget();
+    if (bytes > budget || pictureBytes_ > budget - bytes) return TK_ERR_NO_MEMORY;
+    if (int status = reserve(pictureBytes_ + bytes); status != TK_SUCCESS) return status;
     workingBytes_ = bytes;
     return TK_SUCCESS;
 }
@@ -23,27 +39,30 @@ int BitmapSink::checkPicture(int32_t width, int32_t height, int32_t bitsPerPixel
     const int limits = checkDimensions(width, height, bitsPerPixel);
     if (limits != TK_SUCCESS) return limits;
     const uint64_t bytes = bytesOfPicture(width, height, bitsPerPixel);
-    if (bytes == 0 || bytes > budget_ || workingBytes_ > budget_ - bytes) return TK_ERR_NO_MEMORY;
+    const uint64_t budget = this->budget();
+    if (bytes == 0 || bytes > budget || workingBytes_ > budget - bytes) return TK_ERR_NO_MEMORY;
     return TK_SUCCESS;
 }
 
 uint64_t BitmapSink::spareBeside(int32_t width, int32_t height, int32_t bitsPerPixel) const {
     if (checkPicture(width, height, bitsPerPixel) != TK_SUCCESS) return 0;
-    return budget_ - bytesOfPicture(width, height, bitsPerPixel);
+    return budget() - bytesOfPicture(width, height, bitsPerPixel);
 }
 
 int BitmapSink::allocate(int32_t width, int32_t height, int32_t bitsPerPixel, int32_t order,
                          const RGBQUAD *palette, uint32_t paletteCount) {
     if (int status = checkPicture(width, height, bitsPerPixel); status != TK_SUCCESS) return status;
+    const uint64_t bytes = bytesOfPicture(width, height, bitsPerPixel);
+    if (int reserved = reserve(workingBytes_ + bytes); reserved != TK_SUCCESS) return reserved;
     const int status = tk::allocate(bitmap_, width, height, bitsPerPixel, order, TK_TOP_LEFT,
                                     palette, paletteCount);
+    pictureBytes_ = bytes;  // reserved from here on, whether the allocation succeeds or not
     if (status != TK_SUCCESS) return status;
     auto memory = resolve(bitmap_);
     if (!memory) return TK_FAILURE;
     pixels_ = memory->pixels;
     memory_ = memory;
     stride_ = size_t(bitmap_->BytesPerLine);
-    pictureBytes_ = bytesOfPicture(width, height, bitsPerPixel);
     return TK_SUCCESS;
 }
 
