@@ -162,8 +162,7 @@ const char *movigraph_result_text(long result) {
             return "not a movie or sound file";
         case MG_E_NO_FRAME:
             return "no frame of the movie can be decoded";
-        case MG_E_TOO_LARGE:
-        {
+        case MG_E_TOO_LARGE: {
             // The budget's figures, and what the thread's frame asked for.
             thread_local std::string text;
             text = std::string("the movie's frames are larger than the library allows (") +

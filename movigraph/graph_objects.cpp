@@ -68,7 +68,8 @@ int MediaSession::readFrame(double seconds, FrameMemory &memory, MovigraphFrame 
     // picture (at least a byte and a half a pixel), the converted frame and
     // its device bitmap (four bytes a pixel each) are reserved first, so
     // that a frame over the budget is refused before any of them exists.
-    const uint64_t pixels = uint64_t(std::max(facts_.width, 0)) * uint64_t(std::max(facts_.height, 0));
+    const uint64_t pixels =
+        uint64_t(std::max(facts_.width, 0)) * uint64_t(std::max(facts_.height, 0));
     memory.decoderBytes = pixels * 3 / 2;
     if (!memory.reservation.resize(memory.decoderBytes + pixels * 8)) return MG_E_TOO_LARGE;
     const int read = plugin_->readFrame(media_, seconds, &allocateInVector, &memory, frame);

@@ -32,6 +32,10 @@ private:
     uint64_t bytes_ = 0;
 };
 
+// True when `bytes` fit the budget alone, as a load's whole reservation;
+// false otherwise, remembered for the thread's message as a refusal.
+bool memoryBudgetFits(uint64_t bytes);
+
 // The budget's size in bytes (1 GiB unless a test sets another).
 uint64_t memoryBudgetLimit();
 // Bytes reserved by all loads in flight now, and the most ever reserved at

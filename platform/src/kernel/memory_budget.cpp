@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <cstdio>
+#include <iterator>
 #include <mutex>
 #include <string>
 
@@ -59,6 +60,12 @@ bool MemoryReservation::resize(uint64_t total, bool mayWait) {
     return true;
 }
 
+bool memoryBudgetFits(uint64_t bytes) {
+    if (bytes <= memoryBudgetLimit()) return true;
+    refusedHere = bytes;
+    return false;
+}
+
 uint64_t memoryBudgetLimit() {
     std::lock_guard lock(budget().mutex);
     return budget().limit;
@@ -91,19 +98,22 @@ void resetMemoryBudgetPeakForTests() {
 
 namespace {
 
-// A size as a person reads it: whole GiB or MiB where it is one, else one
-// decimal.
+// A size as a person reads it: in the largest unit it reaches, whole where
+// it is, else with one decimal.
 std::string sizeText(uint64_t bytes) {
-    constexpr uint64_t kMiB = uint64_t(1) << 20, kGiB = uint64_t(1) << 30;
-    const bool large = bytes >= kGiB;
-    const uint64_t unit = large ? kGiB : kMiB;
+    static constexpr const char *kUnits[] = {"bytes", "KiB", "MiB", "GiB", "TiB"};
+    int unit = 0;
+    uint64_t scale = 1;
+    while (unit + 1 < int(std::size(kUnits)) && bytes >= scale * 1024) {
+        scale *= 1024;
+        ++unit;
+    }
     char text[48];
-    if (bytes % unit == 0)
-        std::snprintf(text, sizeof(text), "%llu %s", static_cast<unsigned long long>(bytes / unit),
-                      large ? "GiB" : "MiB");
+    if (bytes % scale == 0)
+        std::snprintf(text, sizeof(text), "%llu %s", static_cast<unsigned long long>(bytes / scale),
+                      kUnits[unit]);
     else
-        std::snprintf(text, sizeof(text), "%.1f %s", double(bytes) / double(unit),
-                      large ? "GiB" : "MiB");
+        std::snprintf(text, sizeof(text), "%.1f %s", double(bytes) / double(scale), kUnits[unit]);
     return text;
 }
 

@@ -12,8 +12,9 @@ const char *tk_status_text(int status) {
         case TK_ERR_NO_MEMORY: {
             // The budget's figures, and what the thread's load asked for.
             thread_local std::string text;
-            text = std::string("out of memory, or the picture is larger than the toolkit allows (") +
-                   memoryBudgetText() + ")";
+            text =
+                std::string("out of memory, or the picture is larger than the toolkit allows (") +
+                memoryBudgetText() + ")";
             return text.c_str();
         }
         case TK_ERR_NO_CODEC:

@@ -105,7 +105,8 @@ public:
 
     // TK_SUCCESS when a picture of that shape is within the size limits and,
     // with the working memory counted, within the budget; TK_ERR_NO_MEMORY
-    // when not, TK_ERR_INVALID_PARAM for sizes of 0 or less.
+    // when not, TK_ERR_INVALID_PARAM for sizes of 0 or less. The picture
+    // checked last is reserved with the working memory counted after it.
     int checkPicture(int32_t width, int32_t height, int32_t bitsPerPixel) const;
 
     // Budget left beside a picture of that shape (0 when it does not fit).
@@ -131,6 +132,8 @@ private:
     // This load's part of the budget: the smaller of its own and the
     // process-wide one.
     uint64_t budget() const;
+    // True when the two together fit that part alone.
+    bool fits(uint64_t first, uint64_t second) const;
 
     struct_TK_Bitmap *bitmap_;
     MemoryRef memory_;  // keeps pixels_ alive while the codec writes them
@@ -140,6 +143,9 @@ private:
     bool mayWait_;
     uint64_t workingBytes_ = 0;
     uint64_t pictureBytes_ = 0;  // of the picture allocated, 0 before
+    // Of the picture checked last, before it is allocated.
+    mutable uint64_t plannedBytes_ = 0;
+    uint64_t reservedBytes_ = 0;  // this sink's part of the reservation
     uint8_t *pixels_ = nullptr;
     size_t stride_ = 0;
 };

@@ -73,7 +73,7 @@ int FrameSink::planFrame(int32_t left, int32_t top, int32_t width, int32_t heigh
     uint32_t frames = plannedFrames_;
     if (int status = count(&bytes, &frames, stored); status != TK_SUCCESS) return status;
     // A list that cannot fit the budget is refused while it is planned.
-    if (std::max(bytes, madeBytes_) + workingBytes_ > memoryBudgetLimit()) return TK_ERR_NO_MEMORY;
+    if (!memoryBudgetFits(std::max(bytes, madeBytes_) + workingBytes_)) return TK_ERR_NO_MEMORY;
     plannedBytes_ = bytes;
     plannedFrames_ = frames;
     return TK_SUCCESS;

@@ -121,7 +121,6 @@ int statusOf(VP8StatusCode code) {
     }
 }
 
-
 // What the container tells about the picture, and where the bitstream of
 // the first frame lies.
 struct WebpLayout {
@@ -273,8 +272,8 @@ int loadReduced(const WebpLayout &layout, WEBP_CSP_MODE mode, int32_t bitsPerPix
 }
 
 uint64_t workingMemory(const WebpLayout &layout) {
-    return webp::frameWorkingMemory(ByteSpan{layout.frameData, layout.frameSize},
-                                    layout.frameWidth, layout.frameHeight);
+    return webp::frameWorkingMemory(ByteSpan{layout.frameData, layout.frameSize}, layout.frameWidth,
+                                    layout.frameHeight);
 }
 
 int32_t outputOrder(const DecodeRequest &request) {
