@@ -1,5 +1,6 @@
 #include "memory_budget.h"
 
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <iterator>
@@ -99,7 +100,8 @@ void resetMemoryBudgetPeakForTests() {
 namespace {
 
 // A size as a person reads it: in the largest unit it reaches, whole where
-// it is, else with one decimal.
+// it is, else with one decimal, rounded up (a need just over the budget
+// never reads as the budget itself).
 std::string sizeText(uint64_t bytes) {
     static constexpr const char *kUnits[] = {"bytes", "KiB", "MiB", "GiB", "TiB"};
     int unit = 0;
@@ -113,7 +115,8 @@ std::string sizeText(uint64_t bytes) {
         std::snprintf(text, sizeof(text), "%llu %s", static_cast<unsigned long long>(bytes / scale),
                       kUnits[unit]);
     else
-        std::snprintf(text, sizeof(text), "%.1f %s", double(bytes) / double(scale), kUnits[unit]);
+        std::snprintf(text, sizeof(text), "%.1f %s",
+                      std::ceil(double(bytes) * 10 / double(scale)) / 10, kUnits[unit]);
     return text;
 }
 
