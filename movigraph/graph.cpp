@@ -15,6 +15,7 @@
 namespace {
 
 using movigraph::FrameHolder;
+using movigraph::FrameMemory;
 using movigraph::MediaSession;
 
 void clearFacts(CGraph &graph) {
@@ -124,9 +125,9 @@ long CGraph::GetMediaInfo() {
             mediaCode = MG_MEDIA_AUDIO;
             return MG_OK;
         }
-        std::vector<uint8_t> pixels;
+        FrameMemory memory;
         MovigraphFrame frame{};
-        const int read = session->readFrame(framePosition, pixels, &frame);
+        const int read = session->readFrame(framePosition, memory, &frame);
         if (read != MG_OK) return read;
         HBITMAP bitmap = deviceBitmapOf(frame);
         if (!bitmap) return MG_E_NO_MEMORY;
@@ -161,8 +162,13 @@ const char *movigraph_result_text(long result) {
             return "not a movie or sound file";
         case MG_E_NO_FRAME:
             return "no frame of the movie can be decoded";
-        case MG_E_TOO_LARGE:
-            return "the movie's frames are larger than the library allows";
+        case MG_E_TOO_LARGE: {
+            // The budget's figures, and what the thread's frame asked for.
+            thread_local std::string text;
+            text = std::string("the movie's frames are larger than the library allows (") +
+                   memoryBudgetText() + ")";
+            return text.c_str();
+        }
         case MG_E_NO_MEMORY:
             return "out of memory";
         default:

@@ -1,5 +1,6 @@
 #include "graph_objects.h"
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
@@ -10,14 +11,18 @@ namespace movigraph {
 
 namespace {
 
+// Gives the frame's pixels once the budget holds them, the device bitmap
+// they become and the decoder's picture together.
 uint8_t *allocateInVector(void *context, size_t bytes) {
-    auto *pixels = static_cast<std::vector<uint8_t> *>(context);
+    auto *memory = static_cast<FrameMemory *>(context);
+    const uint64_t needed = memory->decoderBytes + 2 * uint64_t(bytes);
+    if (!memory->reservation.resize(std::max(needed, memory->reservation.bytes()))) return nullptr;
     try {
-        pixels->resize(bytes);
+        memory->pixels.resize(bytes);
     } catch (const std::bad_alloc &) {
         return nullptr;
     }
-    return pixels->data();
+    return memory->pixels.data();
 }
 
 }  // namespace
@@ -57,9 +62,19 @@ HRESULT MediaSession::QueryInterface(REFIID id, void **object) {
     return S_OK;
 }
 
-int MediaSession::readFrame(double seconds, std::vector<uint8_t> &pixels, MovigraphFrame *frame) {
+int MediaSession::readFrame(double seconds, FrameMemory &memory, MovigraphFrame *frame) {
     std::lock_guard lock(mutex_);
-    return plugin_->readFrame(media_, seconds, &allocateInVector, &pixels, frame);
+    // The stream's sides tell the frame before it is decoded: the decoder's
+    // picture (at least a byte and a half a pixel), the converted frame and
+    // its device bitmap (four bytes a pixel each) are reserved first, so
+    // that a frame over the budget is refused before any of them exists.
+    const uint64_t pixels =
+        uint64_t(std::max(facts_.width, 0)) * uint64_t(std::max(facts_.height, 0));
+    memory.decoderBytes = pixels * 3 / 2;
+    if (!memory.reservation.resize(memory.decoderBytes + pixels * 8)) return MG_E_TOO_LARGE;
+    const int read = plugin_->readFrame(media_, seconds, &allocateInVector, &memory, frame);
+    if (read == MG_E_NO_MEMORY && memoryBudgetRefusedBytes() != 0) return MG_E_TOO_LARGE;
+    return read;
 }
 
 HRESULT FrameHolder::QueryInterface(REFIID id, void **object) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "memory_budget.h"
 #include "plugin/media_plugin_api.h"
 #include "win_com.h"
 #include "win_types.h"
@@ -35,6 +36,15 @@ private:
 inline constexpr IID IID_MediaSession = {
     0x6E1A4C2B, 0x9D3F, 0x4F61, {0x8B, 0x57, 0x2C, 0x0E, 0x5A, 0x7D, 0x9F, 0x13}};
 
+// The memory of one frame being read: its BGRA rows, and their part of the
+// process-wide memory budget with the decoder's picture and the device
+// bitmap they become, held until the frame's reader is done with them.
+struct FrameMemory {
+    std::vector<uint8_t> pixels;
+    MemoryReservation reservation;
+    uint64_t decoderBytes = 0;
+};
+
 // A file opened by the plug-in. Calls on it are serialised: copies of a
 // CGraph used on different threads share it.
 class MediaSession final : public IUnknown, private RefCounted {
@@ -49,8 +59,9 @@ public:
 
     const std::string &path() const { return path_; }
     const MovigraphFacts &facts() const { return facts_; }
-    // The frame at `seconds` as BGRA rows in `pixels`.
-    int readFrame(double seconds, std::vector<uint8_t> &pixels, MovigraphFrame *frame);
+    // The frame at `seconds` as BGRA rows in `memory.pixels`. MG_E_TOO_LARGE
+    // when the frame does not fit the memory budget.
+    int readFrame(double seconds, FrameMemory &memory, MovigraphFrame *frame);
 
 private:
     MediaSession(const MovigraphPluginApi *plugin, std::string path);

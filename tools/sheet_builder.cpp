@@ -96,8 +96,10 @@ Loaded loadForCell(const std::string &path, const Header &header, int cellWidth,
     Loaded out;
     WideString wide(path);
     // The cell shows the photo as it was taken: every load of this job
-    // turns it upright and brings its colours into sRGB.
-    const TkSource job(wide.get(), TK_LOAD_AS_SHOWN);
+    // turns it upright and brings its colours into sRGB. Cells load on
+    // every core at once: a load that does not fit the memory budget beside
+    // the others waits for them rather than failing.
+    const TkSource job(wide.get(), TK_LOAD_AS_SHOWN | TK_LOAD_WAIT_FOR_MEMORY);
     auto image = std::make_unique<extImage>();
     const int width = header.width, height = header.height, format = header.format;
     fitInside(width, height, cellWidth, cellHeight, &out.width, &out.height);

@@ -57,5 +57,7 @@ public:
     IUnknown *frameHolder;   // keeps frameBitmap alive (null without a frame)
 };
 
-// A short text for a result of GetMediaInfo, for messages.
+// A short text for a result of GetMediaInfo, for messages. The text of
+// MG_E_TOO_LARGE names the memory budget and what the calling thread's last
+// refused frame asked for of it; it stays valid until the thread's next call.
 const char *movigraph_result_text(long result);

@@ -24,8 +24,8 @@ struct PictureLimits {
     // Most bytes of pixel memory in a DIB a caller hands in: its rows are
     // addressed with 32-bit signed sizes.
     static constexpr uint64_t maxDibBytes = uint64_t(INT32_MAX);
-    // Default memory budget of one load: the loaded bitmap together with the
-    // codec libraries' own working memory.
+    // The memory budget that all loads in flight share (memory_budget.h):
+    // their pictures together with the codec libraries' own working memory.
     static constexpr uint64_t loadMemoryBudget = uint64_t(1) << 30;
 
     // True for a picture of these sides that the limits allow.

@@ -95,6 +95,11 @@ fi
 printf 'GIF89a\x02\x00\x02\x00\x00\x00\x00;' >"$work/none.gif"
 expect_exit 1 "$extimg" play "$work/none.gif" --frames "$work/steps"
 grep -q "none.gif:" "$work/err" || fail "no reason for none.gif: $(cat "$work/err")"
+# A canvas of 16383 x 16383 in 92 bytes: its frame list is refused before
+# it is allocated, with the memory budget named.
+expect_exit 1 "$extimg" play "$data/webp/malformed/huge_canvas.webp" --frames "$work/steps"
+grep -q "huge_canvas.webp: .*over the 1 GiB memory budget" "$work/err" ||
+  fail "no budget named for huge_canvas.webp: $(cat "$work/err")"
 expect_exit 1 "$extimg" play "$work/missing.gif"
 expect_exit 1 "$extimg" play "$data/wbmp/valid/white_1x1.wbmp"
 expect_exit 2 "$extimg" play "$work/anim.gif" --size 0x10

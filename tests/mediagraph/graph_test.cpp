@@ -11,6 +11,7 @@
 #include "CGraph.h"
 #include "media_plugin.h"
 #include "media_test_util.h"
+#include "memory_budget.h"
 #include "test_support.h"
 #include "win_kernel.h"
 
@@ -177,6 +178,20 @@ TEST(Graph, FramePositionPicksTheFrameShownThen) {
     ASSERT_EQ(readMedia(graph, moviePath("tone.wav")), MG_OK);
     EXPECT_EQ(graph.mediaCode, MG_MEDIA_AUDIO);
     EXPECT_EQ(graph.frameBitmap, nullptr);
+}
+
+TEST(Graph, AFrameOverTheMemoryBudgetIsRefusedBeforeItIsDecoded) {
+    CGraph graph;
+    setMemoryBudgetLimitForTests(4096);
+    resetMemoryBudgetPeakForTests();
+    EXPECT_EQ(readMedia(graph, moviePath("quadrants_h264.mp4")), MG_E_TOO_LARGE);
+    EXPECT_EQ(memoryBudgetPeak(), 0u);
+    const std::string text = movigraph_result_text(MG_E_TOO_LARGE);
+    EXPECT_NE(text.find(", over the 4 KiB memory budget"), std::string::npos) << text;
+    setMemoryBudgetLimitForTests(0);
+    EXPECT_EQ(readMedia(graph, moviePath("quadrants_h264.mp4")), MG_OK);
+    EXPECT_GT(memoryBudgetPeak(), 0u);
+    EXPECT_EQ(memoryBudgetInUse(), 0u);  // the frame is the graph's now
 }
 
 TEST(Graph, AMissingPluginModuleIsAClearFailure) {

@@ -184,6 +184,11 @@ enum : uint32_t {
     // colour profile: the colours stay in the file's own space and its
     // profile goes with them into the new file.
     TK_LOAD_KEEP_PROFILE = 0x20,
+    // A load that does not fit the process-wide memory budget beside the
+    // loads in flight on other threads waits for them to give memory back,
+    // rather than being refused (one over the budget alone is refused
+    // still). For work that can wait, such as many pictures loaded at once.
+    TK_LOAD_WAIT_FOR_MEMORY = 0x40,
 };
 
 struct struct_load_options {
@@ -254,6 +259,8 @@ enum : uint32_t {
 };
 
 // Short texts for the status and format codes, for messages ("unknown" for
-// a code no format has).
+// a code no format has). The text of TK_ERR_NO_MEMORY names the memory
+// budget and what the calling thread's last refused load asked for of it;
+// it stays valid until the thread's next call.
 const char *tk_status_text(int status);
 const char *tk_format_name(int32_t format);

@@ -38,6 +38,7 @@ DecodeRequest requestFrom(const struct_load_options *options, int32_t order, uin
     request.countFrames = (flags & TK_LOAD_COUNT_FRAMES) != 0;
     request.asShown = (flags & TK_LOAD_AS_SHOWN) != 0;
     request.keepProfile = request.asShown && (flags & TK_LOAD_KEEP_PROFILE) != 0;
+    request.waitForMemory = (flags & TK_LOAD_WAIT_FOR_MEMORY) != 0;
     request.order = order;
     return request;
 }
@@ -76,7 +77,8 @@ int convertToRequest(struct_TK_Bitmap *bitmap, int32_t bitsPerPixel, int32_t ord
 int decodePicture(const Codec &codec, Source &source, const DecodeRequest &request,
                   struct_TK_Bitmap *decoded, ImageInfo *image) {
     initBitmapHandle(decoded, sizeof(*decoded), 1, 1, 1);
-    BitmapSink sink(decoded);
+    BitmapSink sink(decoded, PictureLimits::loadMemoryBudget, request.reservation,
+                    request.waitForMemory);
     *image = ImageInfo{};
     const int status = withSourceError(source, codec.load(source, request, sink, image));
     if (!resolve(decoded)) return status == TK_SUCCESS ? TK_FAILURE : status;
@@ -138,6 +140,11 @@ int withSourceError(Source &source, int status) {
 
 int loadFromSource(Source &source, struct_TK_Bitmap *bitmap, int32_t bitsPerPixel, int32_t order,
                    DecodeRequest request, struct_file_information *info, SizeWanted *size) {
+    // The picture and its decoder's memory stay reserved until the load
+    // hands the picture over, through its conversions and turns; a sized
+    // load that reserved for itself keeps them until it has reduced it.
+    MemoryReservation reservation;
+    if (!request.reservation) request.reservation = &reservation;
     int status = TK_SUCCESS;
     const Codec *codec = codecOfSource(source, &status);
     if (!codec) return status;

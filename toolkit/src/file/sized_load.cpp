@@ -127,7 +127,12 @@ int loadSizedFromSource(Source &source, struct_TK_Bitmap *bitmap, int32_t width,
     std::memset(&decoded, 0, sizeof(decoded));
     initBitmapHandle(&decoded, sizeof(decoded), 1, 1, 1);
     SizeWanted size{width, height};
-    const int status = loadFromSource(source, &decoded, bitsPerPixel, order, request, info, &size);
+    // The full-size picture stays reserved in the memory budget until it is
+    // reduced; the reduced one the caller takes is its own.
+    MemoryReservation reservation;
+    DecodeRequest reserved = request;
+    reserved.reservation = &reservation;
+    const int status = loadFromSource(source, &decoded, bitsPerPixel, order, reserved, info, &size);
     if (status != TK_SUCCESS && status != TK_ERR_INCOMPLETE) {
         release(&decoded);
         return status;

@@ -1,3 +1,6 @@
+#include <string>
+
+#include "memory_budget.h"
 #include "toolkit_records.h"
 
 const char *tk_status_text(int status) {
@@ -6,8 +9,14 @@ const char *tk_status_text(int status) {
             return "success";
         case TK_FAILURE:
             return "the operation failed";
-        case TK_ERR_NO_MEMORY:
-            return "out of memory, or the picture is larger than the toolkit allows";
+        case TK_ERR_NO_MEMORY: {
+            // The budget's figures, and what the thread's load asked for.
+            thread_local std::string text;
+            text =
+                std::string("out of memory, or the picture is larger than the toolkit allows (") +
+                memoryBudgetText() + ")";
+            return text.c_str();
+        }
         case TK_ERR_NO_CODEC:
             return "the codec module for this format cannot be opened";
         case TK_ERR_NO_BITMAP:

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "kernel/memory_table.h"
+#include "memory_budget.h"
 #include "picture_depths.h"
 #include "picture_limits.h"
 #include "toolkit_records.h"
@@ -67,6 +68,13 @@ struct DecodeRequest {
     // On a conversion into a format that holds a profile: the colours stay
     // as stored and the profile goes along (TK_LOAD_KEEP_PROFILE).
     bool keepProfile = false;
+    // The load may wait for memory that other loads give back, rather than
+    // be refused, when it does not fit beside them (TK_LOAD_WAIT_FOR_MEMORY).
+    bool waitForMemory = false;
+    // The reservation of the whole load in the process-wide memory budget,
+    // held until the load hands its picture over (a sized load: after the
+    // reduction); null gives each sink its own.
+    MemoryReservation *reservation = nullptr;
 };
 
 // Hands a decoder the pixel memory of the bitmap being loaded, and keeps the
@@ -75,11 +83,20 @@ struct DecodeRequest {
 // JPEG's coefficients, a lossless WebP's pixels, a TIFF strip). A decoder
 // counts its working memory before its library allocates it, so that a load
 // over the budget is refused before the allocation that would pass it.
+//
+// Both are reserved in the process-wide memory budget (memory_budget.h)
+// before they exist, in the load's reservation when one is given (it then
+// keeps them past the sink, until the load ends), else in the sink's own.
+// A load that may wait waits at its first reservation only.
 class BitmapSink {
 public:
     explicit BitmapSink(struct_TK_Bitmap *bitmap,
-                        uint64_t memoryBudget = PictureLimits::loadMemoryBudget)
-        : bitmap_(bitmap), budget_(memoryBudget) {}
+                        uint64_t memoryBudget = PictureLimits::loadMemoryBudget,
+                        MemoryReservation *reservation = nullptr, bool mayWait = false)
+        : bitmap_(bitmap),
+          budget_(memoryBudget),
+          reservation_(reservation ? reservation : &ownReservation_),
+          mayWait_(mayWait) {}
 
     // Counts `bytes` of working memory, in place of what was counted before.
     // TK_ERR_NO_MEMORY, counting nothing, when they and the picture already
@@ -88,7 +105,8 @@ public:
 
     // TK_SUCCESS when a picture of that shape is within the size limits and,
     // with the working memory counted, within the budget; TK_ERR_NO_MEMORY
-    // when not, TK_ERR_INVALID_PARAM for sizes of 0 or less.
+    // when not, TK_ERR_INVALID_PARAM for sizes of 0 or less. The picture
+    // checked last is reserved with the working memory counted after it.
     int checkPicture(int32_t width, int32_t height, int32_t bitsPerPixel) const;
 
     // Budget left beside a picture of that shape (0 when it does not fit).
@@ -109,11 +127,25 @@ public:
     struct_TK_Bitmap *bitmap() const { return bitmap_; }
 
 private:
+    // Holds `bytes` of picture and working memory together in the budget.
+    int reserve(uint64_t bytes);
+    // This load's part of the budget: the smaller of its own and the
+    // process-wide one.
+    uint64_t budget() const;
+    // True when the two together fit that part alone.
+    bool fits(uint64_t first, uint64_t second) const;
+
     struct_TK_Bitmap *bitmap_;
     MemoryRef memory_;  // keeps pixels_ alive while the codec writes them
     uint64_t budget_;
+    MemoryReservation ownReservation_;
+    MemoryReservation *reservation_;
+    bool mayWait_;
     uint64_t workingBytes_ = 0;
     uint64_t pictureBytes_ = 0;  // of the picture allocated, 0 before
+    // Of the picture checked last, before it is allocated.
+    mutable uint64_t plannedBytes_ = 0;
+    uint64_t reservedBytes_ = 0;  // this sink's part of the reservation
     uint8_t *pixels_ = nullptr;
     size_t stride_ = 0;
 };

@@ -60,10 +60,29 @@ int FrameSink::count(uint64_t *bytes, uint32_t *frames, const Stored &stored) co
     return TK_SUCCESS;
 }
 
+int FrameSink::reserve(uint64_t madeBytes, uint64_t workingBytes) {
+    return reservation_.resize(std::max(plannedBytes_, madeBytes) + workingBytes)
+               ? TK_SUCCESS
+               : TK_ERR_NO_MEMORY;
+}
+
 int FrameSink::planFrame(int32_t left, int32_t top, int32_t width, int32_t height) {
     if (screenWidth_ <= 0) return TK_ERR_INVALID_PARAM;
     const Stored stored = storedShape(plannedFrames_ == 0, left, top, width, height);
-    return count(&plannedBytes_, &plannedFrames_, stored);
+    uint64_t bytes = plannedBytes_;
+    uint32_t frames = plannedFrames_;
+    if (int status = count(&bytes, &frames, stored); status != TK_SUCCESS) return status;
+    // A list that cannot fit the budget is refused while it is planned.
+    if (!memoryBudgetFits(std::max(bytes, madeBytes_) + workingBytes_)) return TK_ERR_NO_MEMORY;
+    plannedBytes_ = bytes;
+    plannedFrames_ = frames;
+    return TK_SUCCESS;
+}
+
+int FrameSink::setWorkingMemory(uint64_t bytes) {
+    if (int status = reserve(madeBytes_, bytes); status != TK_SUCCESS) return status;
+    workingBytes_ = bytes;
+    return TK_SUCCESS;
 }
 
 int FrameSink::addFrame(const FrameProperties &properties, FramePixels *pixels) {
@@ -75,6 +94,7 @@ int FrameSink::addFrame(const FrameProperties &properties, FramePixels *pixels) 
     uint64_t bytes = madeBytes_;
     uint32_t frames = uint32_t(frames_.size());
     if (int status = count(&bytes, &frames, stored); status != TK_SUCCESS) return status;
+    if (int status = reserve(bytes, workingBytes_); status != TK_SUCCESS) return status;
     try {
         reserveRoom(frames_, frames_.size() + 1);
     } catch (const std::bad_alloc &) {
@@ -163,6 +183,9 @@ std::vector<struct_TK_Bitmap> FrameSink::takeFrames() {
     std::vector<struct_TK_Bitmap> taken;
     taken.swap(frames_);
     madeBytes_ = 0;
+    plannedBytes_ = 0;
+    workingBytes_ = 0;
+    reservation_.resize(0);
     return taken;
 }
 

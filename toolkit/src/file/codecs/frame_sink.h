@@ -13,12 +13,18 @@
 // frame before decoding any (from the headers) plans them all first, so
 // that a list over the limits is refused before any frame exists; adding a
 // frame checks the limits again in any case.
+//
+// The frames' pixels, with the working memory of the decoder beside them,
+// are reserved in the process-wide memory budget (memory_budget.h) before
+// they exist, and given back when the frames are taken: the list made of
+// them is its owner's from then on.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "memory_budget.h"
 #include "picture_limits.h"
 #include "toolkit_records.h"
 
@@ -81,6 +87,11 @@ public:
     // the properties' position (their size is the picture's).
     int addPicture(FrameProperties properties, const struct_TK_Bitmap *picture);
 
+    // Counts `bytes` of the decoder's working memory, in place of what was
+    // counted before. TK_ERR_NO_MEMORY, counting nothing, when they do not
+    // fit the memory budget beside the frames planned and made.
+    int setWorkingMemory(uint64_t bytes);
+
     // Frees the frame made last (one that could not be decoded).
     void dropLastFrame();
 
@@ -98,6 +109,9 @@ private:
     };
     Stored storedShape(bool first, int32_t left, int32_t top, int32_t width, int32_t height) const;
     int count(uint64_t *bytes, uint32_t *frames, const Stored &stored) const;
+    // Reserves the larger of the frames planned and `madeBytes` made, with
+    // `workingBytes` beside them.
+    int reserve(uint64_t madeBytes, uint64_t workingBytes);
 
     int32_t order_;
     uint64_t byteLimit_;
@@ -107,6 +121,8 @@ private:
     uint64_t plannedBytes_ = 0;
     uint32_t plannedFrames_ = 0;
     uint64_t madeBytes_ = 0;
+    uint64_t workingBytes_ = 0;
+    MemoryReservation reservation_;
     std::vector<struct_TK_Bitmap> frames_;
 };
 

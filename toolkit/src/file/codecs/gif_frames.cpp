@@ -236,7 +236,9 @@ int planFrames(Source &source, FrameSink &sink, uint32_t *planned) {
 // the view of the file in which the frame's data ends at the cut.
 void decodeCutFrame(Source &source, bool rgbOrder, uint32_t index, uint64_t dataStart,
                     const FramePixels &pixels) {
-    FrameReader mended(source, rgbOrder, mendOfCutData(GifSourceInput{&source}, dataStart));
+    GifSourceInput whole{};
+    whole.source = &source;
+    FrameReader mended(source, rgbOrder, mendOfCutData(whole, dataStart));
     if (mended.open() != TK_SUCCESS) return;
     int status = TK_SUCCESS;
     for (uint32_t i = 0; i < index; ++i)

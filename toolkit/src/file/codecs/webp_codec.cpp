@@ -32,6 +32,10 @@
 
 namespace tk {
 
+// libwebp's tables, caches and state, apart from what grows with the
+// picture.
+constexpr uint64_t kFixedWorkingMemory = uint64_t(1) << 20;
+
 namespace webp {
 
 int readRiff(Source &source, std::vector<uint8_t> *bytes) {
@@ -62,6 +66,24 @@ int readRiff(Source &source, std::vector<uint8_t> *bytes) {
     }
     bytes->resize(held);
     return source.error();
+}
+
+// A lossless frame is decoded whole into four bytes a pixel before any row
+// comes out, since any pixel may copy an earlier one; so is the alpha of a
+// lossy frame whose alpha is itself compressed, beside an alpha plane of one
+// byte a pixel. A lossy frame otherwise needs a few rows of macroblocks.
+uint64_t frameWorkingMemory(ByteSpan bitstream, int32_t width, int32_t height) {
+    const uint64_t across = uint64_t(std::max(width, 0)), down = uint64_t(std::max(height, 0));
+    WebPBitstreamFeatures frame;
+    const bool known = WebPGetFeatures(bitstream.data, bitstream.size, &frame) == VP8_STATUS_OK;
+    const bool lossless = !known || frame.format != 1;
+    const bool alpha = !known || frame.has_alpha;
+    uint64_t bytes = kFixedWorkingMemory + across * 256;
+    if (lossless)
+        bytes += across * down * 4;
+    else if (alpha)
+        bytes += across * down * 5;
+    return bytes;
 }
 
 }  // namespace webp
@@ -98,10 +120,6 @@ int statusOf(VP8StatusCode code) {
             return TK_ERR_FILE_CORRUPT;
     }
 }
-
-// libwebp's tables, caches and state, apart from what grows with the
-// picture.
-constexpr uint64_t kFixedWorkingMemory = uint64_t(1) << 20;
 
 // What the container tells about the picture, and where the bitstream of
 // the first frame lies.
@@ -253,23 +271,9 @@ int loadReduced(const WebpLayout &layout, WEBP_CSP_MODE mode, int32_t bitsPerPix
     return status;
 }
 
-// The memory libwebp decodes the first frame in. A lossless frame is decoded
-// whole into four bytes a pixel before any row comes out, since any pixel
-// may copy an earlier one; so is the alpha of a lossy frame whose alpha is
-// itself compressed, beside an alpha plane of one byte a pixel. A lossy
-// frame otherwise needs a few rows of macroblocks.
 uint64_t workingMemory(const WebpLayout &layout) {
-    const uint64_t width = uint64_t(layout.frameWidth), height = uint64_t(layout.frameHeight);
-    WebPBitstreamFeatures frame;
-    const bool known = WebPGetFeatures(layout.frameData, layout.frameSize, &frame) == VP8_STATUS_OK;
-    const bool lossless = !known || frame.format != 1;
-    const bool alpha = !known || frame.has_alpha;
-    uint64_t bytes = kFixedWorkingMemory + width * 256;
-    if (lossless)
-        bytes += width * height * 4;
-    else if (alpha)
-        bytes += width * height * 5;
-    return bytes;
+    return webp::frameWorkingMemory(ByteSpan{layout.frameData, layout.frameSize}, layout.frameWidth,
+                                    layout.frameHeight);
 }
 
 int32_t outputOrder(const DecodeRequest &request) {

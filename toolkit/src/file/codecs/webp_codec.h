@@ -22,6 +22,10 @@ inline ByteSpan spanOf(const std::vector<uint8_t> &bytes) {
     return ByteSpan{bytes.data(), bytes.size()};
 }
 
+// The memory libwebp decodes a frame of these sides in, beside the pixels
+// it decodes into, from the frame's bitstream.
+uint64_t frameWorkingMemory(ByteSpan bitstream, int32_t width, int32_t height);
+
 // The information read of the file's bytes, as read by readRiff.
 int readInfoOfBytes(ByteSpan bytes, const DecodeRequest &request, ImageInfo *info);
 

@@ -116,8 +116,12 @@ int loadFrames(Source &source, FrameSink &sink, ImageInfo *info) {
     const bool rgbOrder = sink.order() == TK_ORDER_RGB;
     FrameWalk walk(demuxer.get());
     while (sink.frameCount() < planned && walk.next()) {
+        const WebPIterator &frame = walk.frame();
+        const uint64_t working = frameWorkingMemory(
+            ByteSpan{frame.fragment.bytes, frame.fragment.size}, frame.width, frame.height);
+        if (int status = sink.setWorkingMemory(working); status != TK_SUCCESS) return status;
         FramePixels pixels;
-        if (int status = sink.addFrame(propertiesOf(walk.frame()), &pixels); status != TK_SUCCESS)
+        if (int status = sink.addFrame(propertiesOf(frame), &pixels); status != TK_SUCCESS)
             return status;
         if (int status = decodeInto(walk.frame(), pixels, rgbOrder); status != TK_SUCCESS) {
             // The first frame must decode; a later one that does not ends the
