@@ -24,6 +24,10 @@ namespace {
 
 constexpr uint32_t kResampleMode = 0x200;
 constexpr uint32_t kResampleMask = 0x600;
+// The toolkit's resize mode of the cell's load: bicubic, widened by the
+// shrink. What is left after the decoder's own reduction is a reduction by
+// less than two, where an area average would blur the cell.
+constexpr uint32_t kCellResize = 4;
 
 // One file's outcome: a picture no larger than its cell, or why not.
 struct Loaded {
@@ -84,11 +88,21 @@ Loaded loadForCell(const std::string &path, int cellWidth, int cellHeight, COLOR
     // A photo shown on its side fits its cell by the sides shown.
     shownSides(wide.get(), &width, &height);
     fitInside(width, height, cellWidth, cellHeight, &out.width, &out.height);
-    // GIF and PNG are loaded whole (their sized load is a plain stretch);
-    // every other format arrives at about the cell's size from its decoder.
-    const bool whole = format == TK_FMT_GIF || format == TK_FMT_PNG;
-    const int status = whole ? image->loadFile(wide.get(), 0)
-                             : image->loadFileByResize(wide.get(), out.width, out.height);
+    // The toolkit's sized load is asked for the fitted size itself, both
+    // sides: the proportions are rounded once, here, and the picture is
+    // reduced once, from what its decoder delivers to exactly the cell's
+    // size. Pictures the toolkit does not read (WBMP) are loaded whole and
+    // reduced below.
+    int status =
+        toolkit().loadFileSized(wide.get(), &image->bitmap, sizeof(image->bitmap), out.width,
+                                out.height, 0, kCellResize, TK_ORDER_BGR, nullptr, nullptr);
+    if (status == TK_SUCCESS) {
+        image->magicNumber = extImage::kLoadedMarker;
+    } else {
+        // The rows a file cut short left are no picture of the cell's.
+        toolkit().freeBitmap(&image->bitmap);
+        if (status == TK_ERR_FILE_FORMAT) status = image->loadFile(wide.get(), 0);
+    }
     if (status != 1) {
         out.error = tk_status_text(status);
         return out;

@@ -111,7 +111,7 @@ struct ToolkitBinding {
                          int32_t width, int32_t height, int32_t bitsPerPixel, uint32_t flags,
                          int32_t order, struct_load_options *options,
                          struct_file_information *info);
-    // Loads `source` at width x height (as loadFileSized, resample mode) and
+    // Loads `source` at width x height (as loadFileSized, bicubic mode) and
     // saves it to `destination` in `format` at the depth and quality given.
     int (*convertFile)(const unsigned short *source, const unsigned short *destination,
                        int32_t format, int32_t width, int32_t height, int32_t bitsPerPixel,

@@ -29,7 +29,11 @@ namespace tk {
 
 namespace {
 
-constexpr uint32_t kResample = 2;
+// A thumbnail is reduced with the bicubic filter, widened by the shrink:
+// after the decoder's own reduction (by steps of an eighth for JPEG) what
+// is left is a reduction by less than two, where an area average blurs
+// more than it needs to and a wider filter keeps the detail.
+constexpr uint32_t kThumbnailResize = 4;
 
 // The depths a picture may be written at when its format cannot hold its
 // own, nearest first: alpha and 16-bit samples are kept as far as the
@@ -255,8 +259,8 @@ int convertFile(const unsigned short *source, const unsigned short *destination,
     struct_TK_Bitmap picture;
     std::memset(&picture, 0, sizeof(picture));
     initBitmapHandle(&picture, sizeof(picture), 1, 1, 1);
-    int status = loadSizedFromSource(input, &picture, width, height, 0, kResample, TK_ORDER_BGR,
-                                     request, info);
+    int status = loadSizedFromSource(input, &picture, width, height, 0, kThumbnailResize,
+                                     TK_ORDER_BGR, request, info);
     if (info && status == TK_SUCCESS) info->TotalPages = frameCount;
     // A picture cut short is not written out as if it were whole.
     if (status == TK_SUCCESS) {
