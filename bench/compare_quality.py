@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The quality of a thumbnail's reduction, extimg's against vipsthumbnail's.
 
-Each program reduces the same photos into a box and writes PNG (so that no
+Each program reduces the same photos into a box and writes PNG (the sheet: a sheet of one
+cell, whose picture is cut out of it) (so that no
 encoder's loss is counted); each result is compared with a Lanczos reduction
 of the full-size decode to the same size, as PSNR over the RGB samples. The
 photos are made here (ImageMagick's plasma fractal, as compare_sheet.sh makes
@@ -30,6 +31,23 @@ def psnr(a, b):
     return 10 * math.log10(255 * 255 * len(pa) / total)
 
 
+def fitted(width, height, box_w, box_h):
+    """The size of a picture fitted into the box, its proportions kept."""
+    if width <= box_w and height <= box_h:
+        return width, height
+    scale = min(box_w / width, box_h / height)
+    # Halves round up, as the sheet rounds them (Python's round goes to even).
+    return max(1, int(width * scale + 0.5)), max(1, int(height * scale + 0.5))
+
+
+def cell_of(sheet, size, box_w, box_h):
+    """The picture of a one-cell sheet: centred in the cell, a gap around."""
+    gap = (sheet.width - box_w) // 2
+    width, height = fitted(size[0], size[1], box_w, box_h)
+    left, top = gap + (box_w - width) // 2, gap + (box_h - height) // 2
+    return sheet.convert("RGB").crop((left, top, left + width, top + height))
+
+
 def make_photos(folder):
     paths = []
     for i, size in enumerate(["3000x2000", "6000x4000", "1920x1080", "4000x3000"]):
@@ -53,6 +71,8 @@ def main():
         box_w, box_h = (int(v) for v in args.box.split("x"))
         programs = {
             "extimg thumb": lambda src, out: [args.extimg, "thumb", src, out, "--size", args.box],
+            "extimg sheet": lambda src, out: [args.extimg, "sheet", src, "-o", out, "--cell",
+                                              args.box, "--columns", "1"],
         }
         if shutil.which("vipsthumbnail"):
             programs["vipsthumbnail"] = lambda src, out: [
@@ -65,6 +85,8 @@ def main():
                 out = os.path.join(work, f"{index}-{name.split()[0]}.png")
                 subprocess.run(command(photo, out), check=True, stdout=subprocess.DEVNULL)
                 made = Image.open(out)
+                if name == "extimg sheet":
+                    made = cell_of(made, full.size, box_w, box_h)
                 if made.width > box_w or made.height > box_h:
                     sys.exit(f"{name}: {made.size} does not fit {args.box}")
                 wanted = full.convert("RGB").resize(made.size, Image.LANCZOS)
