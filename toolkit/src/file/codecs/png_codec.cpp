@@ -294,18 +294,28 @@ int decodeRows(spng_ctx *context, const PngHeader &header, const PngLayout &layo
     return statusFrom(code == SPNG_OK ? SPNG_EINTERNAL : code);
 }
 
-// The number of 8-bit samples per pixel of a layout whose decoded rows a
-// box reduction can average as they come (colour and gray of 8 bits, no
-// alpha), else 0. Palette indices cannot be averaged, and alpha would need
-// its colours weighted: those pictures are decoded whole.
+// The samples per pixel of a layout whose decoded rows a box reduction can
+// average as they come (colour and gray of 8 or 16 bits, no alpha), else
+// 0. Palette indices cannot be averaged, and alpha would need its colours
+// weighted: those pictures are decoded whole.
 int32_t reducibleChannels(const PngLayout &layout) {
     if (layout.palette || layout.alpha) return 0;
-    if (layout.bitsPerPixel == 24 &&
-        (layout.fix == PngRowFix::none || layout.fix == PngRowFix::swapRedBlue24))
-        return 3;
-    if (layout.bitsPerPixel == 8 && layout.order == TK_ORDER_GRAY && layout.fix == PngRowFix::none)
+    switch (layout.fix) {
+        case PngRowFix::none:
+        case PngRowFix::swapRedBlue24:
+        case PngRowFix::swapRedBlue48:
+            break;
+        default:
+            return 0;
+    }
+    if (layout.bitsPerPixel == 24 || layout.bitsPerPixel == 48) return 3;
+    if ((layout.bitsPerPixel == 8 || layout.bitsPerPixel == 16) && layout.order == TK_ORDER_GRAY)
         return 1;
     return 0;
+}
+
+bool wideSamples(const PngLayout &layout) {
+    return layout.bitsPerPixel == 48 || layout.bitsPerPixel == 16;
 }
 
 // Decodes every row into a box reduction by `factor` that fills the sink,
@@ -316,9 +326,11 @@ int decodeReducedRows(spng_ctx *context, const PngHeader &header, const PngLayou
     const uint32_t width = header.ihdr.width, height = header.ihdr.height;
     const size_t rowBytes = decodedRowBytes(context, header, layout);
     const int32_t channels = reducibleChannels(layout);
-    if (rowBytes < size_t(width) * size_t(channels)) return TK_FAILURE;
+    const size_t sampleBytes = wideSamples(layout) ? 2 : 1;
+    if (rowBytes < size_t(width) * size_t(channels) * sampleBytes) return TK_FAILURE;
     std::vector<uint8_t> row(rowBytes);
-    RowBoxReduction reduction(sink, int32_t(width), int32_t(height), channels, factor);
+    RowBoxReduction reduction(sink, int32_t(width), int32_t(height), channels, wideSamples(layout),
+                              factor);
     int code = spng_decode_image(context, nullptr, 0, layout.spngFormat,
                                  layout.decodeFlags | SPNG_DECODE_PROGRESSIVE);
     while (code == SPNG_OK) {

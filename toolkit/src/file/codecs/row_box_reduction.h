@@ -23,10 +23,11 @@ inline int32_t reducedSide(int32_t side, int32_t factor) { return (side + factor
 
 class RowBoxReduction {
 public:
-    // Reduces rows of `width` pixels of `channels` bytes each (8 bits per
-    // sample) into `sink`, which holds the reduced picture already.
+    // Reduces rows of `width` pixels of `channels` samples each, of 8 bits
+    // or (`wideSamples`) 16 bits in the machine's order, into `sink`, which
+    // holds the reduced picture already.
     RowBoxReduction(BitmapSink &sink, int32_t width, int32_t height, int32_t channels,
-                    int32_t factor);
+                    bool wideSamples, int32_t factor);
     // Bytes this reduction holds beside the sink's picture.
     static uint64_t workingBytes(int32_t width, int32_t channels, int32_t factor);
 
@@ -35,11 +36,15 @@ public:
     void addRow(int32_t y, const uint8_t *row);
 
 private:
-    void finishBand(int32_t outY, int32_t rowsInBand);
+    template <class Sample>
+    void add(const Sample *row);
+    template <class Sample>
+    void finishBand(Sample *out, int32_t rowsInBand);
 
     BitmapSink &sink_;
     int32_t width_, height_, channels_, factor_;
-    std::vector<uint32_t> sums_;  // per output pixel and channel, the band so far
+    bool wideSamples_;
+    std::vector<uint64_t> sums_;  // per output pixel and channel, the band so far
 };
 
 }  // namespace tk
