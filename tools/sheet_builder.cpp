@@ -41,7 +41,7 @@ std::string baseName(const std::string &path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A picture larger than its cell (one loaded whole: GIF, PNG, WBMP) is
+// A picture larger than its cell (one loaded whole: WBMP) is
 // painted down to the cell's size at once, in a device context of its own,
 // so that only small pictures wait for the sheet.
 std::unique_ptr<extImage> reduced(extImage &image, int width, int height, COLORREF background) {

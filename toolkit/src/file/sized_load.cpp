@@ -3,9 +3,9 @@
 //
 // Formats that can reduce while decoding (JPEG in the inverse DCT, WebP in
 // its decoder) produce the smallest reduced picture that still covers the
-// size asked for, and only that is resized the rest of the way: a
-// 24-megapixel photo made into a thumbnail never has its full-size pixels in
-// memory.
+// size asked for, PNG averages its rows by boxes as they are decoded, and
+// only that is resized the rest of the way, once: a 24-megapixel photo made
+// into a thumbnail never has its full-size pixels in memory.
 #include <algorithm>
 #include <cstring>
 #include <span>
