@@ -25,6 +25,11 @@
 
 namespace {
 
+// The toolkit's resize mode of the cell's load: bicubic, widened by the
+// shrink. What is left after the decoder's own reduction is a reduction by
+// less than two, where an area average would blur the cell.
+constexpr uint32_t kCellResize = 4;
+
 // One file's outcome: a picture no larger than its cell, or why not.
 struct Loaded {
     std::unique_ptr<extImage> image;
@@ -37,7 +42,7 @@ std::string baseName(const std::string &path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A picture larger than its cell (one loaded whole: GIF, PNG, WBMP) is
+// A picture larger than its cell (one loaded whole: WBMP) is
 // painted down to the cell's size at once, in a device context of its own,
 // so that only small pictures wait for the sheet.
 std::unique_ptr<extImage> reduced(extImage &image, int width, int height, COLORREF background) {
@@ -101,13 +106,23 @@ Loaded loadForCell(const std::string &path, const Header &header, int cellWidth,
     // the others waits for them rather than failing.
     const TkSource job(wide.get(), TK_LOAD_AS_SHOWN | TK_LOAD_WAIT_FOR_MEMORY);
     auto image = std::make_unique<extImage>();
-    const int width = header.width, height = header.height, format = header.format;
+    const int width = header.width, height = header.height;
     fitInside(width, height, cellWidth, cellHeight, &out.width, &out.height);
-    // GIF and PNG are loaded whole (their sized load is a plain stretch);
-    // every other format arrives at about the cell's size from its decoder.
-    const bool whole = format == TK_FMT_GIF || format == TK_FMT_PNG;
-    const int status = whole ? image->loadFile(wide.get(), 0)
-                             : image->loadFileByResize(wide.get(), out.width, out.height);
+    // The toolkit's sized load is asked for the fitted size itself, both
+    // sides: the proportions are rounded once, here, and the picture is
+    // reduced once, from what its decoder delivers to exactly the cell's
+    // size. Pictures the toolkit does not read (WBMP) are loaded whole and
+    // reduced below.
+    int status =
+        toolkit().loadFileSized(wide.get(), &image->bitmap, sizeof(image->bitmap), out.width,
+                                out.height, 0, kCellResize, TK_ORDER_BGR, nullptr, nullptr);
+    if (status == TK_SUCCESS) {
+        image->magicNumber = extImage::kLoadedMarker;
+    } else {
+        // The rows a file cut short left are no picture of the cell's.
+        toolkit().freeBitmap(&image->bitmap);
+        if (status == TK_ERR_FILE_FORMAT) status = image->loadFile(wide.get(), 0);
+    }
     if (status != 1) {
         out.error = tk_status_text(status);
         return out;

@@ -61,11 +61,13 @@ for photo in "$samples"/*; do
 done
 cases+=("$pictures/logo.wbmp,64,self,1" "$pictures/dither.wbmp,100,self,1")
 # Photos stored on their side: upright at their own size and in a box
-# smaller than they are, which they fit by the sides shown.
+# smaller than they are, which they fit by the sides shown. (The reference is
+# an area average; the thumbnail's sharper filter differs by a few levels at
+# 16 pixels, a turned picture by tens.)
 for ending in jpg png tif webp; do
   cp "$data/orientation/orientation_6.$ending" "$pictures/"
   for size in 128 16; do
-    cases+=("$pictures/orientation_6.$ending,$size,$data/orientation/upright.png,4")
+    cases+=("$pictures/orientation_6.$ending,$size,$data/orientation/upright.png,6")
   done
 done
 # HEIF photos, shown by their own transformations, compared with libheif's

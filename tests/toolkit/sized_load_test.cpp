@@ -7,13 +7,15 @@
 
 #include "codec_decode.h"
 #include "file/codecs/webp_codec.h"
+#include "png_encode.h"
 #include "test_support.h"
 #include "toolkit_test_util.h"
 #include "win_kernel.h"
 
 namespace tk {
 extern const Codec kJpegCodec;
-}
+extern const Codec kPngCodec;
+}  // namespace tk
 
 namespace {
 
@@ -107,6 +109,72 @@ TEST(ReducedDecode, JpegAndWebpDecodeAtTheSmallerSize) {
         EXPECT_EQ(bitmap->Width, c.wantWidth) << c.file;
         EXPECT_EQ(bitmap->Height, c.wantHeight) << c.file;
         EXPECT_EQ(info.width, 320) << c.file;  // the file's own size is still reported
+    }
+}
+
+// A PNG wanted much smaller than it is reduces its rows by boxes as they are
+// decoded: the same pixels as the full decode area-averaged to that size,
+// within a level, under a memory budget an eighth of the full picture's,
+// which the full decode is refused. Samples of 8 and of 16 bits.
+TEST(ReducedDecode, PngRowsAreBoxReducedAsTheyAreDecoded) {
+    constexpr uint32_t kWidth = 3000, kHeight = 2000;
+    for (const uint8_t bitDepth : {8, 16}) {
+        SCOPED_TRACE(int(bitDepth));
+        const size_t sampleBytes = bitDepth / 8;
+        std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 3 * sampleBytes);
+        for (uint32_t y = 0; y < kHeight; ++y)
+            for (uint32_t x = 0; x < kWidth; ++x) {
+                const uint32_t samples[3] = {x * 65535 / kWidth, y * 65535 / kHeight,
+                                             (x * 7 + y * 13) * 257};  // detail boxes average
+                uint8_t *p = &pixels[(size_t(y) * kWidth + x) * 3 * sampleBytes];
+                for (int c = 0; c < 3; ++c) {
+                    const uint16_t v = uint16_t(samples[c]);
+                    if (sampleBytes == 1) {
+                        p[c] = uint8_t(v >> 8);
+                    } else {  // PNG's samples are big-endian
+                        p[2 * c] = uint8_t(v >> 8);
+                        p[2 * c + 1] = uint8_t(v);
+                    }
+                }
+            }
+        spng_ihdr header{};
+        header.width = kWidth;
+        header.height = kHeight;
+        header.bit_depth = bitDepth;
+        header.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
+        const std::vector<uint8_t> file = tktest::encodeSpng(header, pixels);
+        ASSERT_FALSE(file.empty());
+
+        Bitmap full;
+        tk::ImageInfo info;
+        ASSERT_EQ(tktest::loadWith(tk::kPngCodec, file, full, &info), TK_SUCCESS);
+        ASSERT_EQ(toolkit().resizeBitmap(full.get(), 300, 200, 2), TK_SUCCESS);
+
+        const uint64_t budget = pixels.size() / 8;
+        tk::DecodeRequest request;
+        request.reduceToWidth = 150;
+        request.reduceToHeight = 100;
+        Bitmap refused;
+        tk::BitmapSink wholeSink(refused.get(), budget);
+        EXPECT_EQ(tk::kPngCodec.load(tktest::inMemory(file), {}, wholeSink, &info),
+                  TK_ERR_NO_MEMORY);
+        Bitmap reduced;
+        tk::BitmapSink sink(reduced.get(), budget);
+        ASSERT_EQ(tk::kPngCodec.load(tktest::inMemory(file), request, sink, &info), TK_SUCCESS);
+        EXPECT_EQ(info.width, int32_t(kWidth));  // the file's own size is still reported
+        ASSERT_EQ(reduced->Width, 300);          // boxes of 10 x 10, twice the size wanted
+        ASSERT_EQ(reduced->Height, 200);
+        EXPECT_EQ(reduced->BitsPerPixel, full->BitsPerPixel);
+        int worst = 0;
+        for (int32_t y = 0; y < 200; ++y)
+            for (int32_t x = 0; x < 300; ++x) {
+                const uint32_t p = tktest::rgbAt(reduced.handle, x, y);
+                const uint32_t q = tktest::rgbAt(full.handle, x, y);
+                for (int shift = 0; shift < 24; shift += 8)
+                    worst = std::max(worst,
+                                     std::abs(int((p >> shift) & 0xFF) - int((q >> shift) & 0xFF)));
+            }
+        EXPECT_LE(worst, 1);
     }
 }
 

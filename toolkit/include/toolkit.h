@@ -106,12 +106,15 @@ struct ToolkitBinding {
     // Loads a picture at width x height: a 0 side is computed from the other,
     // keeping the proportions (both 0: the file's own size). `flags` is the
     // resize mode used to reach the size. Formats that can decode at a
-    // reduced size (JPEG, WebP) do, so the full-size picture is never held.
+    // reduced size (JPEG, WebP, HEIF) do, and PNG is reduced row by row as it
+    // is decoded, so the full-size picture is never held. Both sides given
+    // are kept exactly: a caller that fitted the picture into a box rounds
+    // its proportions once, and the picture is resized once.
     int (*loadFileSized)(const unsigned short *path, struct_TK_Bitmap *bitmap, uint32_t structSize,
                          int32_t width, int32_t height, int32_t bitsPerPixel, uint32_t flags,
                          int32_t order, struct_load_options *options,
                          struct_file_information *info);
-    // Loads `source` at width x height (as loadFileSized, resample mode) and
+    // Loads `source` at width x height (as loadFileSized, bicubic mode) and
     // saves it to `destination` in `format` at the depth and quality given.
     int (*convertFile)(const unsigned short *source, const unsigned short *destination,
                        int32_t format, int32_t width, int32_t height, int32_t bitsPerPixel,

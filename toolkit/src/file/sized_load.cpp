@@ -3,9 +3,9 @@
 //
 // Formats that can reduce while decoding (JPEG in the inverse DCT, WebP in
 // its decoder) produce the smallest reduced picture that still covers the
-// size asked for, and only that is resized the rest of the way: a
-// 24-megapixel photo made into a thumbnail never has its full-size pixels in
-// memory.
+// size asked for, PNG averages its rows by boxes as they are decoded, and
+// only that is resized the rest of the way, once: a 24-megapixel photo made
+// into a thumbnail never has its full-size pixels in memory.
 #include <algorithm>
 #include <cstring>
 #include <span>
@@ -29,7 +29,11 @@ namespace tk {
 
 namespace {
 
-constexpr uint32_t kResample = 2;
+// A thumbnail is reduced with the bicubic filter, widened by the shrink:
+// after the decoder's own reduction (by steps of an eighth for JPEG) what
+// is left is a reduction by less than two, where an area average blurs
+// more than it needs to and a wider filter keeps the detail.
+constexpr uint32_t kThumbnailResize = 4;
 
 // The depths a picture may be written at when its format cannot hold its
 // own, nearest first: alpha and 16-bit samples are kept as far as the
@@ -260,8 +264,8 @@ int convertFile(const unsigned short *source, const unsigned short *destination,
     struct_TK_Bitmap picture;
     std::memset(&picture, 0, sizeof(picture));
     initBitmapHandle(&picture, sizeof(picture), 1, 1, 1);
-    int status = loadSizedFromSource(input, &picture, width, height, 0, kResample, TK_ORDER_BGR,
-                                     request, info);
+    int status = loadSizedFromSource(input, &picture, width, height, 0, kThumbnailResize,
+                                     TK_ORDER_BGR, request, info);
     if (info && status == TK_SUCCESS) info->TotalPages = frameCount;
     // A picture cut short is not written out as if it were whole.
     if (status == TK_SUCCESS) {

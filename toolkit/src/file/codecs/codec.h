@@ -56,8 +56,9 @@ struct DecodeRequest {
                                    // producing 24/32-bit colour may honour it directly)
     // When set, the picture is wanted at about this size: a decoder that can
     // reduce while decoding (JPEG, WebP, HEIF) produces the smallest reduced
-    // size not below it, so the full-size picture is never held. Others
-    // ignore it.
+    // size not below it, so the full-size picture is never held. PNG averages
+    // its rows by boxes as they are decoded to at least twice this size
+    // (row_box_reduction.h). Others ignore it.
     int32_t reduceToWidth = 0;
     int32_t reduceToHeight = 0;
     // The picture as a person sees it (TK_LOAD_AS_SHOWN): the load turns it

@@ -24,6 +24,7 @@
 #include "file/codecs/icc_payload.h"
 #include "file/codecs/png_layout.h"
 #include "file/codecs/png_writer.h"
+#include "file/codecs/row_box_reduction.h"
 #include "file/codecs/signatures.h"
 #include "file/source.h"
 #include "kernel/bitmap_store.h"
@@ -293,6 +294,79 @@ int decodeRows(spng_ctx *context, const PngHeader &header, const PngLayout &layo
     return statusFrom(code == SPNG_OK ? SPNG_EINTERNAL : code);
 }
 
+// The samples per pixel of a layout whose decoded rows a box reduction can
+// average as they come (colour and gray of 8 or 16 bits, no alpha), else
+// 0. Palette indices cannot be averaged, and alpha would need its colours
+// weighted: those pictures are decoded whole.
+int32_t reducibleChannels(const PngLayout &layout) {
+    if (layout.palette || layout.alpha) return 0;
+    switch (layout.fix) {
+        case PngRowFix::none:
+        case PngRowFix::swapRedBlue24:
+        case PngRowFix::swapRedBlue48:
+            break;
+        default:
+            return 0;
+    }
+    if (layout.bitsPerPixel == 24 || layout.bitsPerPixel == 48) return 3;
+    if ((layout.bitsPerPixel == 8 || layout.bitsPerPixel == 16) && layout.order == TK_ORDER_GRAY)
+        return 1;
+    return 0;
+}
+
+bool wideSamples(const PngLayout &layout) {
+    return layout.bitsPerPixel == 48 || layout.bitsPerPixel == 16;
+}
+
+// Decodes every row into a box reduction by `factor` that fills the sink,
+// so only one full-width row is held at a time. Stops at the first error;
+// the reduced rows made before it stay.
+int decodeReducedRows(spng_ctx *context, const PngHeader &header, const PngLayout &layout,
+                      int32_t factor, BitmapSink &sink) {
+    const uint32_t width = header.ihdr.width, height = header.ihdr.height;
+    const size_t rowBytes = decodedRowBytes(context, header, layout);
+    const int32_t channels = reducibleChannels(layout);
+    const size_t sampleBytes = wideSamples(layout) ? 2 : 1;
+    if (rowBytes < size_t(width) * size_t(channels) * sampleBytes) return TK_FAILURE;
+    std::vector<uint8_t> row(rowBytes);
+    RowBoxReduction reduction(sink, int32_t(width), int32_t(height), channels, wideSamples(layout),
+                              factor);
+    int code = spng_decode_image(context, nullptr, 0, layout.spngFormat,
+                                 layout.decodeFlags | SPNG_DECODE_PROGRESSIVE);
+    while (code == SPNG_OK) {
+        spng_row_info info{};
+        code = spng_get_row_info(context, &info);
+        if (code != SPNG_OK || info.row_num >= height) break;
+        code = spng_decode_row(context, row.data(), rowBytes);
+        if (code != SPNG_OK && code != SPNG_EOI) break;
+        fixPngRow(layout.fix, row.data(), width);
+        reduction.addRow(int32_t(info.row_num), row.data());
+    }
+    if (code == SPNG_EOI) return readTrailingChunks(context);
+    return statusFrom(code == SPNG_OK ? SPNG_EINTERNAL : code);
+}
+
+// A load wanted much smaller than the picture reduces its rows as they are
+// decoded: the reduced picture and one row are all the memory it needs.
+// Interlaced files deliver their rows in passes and are decoded whole.
+int loadReduced(spng_ctx *context, const PngHeader &header, const PngLayout &layout, int32_t factor,
+                BitmapSink &sink) {
+    const int32_t width = int32_t(header.ihdr.width), height = int32_t(header.ihdr.height);
+    if (int limits = checkDimensions(width, height, layout.bitsPerPixel); limits != TK_SUCCESS)
+        return limits;
+    const int32_t outWidth = reducedSide(width, factor), outHeight = reducedSide(height, factor);
+    const size_t rowBytes = decodedRowBytes(context, header, layout);
+    const uint64_t working =
+        workingMemory(header, rowBytes) + rowBytes +
+        RowBoxReduction::workingBytes(width, reducibleChannels(layout), factor);
+    int status = sink.checkPicture(outWidth, outHeight, layout.bitsPerPixel);
+    if (status == TK_SUCCESS) status = sink.setWorkingMemory(working);
+    if (status == TK_SUCCESS)
+        status = sink.allocate(outWidth, outHeight, layout.bitsPerPixel, layout.order);
+    if (status != TK_SUCCESS) return status;
+    return decodeReducedRows(context, header, layout, factor, sink);
+}
+
 // Files are told by the first bytes the registry knows them by.
 constexpr auto sniff = &startsLikePng;
 
@@ -312,6 +386,11 @@ int load(Source &source, const DecodeRequest &request, BitmapSink &sink, ImageIn
     PngHeader header;
     PngLayout layout;
     int status = prepare(source, request, true, &decoder, &header, &layout, info);
+    if (status != TK_SUCCESS) return status;
+    const int32_t factor = boxReductionFactor(info->width, info->height, request);
+    if (factor > 1 && reducibleChannels(layout) &&
+        header.ihdr.interlace_method == SPNG_INTERLACE_NONE)
+        return loadReduced(decoder.context(), header, layout, factor, sink);
     // The header's size, and libspng's rows with it, are checked before
     // anything of the picture's size is allocated.
     if (status == TK_SUCCESS)
