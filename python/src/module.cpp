@@ -80,9 +80,16 @@ Box writeThumbnail(const std::string &source, const std::string &destination, Bo
     return fitted;
 }
 
-// The contact sheet, built as extimg sheet builds it; the lines naming the
-// files left out go to `skipped`.
-SheetOutcome writeSheet(SheetRequest &request, std::vector<std::string> *skipped) {
+// What the sheet builder said: (file, reason) for each file left out, and
+// its other lines (about the labels) as they stand.
+struct SheetMessages {
+    std::vector<std::pair<std::string, std::string>> skipped;
+    std::vector<std::string> others;
+};
+
+// The contact sheet, built as extimg sheet builds it, its lines
+// ("extimg sheet: FILE: reason") sorted into `messages`.
+SheetOutcome writeSheet(SheetRequest &request, SheetMessages *messages) {
     char *text = nullptr;
     size_t length = 0;
     FILE *errors = open_memstream(&text, &length);
@@ -91,11 +98,24 @@ SheetOutcome writeSheet(SheetRequest &request, std::vector<std::string> *skipped
     std::fclose(errors);
     std::string lines(text, length);
     std::free(text);
+    const std::string prefix = "extimg sheet: ";
     for (size_t start = 0; start < lines.size();) {
         size_t end = lines.find('\n', start);
         if (end == std::string::npos) end = lines.size();
-        if (end > start) skipped->push_back(lines.substr(start, end - start));
+        std::string line = lines.substr(start, end - start);
         start = end + 1;
+        if (line.empty()) continue;
+        if (line.compare(0, prefix.size(), prefix) == 0) line.erase(0, prefix.size());
+        bool named = false;
+        for (const std::string &file : request.files) {
+            if (line.size() > file.size() + 2 && line.compare(0, file.size(), file) == 0 &&
+                line.compare(file.size(), 2, ": ") == 0) {
+                messages->skipped.emplace_back(file, line.substr(file.size() + 2));
+                named = true;
+                break;
+            }
+        }
+        if (!named) messages->others.push_back(line);
     }
     return outcome;
 }
@@ -216,22 +236,24 @@ PYBIND11_MODULE(_extimage, m) {
             request.columns = columns.is_none() ? 0 : columns.cast<int>();
             if (request.columns < 0) throw py::value_error("columns must be 0 or more");
             request.labels = labels;
-            std::vector<std::string> skipped;
+            SheetMessages messages;
             SheetOutcome outcome;
             {
                 py::gil_scoped_release unlocked;
-                outcome = writeSheet(request, &skipped);
+                outcome = writeSheet(request, &messages);
             }
             if (!outcome.written) throw PictureError(out, outcome.error);
             py::dict result;
             result["placed"] = outcome.placed;
-            result["skipped"] = skipped;
+            result["skipped"] = messages.skipped;
+            result["messages"] = messages.others;
             result["size"] = py::make_tuple(outcome.width, outcome.height);
             return result;
         },
         py::arg("paths"), py::arg("out"), py::arg("cell") = Box{200, 150},
         py::arg("columns") = py::none(), py::arg("labels") = false,
-        "Builds the contact sheet of the pictures into out, as extimg sheet does.");
+        "Builds the contact sheet of the pictures into out, as extimg sheet does; returns "
+        "{placed, skipped: [(path, reason)], messages (about labels), size}.");
 
     m.def("date", &photoDate, py::arg("path"),
           "When the photo was taken (a local datetime), or None when it does not say.");

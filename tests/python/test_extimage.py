@@ -145,7 +145,8 @@ def test_sheet_is_the_clis_sheet(tmp_path, samples, extimg):
     files = [str(samples / n) for n in ("dunes.jpg", "tower.png", "traffic.gif", "logo.wbmp")]
     made = extimage.sheet(files + [str(tmp_path / "gone.jpg")], str(tmp_path / "py.png"),
                           cell=(120, 90), columns=3)
-    assert made["placed"] == 4 and len(made["skipped"]) == 1 and "gone.jpg" in made["skipped"][0]
+    assert made["placed"] == 4 and made["messages"] == []
+    assert made["skipped"] == [(str(tmp_path / "gone.jpg"), "the file is missing")]
     subprocess.run([extimg, "sheet", *files, "-o", str(tmp_path / "cli.png"), "--cell", "120x90",
                     "--columns", "3"], check=True)
     ours = np.asarray(extimage.load(str(tmp_path / "py.png")))
