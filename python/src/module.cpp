@@ -50,12 +50,6 @@ long qualityFrom(const py::object &quality) {
     return percent;
 }
 
-WideString widePath(const std::string &path) {
-    WideString wide(path);
-    if (!wide.ok()) throw PictureError(path, "the name is not valid UTF-8");
-    return wide;
-}
-
 // The thumbnail of `source` in `destination`, upright and in sRGB, as large
 // as fits into the box; its size.
 Box writeThumbnail(const std::string &source, const std::string &destination, Box box) {

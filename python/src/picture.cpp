@@ -14,12 +14,6 @@ constexpr uint32_t kResampleLoad = 2;
 constexpr int32_t kOwnDepth = 0;
 constexpr int32_t kFallbackDepth = 24;
 
-WideString widePath(const std::string &path) {
-    WideString wide(path);
-    if (!wide.ok()) throw PictureError(path, "the name is not valid UTF-8");
-    return wide;
-}
-
 // The size a load gives: the shown sides, fitted into the box when there is one.
 Box loadedSize(const struct_file_information &info, std::optional<Box> box) {
     int width = info.ShownWidth > 0 ? info.ShownWidth : info.Width;
@@ -29,6 +23,12 @@ Box loadedSize(const struct_file_information &info, std::optional<Box> box) {
 }
 
 }  // namespace
+
+WideString widePath(const std::string &path) {
+    WideString wide(path);
+    if (!wide.ok()) throw PictureError(path, "the name is not valid UTF-8");
+    return wide;
+}
 
 Picture::Picture(int width, int height, int bits, uint32_t rgb) {
     if (bits != 24 && bits != 32) throw std::invalid_argument("bits must be 24 or 32");

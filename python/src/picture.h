@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "toolkit.h"
+#include "win_kernel.h"
 
 // Why a file could not be read or written: the file and the toolkit's words
 // for the reason. The module turns it into extimage.Error.
@@ -19,6 +20,9 @@ struct PictureError : std::runtime_error {
     std::string file;
     std::string reason;
 };
+
+// The path as the library takes it; PictureError when it is not UTF-8.
+WideString widePath(const std::string &path);
 
 // A box a picture is fitted into: width x height.
 using Box = std::pair<int, int>;
