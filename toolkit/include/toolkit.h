@@ -284,6 +284,28 @@ bool tk_has_region(const struct_TK_Bitmap *bitmap);
 // Number of live pixel memories in the toolkit's table (leak checks in tests).
 uint32_t tk_live_bitmap_count();
 
+// ---- pixels in place ----
+// The pixel memory of a live bitmap, for a client that works on it where it
+// lies (an array of another language laid over it, say): Height rows of
+// BytesPerLine bytes, the top row first for TK_TOP_LEFT and last for
+// TK_BOTTOM_LEFT. The memory stays alive while this object lives, even when
+// the handle is freed or given new memory meanwhile; the object then holds
+// the old pixels, which the handle no longer names.
+class TkPixelAccess {
+public:
+    TkPixelAccess() = default;
+    explicit TkPixelAccess(const struct_TK_Bitmap *bitmap);
+
+    // Null when the handle holds no bitmap.
+    uint8_t *data() const { return data_; }
+    size_t size() const { return size_; }
+
+private:
+    std::shared_ptr<void> memory_;
+    uint8_t *data_ = nullptr;
+    size_t size_ = 0;
+};
+
 // ---- reading files: one source per job ----
 namespace tk {
 class Source;
