@@ -64,12 +64,18 @@ poster frames out of movies.")
 cpack_add_component(python DISPLAY_NAME "extimage for Python" DEPENDS libraries)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-extimage)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
-set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS python3)
 set(CPACK_COMPONENT_PYTHON_DESCRIPTION
  "Python module of extimage
 Loads, saves and thumbnails pictures and makes contact sheets from Python.")
 
 # Only the components with install rules become packages.
 get_cmake_property(CPACK_COMPONENTS_ALL COMPONENTS)
+
+# The Python module is built for one version of the interpreter.
+if(python IN_LIST CPACK_COMPONENTS_ALL)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  math(EXPR EXTIMAGE_PYTHON_NEXT_MINOR "${Python3_VERSION_MINOR} + 1")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}), python3 (<< ${Python3_VERSION_MAJOR}.${EXTIMAGE_PYTHON_NEXT_MINOR})")
+endif()
 
 include(CPack)
