@@ -39,6 +39,10 @@ include(CPackComponent)
 cpack_add_component(libraries DISPLAY_NAME "extimage libraries")
 set(CPACK_DEBIAN_LIBRARIES_PACKAGE_NAME libextimage)
 set(CPACK_DEBIAN_LIBRARIES_PACKAGE_SECTION libs)
+# The loader's cache is rebuilt once after dpkg's run, by the trigger.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/libextimage.triggers ${PROJECT_BINARY_DIR}/debian/libextimage/triggers
+  COPYONLY)
+set(CPACK_DEBIAN_LIBRARIES_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian/libextimage/triggers)
 set(CPACK_COMPONENT_LIBRARIES_DESCRIPTION
  "image object library with an imaging toolkit over the codec libraries
 The shared libraries of extimage: the image object, the WBMP codec, the
