@@ -75,8 +75,12 @@ Loads, saves and thumbnails pictures and makes contact sheets from Python.")
 # Only the components with install rules become packages.
 get_cmake_property(CPACK_COMPONENTS_ALL COMPONENTS)
 
-# The Python module is built for one version of the interpreter.
+# The Python module is built for one version of the interpreter, the
+# system's (the python3 package's /usr/bin/python3) where there is one.
 if(python IN_LIST CPACK_COMPONENTS_ALL)
+  if(NOT DEFINED Python3_EXECUTABLE AND EXISTS /usr/bin/python3)
+    set(Python3_EXECUTABLE /usr/bin/python3)
+  endif()
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   math(EXPR EXTIMAGE_PYTHON_NEXT_MINOR "${Python3_VERSION_MINOR} + 1")
   set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}), python3 (<< ${Python3_VERSION_MAJOR}.${EXTIMAGE_PYTHON_NEXT_MINOR})")
