@@ -15,5 +15,6 @@ target_link_libraries(extimage PUBLIC extimage_toolkit extimage_movigraph extima
 # Programs built with the library find the codec modules beside it.
 add_dependencies(extimage extimage_codec_modules)
 set_target_properties(extimage PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION 0)
-install(TARGETS extimage EXPORT extimageTargets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(FILES ${EXTIMAGE_HEADERS} DESTINATION ${EXTIMAGE_INCLUDE_INSTALL_DIR})
+install(TARGETS extimage EXPORT extimageTargets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ${EXTIMAGE_LIBRARY_COMPONENTS})
+install(FILES ${EXTIMAGE_HEADERS} DESTINATION ${EXTIMAGE_INCLUDE_INSTALL_DIR} COMPONENT development)

@@ -7,7 +7,11 @@ set(EXTIMAGE_MODULE_DIR ${CMAKE_INSTALL_LIBDIR}/extimage)
 set(EXTIMAGE_MODULE_MAP ${PROJECT_SOURCE_DIR}/platform/module/module.map)
 
 # extimage_add_module(<target> <sources>...): a module target; link its
-# libraries with target_link_libraries as usual. Its file is <target>.so.
+# libraries with target_link_libraries as usual. Its file is <target>.so,
+# installed in the install component EXTIMAGE_MODULE_COMPONENT names where
+# the module is added (the libraries' own, "libraries", unless a program's
+# folder sets its own).
+set(EXTIMAGE_MODULE_COMPONENT libraries)
 function(extimage_add_module target)
   add_library(${target} MODULE ${ARGN})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/platform/include)
@@ -17,5 +21,6 @@ function(extimage_add_module target)
     LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/${EXTIMAGE_MODULE_DIR}
     # The project's shared libraries a module links lie one folder up.
     INSTALL_RPATH "$ORIGIN/..")
-  install(TARGETS ${target} LIBRARY DESTINATION ${EXTIMAGE_MODULE_DIR})
+  install(TARGETS ${target} LIBRARY DESTINATION ${EXTIMAGE_MODULE_DIR}
+    COMPONENT ${EXTIMAGE_MODULE_COMPONENT})
 endfunction()
