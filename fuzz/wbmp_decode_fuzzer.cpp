@@ -1,4 +1,6 @@
-// The WBMP decoder on arbitrary bytes: Decode of a file holding them, judged
+// The WBMP decoder on arbitrary bytes: Decode of a memory file holding them
+// (the decoder reads paths only; a memory file opens as a regular file and
+// costs no disk write per run), judged
 // against the header reader that inspection uses, the members that address
 // the picture memory, the drawing and the monochrome bitmap (made exactly
 // for pictures within the picture limits), a copy, and, for pictures small
@@ -7,7 +9,6 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -15,13 +16,16 @@
 
 #include "CExtWbmp.h"
 #include "internal/wbmp_header.h"
+#include "memory_file.h"
 #include "picture_limits.h"
 #include "win_gdi.h"
 #include "win_kernel.h"
 
 namespace {
 
-// One folder per process, made on first use, for the input and the output.
+// One folder per process, made on first use, for the encoder's output (the
+// encoder replaces its target through a temporary file in the same folder,
+// so it needs a real folder).
 const std::string &scratchFolder() {
     static const std::string *folder = [] {
         // A memory-backed folder when there is one: the files are written
@@ -36,13 +40,6 @@ const std::string &scratchFolder() {
         std::atexit([] { std::filesystem::remove_all(*folder); }) == 0;
     (void)removedAtExit;
     return *folder;
-}
-
-void writeInput(const std::string &path, const uint8_t *data, size_t size) {
-    FILE *file = std::fopen(path.c_str(), "wb");
-    if (!file) std::abort();
-    if (size && std::fwrite(data, 1, size, file) != size) std::abort();
-    if (std::fclose(file) != 0) std::abort();
 }
 
 // Reads every address the codec hands out, so that the sanitizer sees one
@@ -68,15 +65,14 @@ unsigned touchPictureMemory(CExtWbmp &codec) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    const std::string input = scratchFolder() + "/input.wbmp";
-    const std::string output = scratchFolder() + "/output.wbmp";
-    writeInput(input, data, size);
+    static fuzzharness::MemoryFile input;
+    input.write(data, size);
 
     // The header reader that inspection uses judges the file as the decoder
     // does: what one refuses, the other refuses.
     const wbmpformat::WbmpHeader header = wbmpformat::readHeader(data, size);
     CExtWbmp codec;
-    CStringT inputPath(input.c_str());
+    CStringT inputPath(input.path().c_str());
     const bool decoded = codec.Decode(inputPath);
     if (decoded != header.accepted()) std::abort();
     if (!decoded) return 0;
@@ -105,6 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // What the encoder writes, the decoder reads back to the same rows.
     const size_t rowBytes = (size_t(width) + 7) / 8;
     std::string rows(static_cast<const char *>(codec.GetDib()), rowBytes * size_t(height));
+    const std::string output = scratchFolder() + "/output.wbmp";
     CStringT outputPath(output.c_str());
     if (!codec.Encode(outputPath)) std::abort();
     CExtWbmp again;

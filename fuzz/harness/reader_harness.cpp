@@ -14,17 +14,12 @@ namespace fuzzharness {
 
 namespace {
 
-// Frame lists of the fuzzer's inputs are kept to 64 MiB of pixels, so that
-// one input never takes long.
+// Frame lists of the fuzzer's inputs are kept to 64 MiB of pixels: a frame
+// list is held to its own limits, not to the load budget, and a file of a
+// few bytes may claim a list of 1 GiB, which would pass the fuzzer's memory
+// limit and take seconds. The public frame-list road at its own limits is
+// the frame_list target's.
 constexpr uint64_t kFuzzFrameListBytes = uint64_t(1) << 26;
-
-bool costlyToLoad(const tk::Codec *codec, tk::ByteSpan bytes) {
-    tk::ImageInfo info;
-    tk::MemorySource source(bytes);
-    if (!codec || codec->readInfo(source, {}, &info) != TK_SUCCESS) return false;
-    const uint64_t pixels = uint64_t(info.width) * uint64_t(info.height);
-    return pixels > (uint64_t(1) << 22) && pixels <= (uint64_t(1) << 28);
-}
 
 // How one input asks to be decoded, taken from its last three bytes as a
 // caller's options: the size a reducing decoder may stop at (the sheet's and
@@ -83,9 +78,9 @@ void runReader(int32_t format, const uint8_t *data, size_t size) {
     // A codec reads only the depths its registry record lists.
     const bool described = codec->readInfo(source, request, &info) == TK_SUCCESS;
     if (described && !codec->readDepths.has(info.bitsPerPixel)) std::abort();
-    // The memory load below reads the bytes as whatever format they sniff as,
-    // so that reader's cost counts too.
-    if (costlyToLoad(codec, bytes) || costlyToLoad(tk::findCodec(bytes), bytes)) return;
+    // Every picture is loaded whatever its header claims: the load budget
+    // refuses one it cannot hold before allocating, at the cost of reading
+    // the header.
 
     struct_TK_Bitmap bitmap;
     toolkit().initBitmapHandle(&bitmap, sizeof(bitmap), 1, 1, 1);

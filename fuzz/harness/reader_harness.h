@@ -14,11 +14,6 @@ namespace fuzzharness {
 // the bytes; then the toolkit's memory load. The input's last three bytes
 // choose the reduced size, the colour order and the memory load's depth.
 // Frees everything it made.
-//
-// Pictures of more than 2^22 pixels within the limits get their information
-// read only: decoding and converting one takes up to seconds under the
-// sanitizers and reaches no code that a smaller picture does not. Pictures
-// over the limits, which are refused at once, run whole.
 void runReader(int32_t format, const uint8_t *data, size_t size);
 
 }  // namespace fuzzharness
