@@ -324,10 +324,12 @@ int readExif(Source &source, std::vector<uint8_t> *exif) {
 // libheif's decoding has already applied the box's matrix.
 std::vector<uint8_t> profileOfNclx(const heif_image_handle *image) {
     heif_color_profile_nclx *nclx = nullptr;
-    if (heif_image_handle_get_nclx_color_profile(image, &nclx).code != heif_error_Ok || !nclx)
-        return {};
+    // libheif may hand over a profile with an error (values it does not
+    // know): it is the caller's to free either way.
+    const heif_error read = heif_image_handle_get_nclx_color_profile(image, &nclx);
     std::unique_ptr<heif_color_profile_nclx, decltype(&heif_nclx_color_profile_free)> held(
         nclx, &heif_nclx_color_profile_free);
+    if (read.code != heif_error_Ok || !nclx) return {};
     if (nclx->color_primaries == heif_color_primaries_ITU_R_BT_709_5 ||
         nclx->color_primaries == heif_color_primaries_unspecified)
         return {};
