@@ -3,6 +3,7 @@
 // rows with libswscale. Only plain media files are read: the path is always
 // a local file, and playlists, concatenation lists and image sequences,
 // which name other files or addresses, are refused.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -19,6 +21,7 @@ extern "C" {
 }
 
 #include "media_plugin_api.h"
+#include "memory_budget.h"
 #include "movigraph_results.h"
 #include "picture_limits.h"
 
@@ -87,6 +90,19 @@ struct MovigraphMedia {
 
 namespace {
 
+// True when a video stream's container declares a frame of more pixels than
+// `mostPixels`: such a stream is still described (by its declared sides),
+// for the library to refuse as too large.
+bool declaresLargerFrame(const AVFormatContext &context, int64_t mostPixels) {
+    for (unsigned i = 0; i < context.nb_streams; ++i) {
+        const AVCodecParameters *codec = context.streams[i]->codecpar;
+        if (codec->codec_type == AVMEDIA_TYPE_VIDEO &&
+            int64_t(codec->width) * int64_t(codec->height) > mostPixels)
+            return true;
+    }
+    return false;
+}
+
 int openFormat(MovigraphMedia &media) {
     const std::string url = "file:" + media.path;
     AVDictionary *options = nullptr;
@@ -97,7 +113,18 @@ int openFormat(MovigraphMedia &media) {
     av_dict_free(&options);
     if (opened < 0) return isOpenFailure(opened) ? MG_E_OPEN : MG_E_NOT_MEDIA;
     media.format.reset(context);
-    if (avformat_find_stream_info(context, nullptr) < 0) return MG_E_NOT_MEDIA;
+    // FFmpeg decodes a frame of each stream to learn what its headers leave
+    // out. A frame larger than the memory budget could ever take (the
+    // library reserves about ten bytes a pixel for a frame it shows) is not
+    // decoded even then: the decoders refuse it, and the library refuses
+    // the stream by its sides.
+    const int64_t mostPixels = int64_t(std::min<uint64_t>(memoryBudgetLimit() / 10, INT32_MAX));
+    std::vector<AVDictionary *> probing(context->nb_streams, nullptr);
+    for (AVDictionary *&options : probing) av_dict_set_int(&options, "max_pixels", mostPixels, 0);
+    const int probed =
+        avformat_find_stream_info(context, probing.empty() ? nullptr : probing.data());
+    for (AVDictionary *&options : probing) av_dict_free(&options);
+    if (probed < 0 && !declaresLargerFrame(*context, mostPixels)) return MG_E_NOT_MEDIA;
     return MG_OK;
 }
 
