@@ -67,11 +67,10 @@ std::unique_ptr<extImage> reduced(extImage &image, int width, int height, COLORR
     return small;
 }
 
-// A file's header as the layout needs it: the sides it is shown with and
-// its format, or why it cannot be placed.
+// A file's header as the layout needs it: the sides it is shown with, or
+// why it cannot be placed.
 struct Header {
     int width = 0, height = 0;
-    int format = 0;
     std::string error;
 };
 
@@ -82,9 +81,12 @@ Header readHeader(const std::string &path) {
         out.error = "the name is not valid UTF-8";
         return out;
     }
+    // The size, the shown sides and any reason of failure are read from one
+    // source: the file is opened and its header read once.
+    const TkSource job(wide.get());
     extImage probe;
-    int bitsPerPixel = 0;
-    if (probe.GetFileDemention(wide.get(), out.width, out.height, bitsPerPixel, &out.format) != 1 ||
+    int bitsPerPixel = 0, format = 0;
+    if (probe.GetFileDemention(wide.get(), out.width, out.height, bitsPerPixel, &format) != 1 ||
         out.width <= 0 || out.height <= 0) {
         int w, h;
         const int status = probe.GetImageInfo(wide.get(), &w, &h);
