@@ -1,0 +1,159 @@
+#include "sheet_cells.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "dc_fill.h"
+#include "extImage.h"
+#include "picture_files.h"
+#include "picture_paint.h"
+#include "toolkit.h"
+
+namespace {
+
+// The toolkit's resize mode of the cell's load: bicubic, widened by the
+// shrink. What is left after the decoder's own reduction is a reduction by
+// less than two, where an area average would blur the cell.
+constexpr uint32_t kCellResize = 4;
+constexpr uint32_t kOrdinaryMemory = 1;
+
+// "YYYY:MM:DD HH:MM:SS" as Exif writes it, shown with dashes in the date.
+std::string captureDate(const unsigned short *path) {
+    unsigned char text[64] = {};
+    if (toolkit().readFileComment(path, TK_COMMENT_CAPTURE_DATE, text, sizeof(text), nullptr) < 1)
+        return std::string();
+    std::string date(reinterpret_cast<const char *>(text));
+    if (date.size() >= 10 && date[4] == ':' && date[7] == ':') date[4] = date[7] = '-';
+    return date;
+}
+
+// A picture larger than its cell (one loaded whole: WBMP) is painted down
+// to the cell's size in a device context of its own.
+std::unique_ptr<extImage> reduced(extImage &image, int width, int height, COLORREF background) {
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    std::unique_ptr<extImage> small;
+    if (dc && bitmap) {
+        HGDIOBJ previous = SelectObject(dc, bitmap);
+        RECT all{0, 0, width, height};
+        fillRect(dc, all, background);
+        // Laid over the background at its own size, then reduced: soft
+        // edges are mixed with the sheet before they are averaged.
+        paintOverBackground(image, dc, all, background);
+        SelectObject(dc, previous);
+        small = std::make_unique<extImage>();
+        if (!small->CreateFromHBITMAP(bitmap, nullptr)) small.reset();
+    }
+    if (bitmap) DeleteObject(bitmap);
+    if (dc) DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    return small;
+}
+
+// The picture as 24-bit B, G, R over the background, in place of its own
+// pixels: soft edges mixed with the sheet's colour, palettes, gray and
+// deep samples brought to the sheet's bytes.
+bool toSheetPixels(extImage &image, COLORREF background) {
+    struct_TK_Bitmap &picture = image.bitmap;
+    if (picture.BitsPerPixel == 32 || picture.BitsPerPixel == 64)
+        return layOverBackground(image, background);
+    if (picture.BitsPerPixel == 24 && picture.Order == TK_ORDER_BGR) return true;
+    struct_TK_Bitmap flat;
+    toolkit().initBitmapHandle(&flat, sizeof(flat), 1, 1, 1);
+    int status =
+        toolkit().createBitmap(&flat, sizeof(flat), kOrdinaryMemory, picture.Width, picture.Height,
+                               24, TK_ORDER_BGR, nullptr, TK_TOP_LEFT, nullptr, 0);
+    if (status == TK_SUCCESS) status = toolkit().bitmapCopy(&flat, &picture);
+    if (status != TK_SUCCESS) {
+        toolkit().freeBitmap(&flat);
+        return false;
+    }
+    toolkit().freeBitmap(&picture);
+    picture = flat;
+    return true;
+}
+
+}  // namespace
+
+std::string baseName(const std::string &path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+CellHeader readCellHeader(const std::string &path, bool withDetails) {
+    CellHeader out;
+    WideString wide(path);
+    if (!wide.ok()) {
+        out.error = "the name is not valid UTF-8";
+        return out;
+    }
+    // The size, the shown sides and any reason of failure are read from one
+    // source: the file is opened and its header read once.
+    const TkSource job(wide.get());
+    extImage probe;
+    int bitsPerPixel = 0, format = 0;
+    if (probe.GetFileDemention(wide.get(), out.width, out.height, bitsPerPixel, &format) != 1 ||
+        out.width <= 0 || out.height <= 0) {
+        int w, h;
+        const int status = probe.GetImageInfo(wide.get(), &w, &h);
+        out.error = status == -1 ? "the file is missing" : tk_status_text(status);
+        return out;
+    }
+    out.storedWidth = out.width;
+    out.storedHeight = out.height;
+    // A photo shown on its side fits its cell by the sides shown.
+    shownSides(wide.get(), &out.width, &out.height);
+    if (withDetails) {
+        out.date = captureDate(wide.get());
+        struct stat status;
+        if (stat(path.c_str(), &status) == 0) out.bytes = uint64_t(status.st_size);
+    }
+    return out;
+}
+
+std::string paintCell(const std::string &path, int width, int height, COLORREF background,
+                      uint8_t *target, ptrdiff_t stride) {
+    WideString wide(path);
+    if (!wide.ok()) return "the name is not valid UTF-8";
+    // The cell shows the photo as it was taken: every load of this job
+    // turns it upright and brings its colours into sRGB. Cells load on
+    // every core at once: a load that does not fit the memory budget beside
+    // the others waits for them rather than failing.
+    const TkSource job(wide.get(), TK_LOAD_AS_SHOWN | TK_LOAD_WAIT_FOR_MEMORY);
+    auto image = std::make_unique<extImage>();
+    // The toolkit's sized load is asked for the fitted size itself, both
+    // sides: the proportions are rounded once, by the caller, and the
+    // picture is reduced once, from what its decoder delivers to exactly the
+    // cell's size. Pictures the toolkit does not read (WBMP) are loaded
+    // whole and reduced below.
+    int status = toolkit().loadFileSized(wide.get(), &image->bitmap, sizeof(image->bitmap), width,
+                                         height, 0, kCellResize, TK_ORDER_BGR, nullptr, nullptr);
+    if (status == TK_SUCCESS) {
+        image->magicNumber = extImage::kLoadedMarker;
+    } else {
+        // The rows a file cut short left are no picture of the cell's.
+        toolkit().freeBitmap(&image->bitmap);
+        if (status == TK_ERR_FILE_FORMAT) status = image->loadFile(wide.get(), 0);
+    }
+    if (status != 1) return tk_status_text(status);
+    if (image->GetWidth() > width || image->GetHeight() > height) {
+        image = reduced(*image, width, height, background);
+        if (!image) return "the picture could not be reduced to its cell";
+    }
+    if (!toSheetPixels(*image, background)) return "the picture could not be laid over the sheet";
+    const struct_TK_Bitmap &picture = image->bitmap;
+    const TkPixelAccess pixels(&picture);
+    if (!pixels.data()) return "the picture's pixels could not be read";
+    const int rows = std::min<int>(picture.Height, height);
+    const size_t bytes = size_t(std::min<int>(picture.Width, width)) * 3;
+    for (int y = 0; y < rows; ++y) {
+        const int stored = picture.ViewPerspective == TK_BOTTOM_LEFT ? picture.Height - 1 - y : y;
+        std::memcpy(target + y * stride, pixels.data() + size_t(stored) * picture.BytesPerLine,
+                    bytes);
+    }
+    return std::string();
+}

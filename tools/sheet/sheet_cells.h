@@ -1,0 +1,35 @@
+// One cell of a contact sheet: the file's header, read before anything is
+// decoded so that the layout is fixed first, and the picture loaded at the
+// cell's size and laid into its place in a band of the sheet.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "win_types.h"
+
+// A file's header as the layout needs it: the sides it is shown with, or
+// why it cannot be placed; and, for a sheet that tells about its cells,
+// the capture date ("YYYY-MM-DD HH:MM:SS", empty when the file has none),
+// the picture's stored size and the file's bytes.
+struct CellHeader {
+    int width = 0, height = 0;
+    std::string error;
+    std::string date;
+    int storedWidth = 0, storedHeight = 0;
+    uint64_t bytes = 0;
+};
+
+CellHeader readCellHeader(const std::string &path, bool withDetails);
+
+// Loads the picture at `path` at exactly `width` x `height` (its shown
+// sides fitted into the cell), upright and in sRGB, and lays it over
+// `background` into the rectangle of that size whose top-left pixel is
+// `target` (rows `stride` bytes apart, 24-bit B, G, R). Empty on success,
+// else why not; the target is then left as it was.
+std::string paintCell(const std::string &path, int width, int height, COLORREF background,
+                      uint8_t *target, ptrdiff_t stride);
+
+// The file's name without its folders.
+std::string baseName(const std::string &path);
