@@ -30,6 +30,20 @@ double cubicKernel(double x) {
     return 0;
 }
 
+// The Lanczos kernel of three lobes: sinc(x) sinc(x / 3) inside |x| < 3.
+// Its wider reach and flatter pass band keep more of a photo's detail than
+// the cubic when a picture is reduced by a factor near one, as what is left
+// after a decoder's own reduction is.
+double lanczosKernel(double x) {
+    constexpr double lobes = 3;
+    constexpr double pi = 3.14159265358979323846;
+    x = std::fabs(x);
+    if (x < 1e-9) return 1;
+    if (x >= lobes) return 0;
+    const double px = pi * x;
+    return lobes * std::sin(px) * std::sin(px / lobes) / (px * px);
+}
+
 // Turns real weights into fixed-point ones that add up to kWeightOne
 // exactly: each weight is the step between rounded running totals.
 void quantizeWeights(const std::vector<double> &real, double total, Taps &taps) {
@@ -133,11 +147,17 @@ public:
     // every source pixel under it instead of skipping some. Taps outside the
     // source interval are left out and the others weighed up, so edges keep
     // their brightness.
-    bool cubic(int64_t dest, Taps &taps) {
+    bool cubic(int64_t dest, Taps &taps) { return convolve(dest, cubicKernel, 2, taps); }
+    bool lanczos(int64_t dest, Taps &taps) { return convolve(dest, lanczosKernel, 3, taps); }
+
+private:
+    // A kernel reaching `radius` source pixels each side, widened by the
+    // shrink factor.
+    bool convolve(int64_t dest, double (*kernel)(double), double radius, Taps &taps) {
         const double centre = sourceAt(dest, true);
         if (centre < double(clipLo_) || centre >= double(clipHi_)) return false;
         const double widen = std::max(1.0, std::fabs(double(extent_)) / double(span_));
-        const double reach = 2 * widen;
+        const double reach = radius * widen;
         const int64_t first = std::max<int64_t>(clipLo_, int64_t(std::floor(centre - reach - 0.5)));
         const int64_t last =
             std::min<int64_t>(clipHi_, int64_t(std::ceil(centre + reach - 0.5)) + 1);
@@ -145,7 +165,7 @@ public:
         real.clear();
         double total = 0;
         for (int64_t i = first; i < last; ++i) {
-            const double w = cubicKernel((double(i) + 0.5 - centre) / widen);
+            const double w = kernel((double(i) + 0.5 - centre) / widen);
             real.push_back(w);
             total += w;
         }
@@ -155,7 +175,6 @@ public:
         return !taps.weights.empty();
     }
 
-private:
     static void trimZeroWeights(Taps &taps) {
         size_t front = 0;
         while (front < taps.weights.size() && taps.weights[front] == 0) ++front;
@@ -187,6 +206,12 @@ AxisFilter bicubicFilter(int64_t sourceExtent, int64_t destExtent) {
     return source == dest ? AxisFilter::Nearest : AxisFilter::Cubic;
 }
 
+AxisFilter lanczosFilter(int64_t sourceExtent, int64_t destExtent) {
+    const int64_t source = sourceExtent < 0 ? -sourceExtent : sourceExtent;
+    const int64_t dest = destExtent < 0 ? -destExtent : destExtent;
+    return source == dest ? AxisFilter::Nearest : AxisFilter::Lanczos;
+}
+
 bool buildAxisMapping(const AxisRequest &request, AxisFilter filter, AxisMapping &mapping) {
     mapping = AxisMapping();
     mapping.filter = filter;
@@ -209,6 +234,9 @@ bool buildAxisMapping(const AxisRequest &request, AxisFilter filter, AxisMapping
                     break;
                 case AxisFilter::Cubic:
                     painted = builder.cubic(d, taps);
+                    break;
+                case AxisFilter::Lanczos:
+                    painted = builder.lanczos(d, taps);
                     break;
             }
             if (!painted) {

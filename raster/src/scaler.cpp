@@ -304,7 +304,8 @@ bool scaleRows(ScaleSource &source, const AxisMapping &columns, const AxisMappin
     try {
         if (columns.singleTap && rows.singleTap) return scaleNearest(source, columns, rows, target);
         const int rowSpan = rows.sourceMax - rows.sourceMin;
-        const bool growing = rows.filter == AxisFilter::Linear || rows.filter == AxisFilter::Cubic;
+        const bool growing = rows.filter == AxisFilter::Linear ||
+                             rows.filter == AxisFilter::Cubic || rows.filter == AxisFilter::Lanczos;
         // The filtered-row cache holds every row one destination row needs;
         // growing needs few.
         if (growing && !rows.singleTap && rowSpan < rows.destCount && rows.maxTaps <= kHeldRows)

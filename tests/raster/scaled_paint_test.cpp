@@ -92,6 +92,11 @@ TEST(ScaledPaint, EachFilterOnAKnownRow) {
          3,
          raster::AxisFilter::Cubic,
          {100, 100, 100}},
+        {"lanczos keeps a flat row flat",
+         {100, 100, 100, 100, 100},
+         3,
+         raster::AxisFilter::Lanczos,
+         {100, 100, 100}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -181,19 +181,29 @@ TEST(Resize, RefusesBadSizesModesAndHandlesAndKeepsThePicture) {
     EXPECT_EQ(tk::resizeBitmap(nullptr, 5, 5, 0), TK_ERR_INVALID_PARAM);
 }
 
-// A plain version of the bicubic filter: the cubic convolution kernel
-// (a = -0.5), widened by the shrink factor, over the source pixels inside
-// the picture, normalised.
-std::vector<std::pair<int, double>> cubicTaps(int d, int sourceLength, int destLength) {
+// Plain versions of the convolving filters: the cubic convolution kernel
+// (a = -0.5) and Lanczos of three lobes, widened by the shrink factor, over
+// the source pixels inside the picture, normalised.
+double cubicKernel(double x) {
+    x = std::fabs(x);
+    if (x < 1) return 1.5 * x * x * x - 2.5 * x * x + 1;
+    if (x < 2) return -0.5 * x * x * x + 2.5 * x * x - 4 * x + 2;
+    return 0.0;
+}
+
+double lanczosKernel(double x) {
+    const double pi = std::acos(-1.0);
+    x = std::fabs(x);
+    if (x == 0) return 1;
+    if (x >= 3) return 0;
+    return 3 * std::sin(pi * x) * std::sin(pi * x / 3) / (pi * pi * x * x);
+}
+
+std::vector<std::pair<int, double>> filterTaps(double (*kernel)(double), int d, int sourceLength,
+                                               int destLength) {
     const double scale = double(sourceLength) / destLength;
     const double widen = std::max(1.0, scale);
     const double centre = (d + 0.5) * scale;
-    auto kernel = [](double x) {
-        x = std::fabs(x);
-        if (x < 1) return 1.5 * x * x * x - 2.5 * x * x + 1;
-        if (x < 2) return -0.5 * x * x * x + 2.5 * x * x - 4 * x + 2;
-        return 0.0;
-    };
     std::vector<std::pair<int, double>> taps;
     double total = 0;
     for (int i = 0; i < sourceLength; ++i) {
@@ -204,38 +214,45 @@ std::vector<std::pair<int, double>> cubicTaps(int d, int sourceLength, int destL
     return taps;
 }
 
-TEST(Resize, BicubicMatchesAPlainImplementation) {
-    std::mt19937 random(99);
+TEST(Resize, ConvolvingFiltersMatchAPlainImplementation) {
+    const std::pair<uint32_t, double (*)(double)> modes[] = {
+        {tk::TK_RESIZE_BICUBIC, cubicKernel}, {tk::TK_RESIZE_LANCZOS, lanczosKernel}};
     const std::pair<int, int> sizes[][2] = {
         {{9, 7}, {20, 15}}, {{40, 30}, {9, 7}}, {{33, 5}, {8, 17}}, {{16, 16}, {16, 40}}};
-    for (const auto &size : sizes) {
-        const int sw = size[0].first, sh = size[0].second;
-        const int dw = size[1].first, dh = size[1].second;
-        SCOPED_TRACE(::testing::Message() << sw << "x" << sh << " to " << dw << "x" << dh);
-        Bitmap picture;
-        ASSERT_NO_FATAL_FAILURE(
-            tktest::makeBitmap(picture.get(), sw, sh, 24, TK_ORDER_BGR, TK_TOP_LEFT));
-        std::vector<uint8_t> values(size_t(sw) * size_t(sh) * 3);
-        for (uint8_t &v : values) v = uint8_t(random());
-        for (int y = 0; y < sh; ++y)
-            std::memcpy(picture.row(y), values.data() + size_t(y) * size_t(sw) * 3, size_t(sw) * 3);
-        ASSERT_EQ(tk::resizeBitmap(picture.get(), dw, dh, tk::TK_RESIZE_BICUBIC), TK_SUCCESS);
-        int mismatches = 0;
-        for (int y = 0; y < dh; ++y) {
-            const auto ys = cubicTaps(y, sh, dh);
-            for (int x = 0; x < dw; ++x) {
-                const auto xs = cubicTaps(x, sw, dw);
-                for (int c = 0; c < 3; ++c) {
-                    double sum = 0;
-                    for (const auto &[sy, wy] : ys)
-                        for (const auto &[sx, wx] : xs)
-                            sum += wy * wx *
-                                   values[(size_t(sy) * size_t(sw) + size_t(sx)) * 3 + size_t(c)];
-                    const int want = int(std::clamp(std::lround(sum), 0L, 255L));
-                    const int got = picture.row(y)[x * 3 + c];
-                    if (std::abs(got - want) > 1 && mismatches++ < 3)
-                        ADD_FAILURE() << x << "," << y << " channel " << c << " got " << got
-                                      << " want " << want;
+    for (const auto &[mode, kernel] : modes) {
+        std::mt19937 random(99);
+        for (const auto &size : sizes) {
+            const int sw = size[0].first, sh = size[0].second;
+            const int dw = size[1].first, dh = size[1].second;
+            SCOPED_TRACE(::testing::Message() << "mode " << mode << ", " << sw << "x" << sh
+                                              << " to " << dw << "x" << dh);
+            Bitmap picture;
+            ASSERT_NO_FATAL_FAILURE(
+                tktest::makeBitmap(picture.get(), sw, sh, 24, TK_ORDER_BGR, TK_TOP_LEFT));
+            std::vector<uint8_t> values(size_t(sw) * size_t(sh) * 3);
+            for (uint8_t &v : values) v = uint8_t(random());
+            for (int y = 0; y < sh; ++y)
+                std::memcpy(picture.row(y), values.data() + size_t(y) * size_t(sw) * 3,
+                            size_t(sw) * 3);
+            ASSERT_EQ(tk::resizeBitmap(picture.get(), dw, dh, mode), TK_SUCCESS);
+            int mismatches = 0;
+            for (int y = 0; y < dh; ++y) {
+                const auto ys = filterTaps(kernel, y, sh, dh);
+                for (int x = 0; x < dw; ++x) {
+                    const auto xs = filterTaps(kernel, x, sw, dw);
+                    for (int c = 0; c < 3; ++c) {
+                        double sum = 0;
+                        for (const auto &[sy, wy] : ys)
+                            for (const auto &[sx, wx] : xs)
+                                sum +=
+                                    wy * wx *
+                                    values[(size_t(sy) * size_t(sw) + size_t(sx)) * 3 + size_t(c)];
+                        const int want = int(std::clamp(std::lround(sum), 0L, 255L));
+                        const int got = picture.row(y)[x * 3 + c];
+                        if (std::abs(got - want) > 1 && mismatches++ < 3)
+                            ADD_FAILURE() << x << "," << y << " channel " << c << " got " << got
+                                          << " want " << want;
+                    }
                 }
             }
         }
@@ -248,7 +265,8 @@ TEST(Resize, AgreesWithScalingIntoRows) {
     const std::pair<uint32_t, tk::ScaleMode> modes[] = {
         {tk::TK_RESIZE_NEAREST, tk::ScaleMode::Nearest},
         {tk::TK_RESIZE_RESAMPLE, tk::ScaleMode::Resample},
-        {tk::TK_RESIZE_BICUBIC, tk::ScaleMode::Bicubic}};
+        {tk::TK_RESIZE_BICUBIC, tk::ScaleMode::Bicubic},
+        {tk::TK_RESIZE_LANCZOS, tk::ScaleMode::Lanczos}};
     for (int32_t bits : {24, 32}) {
         for (const auto &[resizeMode, scaleMode] : modes) {
             SCOPED_TRACE(::testing::Message() << bits << " bits, mode " << resizeMode);

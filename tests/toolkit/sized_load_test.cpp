@@ -88,14 +88,16 @@ TEST(SizedLoadSize, RefusesWhatItCannotDo) {
     EXPECT_FALSE(bitmap.memory());
 }
 
-// The reduction happens inside the decoder: a quarter-size request gets a
-// quarter-size picture straight from the codec.
+// The reduction happens inside the decoder: a request of about a fifth of
+// the size gets a reduced picture straight from the codec. JPEG stops at the
+// smallest eighth covering half as much again as asked (105 x 75: 3/8 of
+// 320 x 240), so that the last reduction keeps the photo's detail.
 TEST(ReducedDecode, JpegAndWebpDecodeAtTheSmallerSize) {
     const struct {
         const tk::Codec &codec;
         const char *file;
         int32_t wantWidth, wantHeight;
-    } cases[] = {{tk::kJpegCodec, "sized/photo.jpg", 80, 60},
+    } cases[] = {{tk::kJpegCodec, "sized/photo.jpg", 120, 90},
                  {tk::kWebpCodec, "sized/photo.webp", 70, 50}};
     for (const auto &c : cases) {
         Bitmap bitmap;

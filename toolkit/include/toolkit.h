@@ -37,8 +37,9 @@ struct ToolkitBinding {
     bool (*hasBitmap)(const struct_TK_Bitmap *bitmap);
     // Scales the picture in place to width x height (both at least 1) at its
     // own depth and order: mode 0 nearest, 2 resample (area average when
-    // shrinking, linear when growing), 4 bicubic; other modes and sizes
-    // below 1 are refused. The paint region is dropped. Nearest moves whole
+    // shrinking, linear when growing), 4 bicubic, 8 Lanczos (three lobes,
+    // widened by the shrink, as thumbnails are reduced); other modes and
+    // sizes below 1 are refused. The paint region is dropped. Nearest moves whole
     // pixels at every depth; 24 and 32-bit pictures are filtered as stored,
     // and painting the result 1:1 gives the pixels of a paint scaled in the
     // same mode; other depths are filtered as 8-bit B, G, R, A and brought

@@ -14,6 +14,7 @@ enum class AxisFilter {
     Box,      // the average of the source area the pixel covers (shrinking)
     Linear,   // the two source pixels around its centre (growing)
     Cubic,    // a cubic convolution (a = -0.5), widened by the shrink factor
+    Lanczos,  // a windowed sinc of three lobes, widened by the shrink factor
 };
 
 // Weights of one destination pixel add up to this.
@@ -46,7 +47,7 @@ struct AxisMapping {
     int destFirst = 0;
     int destCount = 0;
     // Per painted pixel, its first source pixel, number of taps and the
-    // offset of its weights. Cubic weights may be negative.
+    // offset of its weights. Cubic and Lanczos weights may be negative.
     std::vector<int32_t> tapStart;
     std::vector<uint32_t> tapCount;
     std::vector<uint32_t> weightOffset;
@@ -70,5 +71,7 @@ bool buildAxisMapping(const AxisRequest &request, AxisFilter filter, AxisMapping
 AxisFilter resampleFilter(int64_t sourceExtent, int64_t destExtent);
 // Cubic convolution, except at equal extents (one pixel per pixel).
 AxisFilter bicubicFilter(int64_t sourceExtent, int64_t destExtent);
+// Lanczos (three lobes), except at equal extents (one pixel per pixel).
+AxisFilter lanczosFilter(int64_t sourceExtent, int64_t destExtent);
 
 }  // namespace raster

@@ -29,11 +29,11 @@ namespace tk {
 
 namespace {
 
-// A thumbnail is reduced with the bicubic filter, widened by the shrink:
+// A thumbnail is reduced with the Lanczos filter, widened by the shrink:
 // after the decoder's own reduction (by steps of an eighth for JPEG) what
 // is left is a reduction by less than two, where an area average blurs
 // more than it needs to and a wider filter keeps the detail.
-constexpr uint32_t kThumbnailResize = 4;
+constexpr uint32_t kThumbnailResize = TK_RESIZE_LANCZOS;
 
 // The depths a picture may be written at when its format cannot hold its
 // own, nearest first: alpha and 16-bit samples are kept as far as the

@@ -25,6 +25,9 @@ bool scaleModeFromResizeMode(uint32_t resizeMode, ScaleMode *mode) {
         case TK_RESIZE_BICUBIC:
             *mode = ScaleMode::Bicubic;
             return true;
+        case TK_RESIZE_LANCZOS:
+            *mode = ScaleMode::Lanczos;
+            return true;
         default:
             return false;
     }
@@ -36,6 +39,8 @@ AxisFilter axisFilter(ScaleMode mode, int64_t sourceExtent, int64_t destExtent) 
             return raster::resampleFilter(sourceExtent, destExtent);
         case ScaleMode::Bicubic:
             return raster::bicubicFilter(sourceExtent, destExtent);
+        case ScaleMode::Lanczos:
+            return raster::lanczosFilter(sourceExtent, destExtent);
         default:
             return AxisFilter::Nearest;
     }

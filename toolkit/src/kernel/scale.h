@@ -23,13 +23,16 @@
 
 namespace tk {
 
-enum class ScaleMode { Nearest, Resample, Bicubic };
+enum class ScaleMode { Nearest, Resample, Bicubic, Lanczos };
 
 // The modes of the resize and the sized load.
 enum : uint32_t {
     TK_RESIZE_NEAREST = 0,
     TK_RESIZE_RESAMPLE = 2,
     TK_RESIZE_BICUBIC = 4,
+    // Lanczos of three lobes, widened by the shrink: the reduction of
+    // thumbnails and sheet cells, after the decoder's own.
+    TK_RESIZE_LANCZOS = 8,
 };
 // False for a value that names no mode.
 bool scaleModeFromResizeMode(uint32_t resizeMode, ScaleMode *mode);

@@ -56,7 +56,8 @@ struct DecodeRequest {
                                    // producing 24/32-bit colour may honour it directly)
     // When set, the picture is wanted at about this size: a decoder that can
     // reduce while decoding (JPEG, WebP, HEIF) produces the smallest reduced
-    // size not below it, so the full-size picture is never held. PNG averages
+    // size not below it (JPEG: not below half as much again, for the detail
+    // of the last reduction), so the full-size picture is never held. PNG averages
     // its rows by boxes as they are decoded to at least twice this size
     // (row_box_reduction.h). Others ignore it.
     int32_t reduceToWidth = 0;
