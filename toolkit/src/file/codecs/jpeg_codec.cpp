@@ -638,6 +638,7 @@ const Codec kJpegCodec = {
     .save = jpeg::save,
     .readExif = readExif,
     .readIccProfile = readIccProfile,
+    .openRows = jpeg::openRows,
 };
 
 }  // namespace tk
