@@ -19,6 +19,7 @@
 #include <span>
 #include <vector>
 
+#include "file/codecs/row_encoder.h"
 #include "kernel/memory_table.h"
 #include "memory_budget.h"
 #include "picture_depths.h"
@@ -274,6 +275,10 @@ struct Codec {
     // it delivers for a file whose Exif orientation is `declared`. Null when
     // the picture comes as stored and the whole orientation is left.
     int32_t (*orientationLeft)(int32_t declared) = nullptr;
+    // Opens an encoder of a 24-bit picture that takes its rows as they come
+    // (row_encoder.h): TK_SUCCESS, or TK_ERR_NO_MEMORY for sides over the
+    // format's limits. Null for formats whose files are written whole.
+    int (*openRows)(const RowPicture &picture, std::unique_ptr<RowEncoder> *encoder) = nullptr;
 };
 
 // A format of the registry's table. Its name, codes, endings and first bytes

@@ -645,6 +645,7 @@ const Codec kJpegCodec = {
     .save = jpeg::save,
     .readExif = readExif,
     .readIccProfile = readIccProfile,
+    .openRows = jpeg::openRows,
 };
 
 }  // namespace tk

@@ -103,7 +103,8 @@ int statusAfterError(const jpeg_error_mgr &manager) {
 
 class JpegEncoder {
 public:
-    JpegEncoder(const EncodeSource &source, bool gray) : source_(source), gray_(gray) {}
+    JpegEncoder(const EncodeSource &source, bool gray, bool rowRestarts)
+        : source_(source), gray_(gray), rowRestarts_(rowRestarts) {}
     ~JpegEncoder() {
         if (created_) jpeg_destroy_compress(&cinfo_);
     }
@@ -124,6 +125,7 @@ private:
 
     const EncodeSource &source_;
     const bool gray_;
+    const bool rowRestarts_;  // a restart marker before every row of MCUs but the first
     jpeg_compress_struct cinfo_{};
     ErrorState error_{};
     VectorDestination destination_{};
@@ -177,6 +179,7 @@ void JpegEncoder::setUp(int32_t quality, ChromaSubsampling chroma) {
     jpeg_set_defaults(&cinfo_);
     jpeg_set_quality(&cinfo_, quality, TRUE);
     cinfo_.dct_method = JDCT_ISLOW;
+    if (rowRestarts_) cinfo_.restart_in_rows = 1;
     if (!gray_) {
         cinfo_.comp_info[0].h_samp_factor = chroma.across;
         cinfo_.comp_info[0].v_samp_factor = chroma.down;
@@ -264,8 +267,10 @@ int JpegEncoder::encode(int32_t quality, ChromaSubsampling chroma) {
 
 }  // namespace
 
-int save(const EncodeSource &source, int32_t bitsPerPixel, int32_t qualityFactor,
-         int32_t formatCode, std::vector<uint8_t> &out) {
+namespace {
+
+int encodeFile(const EncodeSource &source, int32_t bitsPerPixel, int32_t qualityFactor,
+               int32_t formatCode, bool rowRestarts, std::vector<uint8_t> &out) {
     if (!kJpegCodec.writeDepths.has(bitsPerPixel)) return TK_ERR_BPP;
     const struct_TK_Bitmap *bitmap = source.bitmap;
     if (!bitmap || !source.rowAt || bitmap->BitsPerPixel != bitsPerPixel)
@@ -278,11 +283,23 @@ int save(const EncodeSource &source, int32_t bitsPerPixel, int32_t qualityFactor
     int32_t quality = 0;
     if (!qualityPercent(qualityFactor, kDefaultQuality, &quality)) return TK_ERR_INVALID_PARAM;
 
-    JpegEncoder encoder(source, gray);
+    JpegEncoder encoder(source, gray, rowRestarts);
     int status = encoder.prepare(out);
     if (status == TK_SUCCESS) status = encoder.encode(quality, jpegSubsampling(formatCode));
     if (status != TK_SUCCESS) out.clear();
     return status;
+}
+
+}  // namespace
+
+int save(const EncodeSource &source, int32_t bitsPerPixel, int32_t qualityFactor,
+         int32_t formatCode, std::vector<uint8_t> &out) {
+    return encodeFile(source, bitsPerPixel, qualityFactor, formatCode, false, out);
+}
+
+int saveWithRowRestarts(const EncodeSource &source, int32_t qualityFactor, int32_t formatCode,
+                        std::vector<uint8_t> &out) {
+    return encodeFile(source, 24, qualityFactor, formatCode, true, out);
 }
 
 }  // namespace tk::jpeg

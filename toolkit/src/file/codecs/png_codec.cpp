@@ -448,6 +448,7 @@ const Codec kPngCodec = {
     .save = png::save,
     .readExif = readExif,
     .readIccProfile = readIccProfile,
+    .openRows = png::openRows,
 };
 
 }  // namespace tk

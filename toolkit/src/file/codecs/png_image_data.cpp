@@ -209,10 +209,19 @@ uint8_t zlibLevelFlag(int level) {
 
 }  // namespace
 
+int32_t rowsOfSmallestBand(size_t rowBytes) {
+    const size_t rows = kMinBandBytes / (rowBytes + 1);
+    return rows < 1 ? 1 : rows > size_t(INT32_MAX) ? INT32_MAX : int32_t(rows);
+}
+
 int compressImageData(const ImageDataShape &shape, ImageData *data) {
     if (shape.height <= 0 || shape.rowBytes == 0 || !shape.prepare) return TK_ERR_INVALID_PARAM;
+    if (shape.first < 0 || shape.first >= shape.height || shape.count < 0 ||
+        shape.count > shape.height - shape.first)
+        return TK_ERR_INVALID_PARAM;
+    const int32_t end = shape.count == 0 ? shape.height : shape.first + shape.count;
     const size_t lineBytes = shape.rowBytes + 1;
-    const size_t totalBytes = lineBytes * size_t(shape.height);
+    const size_t totalBytes = lineBytes * size_t(end - shape.first);
     const size_t cores = usableProcessors();
 
     size_t bandBytes = std::max(kMinBandBytes, totalBytes / (cores * kBandsPerCore) + 1);
@@ -220,16 +229,16 @@ int compressImageData(const ImageDataShape &shape, ImageData *data) {
     const size_t rowsPerBand = std::max<size_t>(1, bandBytes / lineBytes);
     std::vector<BandWork> bands;
     try {
-        for (size_t first = 0; first < size_t(shape.height); first += rowsPerBand) {
+        for (size_t first = size_t(shape.first); first < size_t(end); first += rowsPerBand) {
             BandWork band;
             band.first = int32_t(first);
-            band.count = int32_t(std::min(rowsPerBand, size_t(shape.height) - first));
+            band.count = int32_t(std::min(rowsPerBand, size_t(end) - first));
             bands.push_back(std::move(band));
         }
     } catch (const std::bad_alloc &) {
         return TK_ERR_NO_MEMORY;
     }
-    bands.back().last = true;
+    bands.back().last = end == shape.height;
 
     // Bands run on the library's one pool, the caller's thread among its
     // workers; a picture of one band is compressed on the caller's thread
@@ -240,7 +249,7 @@ int compressImageData(const ImageDataShape &shape, ImageData *data) {
     else
         WorkPool::shared().forEach(bands.size(), compress);
 
-    uLong adler = 1;
+    uLong adler = data->adler;
     for (BandWork &band : bands) {
         if (band.status != TK_SUCCESS) return band.status;
         adler = adler32_combine(adler, band.adler, z_off_t(band.rawBytes));
@@ -248,6 +257,7 @@ int compressImageData(const ImageDataShape &shape, ImageData *data) {
     const uint8_t cmf = 0x78;  // deflate with a 32 KiB window
     uint8_t flg = uint8_t(zlibLevelFlag(kLevel) << 6);
     flg = uint8_t(flg + 31 - (unsigned(cmf) * 256 + flg) % 31);
+    data->adler = uint32_t(adler);
     data->header[0] = cmf;
     data->header[1] = flg;
     for (int i = 0; i < 4; ++i) data->checksum[i] = uint8_t(adler >> (24 - 8 * i));

@@ -268,10 +268,11 @@ void put32(uint8_t *out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out[i] = uint8_t(v >> (24 - 8 * i));
 }
 
-// One image data chunk per band: the first begins with the zlib stream's
-// header and the last ends with its sum. Each band is freed once it is
-// copied, so the file and the bands together take little more than the file.
-int appendImageData(ImageData &data, std::vector<uint8_t> &out) {
+// One image data chunk per band: the stream's first begins with the zlib
+// stream's header and its last ends with its sum, followed by the end chunk.
+// Each band is freed once it is copied, so the file and the bands together
+// take little more than the file.
+int appendImageData(ImageData &data, bool opensStream, bool endsStream, std::vector<uint8_t> &out) {
     static const uint8_t kType[4] = {'I', 'D', 'A', 'T'};
     static const uint8_t kEnd[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
     size_t total = sizeof(kEnd) + sizeof(data.header) + sizeof(data.checksum);
@@ -283,7 +284,8 @@ int appendImageData(ImageData &data, std::vector<uint8_t> &out) {
     }
     for (size_t i = 0; i < data.bands.size(); ++i) {
         CompressedBand &band = data.bands[i];
-        const bool first = i == 0, last = i + 1 == data.bands.size();
+        const bool first = opensStream && i == 0;
+        const bool last = endsStream && i + 1 == data.bands.size();
         const size_t prefix = first ? sizeof(data.header) : 0;
         const size_t suffix = last ? sizeof(data.checksum) : 0;
         uint8_t head[8];
@@ -306,8 +308,75 @@ int appendImageData(ImageData &data, std::vector<uint8_t> &out) {
         out.insert(out.end(), tail, tail + 4);
         band.bytes.reset();
     }
-    out.insert(out.end(), kEnd, kEnd + sizeof(kEnd));
+    if (endsStream) out.insert(out.end(), kEnd, kEnd + sizeof(kEnd));
     return TK_SUCCESS;
+}
+
+// A 24-bit picture written by rows: the chunks before the image data with
+// the first band, then the image data chunks of each band as its rows come,
+// the last with the end chunk. Every row goes through the same filters and
+// compression as a whole picture's, on the same bands' code.
+class PngRows final : public RowEncoder {
+public:
+    explicit PngRows(const RowPicture &picture) : picture_(picture) {
+        record_.uStructSize = sizeof(record_);
+        record_.Width = picture.width;
+        record_.Height = picture.height;
+        record_.BitsPerPixel = 24;
+        record_.Order = TK_ORDER_BGR;
+    }
+
+    bool plan() { return planFor(record_, 24, &plan_); }
+    int32_t rowsPerUnit() const override { return 1; }
+    // Each band is a deflate stream of its own, so rows are gathered until
+    // a band is worth compressing apart.
+    int32_t fewestRows() const override { return rowsOfSmallestBand(plan_.rowBytes); }
+    int encode(const uint8_t *const *rows, const uint8_t *above, int32_t first, int32_t count,
+               std::vector<uint8_t> &out) override;
+    int finish(std::vector<uint8_t> &) override { return TK_SUCCESS; }
+
+private:
+    // Row y of the picture in the call being encoded.
+    static const uint8_t *rowOfCall(const void *context, int32_t y) {
+        const auto &self = *static_cast<const PngRows *>(context);
+        return y < self.first_ ? self.above_ : self.rows_[y - self.first_];
+    }
+
+    const RowPicture picture_;
+    struct_TK_Bitmap record_{};
+    PngPlan plan_;
+    ImageData data_;
+    // The call being encoded.
+    const uint8_t *const *rows_ = nullptr;
+    const uint8_t *above_ = nullptr;
+    int32_t first_ = 0;
+};
+
+int PngRows::encode(const uint8_t *const *rows, const uint8_t *above, int32_t first, int32_t count,
+                    std::vector<uint8_t> &out) {
+    if (count <= 0 || first < 0 || count > picture_.height - first || (first > 0 && !above))
+        return TK_ERR_INVALID_PARAM;
+    rows_ = rows;
+    above_ = above;
+    first_ = first;
+    const EncodeSource source{&record_, &rowOfCall, this, nullptr, nullptr};
+    if (first == 0) {
+        const int status = writeHeaderChunks(source, plan_, out);
+        if (status != TK_SUCCESS) return status;
+    }
+    const RowSource rowSource{&source, &plan_, picture_.width};
+    ImageDataShape shape;
+    shape.height = picture_.height;
+    shape.rowBytes = plan_.rowBytes;
+    shape.pixelBytes = plan_.pixelBytes;
+    shape.adaptive = true;
+    shape.prepare = &prepareRow;
+    shape.context = &rowSource;
+    shape.first = first;
+    shape.count = count;
+    const int status = compressImageData(shape, &data_);
+    if (status != TK_SUCCESS) return status;
+    return appendImageData(data_, first == 0, first + count == picture_.height, out);
 }
 
 }  // namespace
@@ -339,9 +408,21 @@ int save(const EncodeSource &source, int32_t bitsPerPixel, int32_t /*qualityFact
     shape.context = &rows;
     ImageData data;
     status = compressImageData(shape, &data);
-    if (status == TK_SUCCESS) status = appendImageData(data, out);
+    if (status == TK_SUCCESS) status = appendImageData(data, true, true, out);
     if (status != TK_SUCCESS) out.clear();
     return status;
+}
+
+int openRows(const RowPicture &picture, std::unique_ptr<RowEncoder> *encoder) {
+    if (picture.width <= 0 || picture.height <= 0) return TK_ERR_INVALID_PARAM;
+    // A row is held whole several times over while it is filtered: the
+    // widest picture the toolkit holds. The height is PNG's own limit.
+    if (picture.width > PictureLimits::maxSide) return TK_ERR_NO_MEMORY;
+    std::unique_ptr<PngRows> rows(new (std::nothrow) PngRows(picture));
+    if (!rows) return TK_ERR_NO_MEMORY;
+    if (!rows->plan()) return TK_ERR_INVALID_PARAM;
+    encoder->reset(rows.release());
+    return TK_SUCCESS;
 }
 
 }  // namespace tk::png
