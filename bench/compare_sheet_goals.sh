@@ -25,14 +25,17 @@
 # quality 90, and is checked: sheet and page sizes, vips's sheet against
 # extimg's pixels, both pyramids' .dzi and tiles (check_zoom.py). Programs
 # that make one thumbnail at a time run in one process per core, each on one
-# thread; their peak memory is the largest single process.
+# thread; their peak memory is the largest single process. vips's command
+# line keeps what each step makes in a file of its own format (.v) for the
+# next, as a user of it would.
 #
-# The photos are made once into DATA (default bench_data/sheet_goals beside
-# the build's tools/ folder) and kept: copies for cases 1-2, hard links of
-# those for the large folders. QUICK=1 is a smoke run over small folders;
-# RUNS (default 3) runs of each small case, BIG_RUNS (default 1) of cases 4
-# and 6. Peers that are not installed are skipped, and so is case 6's
-# extimg row while the sheet has no --zoom.
+# The photos are made once into DATA (default BUILD/bench_data/sheet_goals
+# for BUILD/tools/extimg) and kept: copies for cases 1-2, hard links of those
+# for the large folders. QUICK=1 is a smoke run over small folders; CASES
+# (default "1 2 3 4 5 6") picks cases (3 compares with 1, 6 with 4); RUNS
+# (default 3) runs of each small case, BIG_RUNS (default 1) of cases 4 and 6.
+# Peers that are not installed are skipped, and so is case 6's extimg row
+# while the sheet has no --zoom.
 set -euo pipefail
 extimg=$(realpath "${1:?usage: compare_sheet_goals.sh PATH-TO-EXTIMG}")
 if [ "${QUICK:-0}" = 1 ]; then
@@ -74,15 +77,19 @@ big_pngs() {
       "$data/seeds" "$1" "$3"
 }
 
+# wanted CASE: true when CASES (default all) names the case.
+cases=${CASES:-1 2 3 4 5 6}
+wanted() { [[ " $cases " == *" $1 "* ]]; }
+
 once "$data/seeds" seed_photos "$data/seeds"
 photos_dir=$data/photos$photos
 many_dir=$data/links${many}_of$photos
 paged_dir=$data/links${paged}_of$photos
 png_dir=$data/png${pngs}_of$png_side
 once "$photos_dir" copied_photos "$data/seeds" "$photos_dir" "$photos"
-once "$many_dir" linked_photos "$photos_dir" "$many_dir" "$many"
-once "$paged_dir" linked_photos "$photos_dir" "$paged_dir" "$paged"
-if command -v vips >/dev/null; then once "$png_dir" big_pngs "$png_dir" "$pngs" "$png_side"; fi
+if wanted 3; then once "$many_dir" linked_photos "$photos_dir" "$many_dir" "$many"; fi
+if wanted 4 || wanted 6; then once "$paged_dir" linked_photos "$photos_dir" "$paged_dir" "$paged"; fi
+if wanted 5 && command -v vips >/dev/null; then once "$png_dir" big_pngs "$png_dir" "$pngs" "$png_side"; fi
 
 # grid COUNT CELLW CELLH: "COLUMNS ROWS WIDTH HEIGHT" of the sheet extimg
 # lays out by default: the smallest square number of columns that holds
@@ -194,109 +201,127 @@ extimg_size() {
 }
 
 echo "photos in $data; scratch in $work"
-
-read -r columns1 _ width1 height1 < <(grid "$photos" 200 150)
-table_header "1. $photos JPEGs of 3000x2000 into 200x150 cells ($columns1 columns, ${width1}x$height1), JPEG quality 90"
-measure "$extimg" sheet "$photos_dir" -o "$work/sheet1.jpg" --cell 200x150
-ext1=$wall_ms ext1_peak=$(peak_or_dash)
-row "extimg sheet" "all $cores; $(check "$work/sheet1.jpg" "${width1}x$height1")"
-floor_row 1/8 "$photos_dir" "$photos" "djpeg -scale 1/8, $cores processes (floor)"
-floor1=$floor_ms
-vips1=failed
-if have vipsthumbnail "vipsthumbnail x $cores + vips arrayjoin"; then
-  vips_script "$photos_dir" "$photos" "$work/vsheet1.jpg[Q=90]"
-  measure sh "$work/vips.sh"
-  vips1=$wall_ms
-  reference=() against=""
-  [ -s "$work/sheet1.jpg" ] && reference=("$work/sheet1.jpg" 8) against=" from extimg's"
-  row "vipsthumbnail x $cores + vips arrayjoin" \
-    "all $cores; $(check "$work/vsheet1.jpg" "${width1}x$height1" "${reference[@]}")$against"
-fi
-goal "1. extimg / djpeg -scale 1/8 floor ($photos photos, 200x150)" "$(measured_ratio "$ext1" "$floor1")" 1.00 x
-goal "1. extimg / vipsthumbnail + arrayjoin" "$(measured_ratio "$ext1" "$vips1")" 0.45 x
-goal "1. extimg's peak, MB (canvas + 40)" "$ext1_peak" "$(canvas_mb "$width1" "$height1" 40)" ""
-
-read -r columns2 _ width2 height2 < <(grid "$photos" 800 600)
-table_header "2. the same photos into 800x600 cells ($columns2 columns, ${width2}x$height2), JPEG quality 90"
-measure "$extimg" sheet "$photos_dir" -o "$work/sheet2.jpg" --cell 800x600
-ext2=$wall_ms ext2_peak=$(peak_or_dash)
-row "extimg sheet --cell 800x600" "all $cores; $(check "$work/sheet2.jpg" "${width2}x$height2")"
-floor_row 3/8 "$photos_dir" "$photos" "djpeg -scale 3/8, $cores processes (floor)"
-goal "2. extimg / djpeg -scale 3/8 floor (800x600 cells)" "$(measured_ratio "$ext2" "$floor_ms")" 1.50 x
-goal "2. extimg's peak, MB (canvas + 40)" "$ext2_peak" "$(canvas_mb "$width2" "$height2" 40)" ""
-
-read -r columns3 _ width3 height3 < <(grid "$many" 200 150)
-table_header "3. $many photos (hard links of the $photos) into 200x150 cells ($columns3 columns, ${width3}x$height3)"
-measure "$extimg" sheet "$many_dir" -o "$work/sheet3.jpg"
-ext3=$wall_ms ext3_peak=$(peak_or_dash)
-row "extimg sheet" "all $cores; $(check "$work/sheet3.jpg" "${width3}x$height3")"
-rm -f "$work/sheet3.jpg"
-goal "3. extimg's time a photo, $many photos / $photos photos" "$(per_photo_ratio "$ext3" "$many" "$ext1" "$photos")" 1.20 x
-goal "3. extimg's peak, MB (canvas + 40)" "$ext3_peak" "$(canvas_mb "$width3" "$height3" 40)" ""
-
-small_runs=$runs
-runs=$big_runs
+# What a case leaves for the goals of a later one.
+ext1=failed ext4=failed
+# The whole grid of the large folder, which the pages of case 4 cut and the
+# pyramid of case 6 holds.
 read -r columns4 rows4 width4 height4 < <(grid "$paged" 200 150)
-rows_option=()
-[ -n "$page_rows" ] && rows_option=(--rows "$page_rows")
-table_header "4. $paged photos into 200x150 cells ($columns4 columns, $rows4 rows) as pages of ${page_rows:-the automatic} rows"
-measure "$extimg" sheet "$paged_dir" -o "$work/sheet4.jpg" "${rows_option[@]}"
-ext4=$wall_ms ext4_peak=$(peak_or_dash)
-page_limit=-
-if [ "$wall_ms" != failed ]; then
-  read -r page_width page_height pages < <(extimg_size)
-  page_limit=$(canvas_mb "$page_width" "$page_height" 40)
-  written=$(find "$work" -maxdepth 1 -name 'sheet4*.jpg' | wc -l)
-  first=$work/sheet4.jpg
-  [ "$pages" -gt 1 ] && first=$work/sheet4-1.jpg
-  row "extimg sheet${page_rows:+ --rows $page_rows}" \
-    "all $cores; $pages pages of ${page_width}x$page_height ($written written), the first $(check "$first" "${page_width}x$page_height")"
-else
-  row "extimg sheet" ""
-fi
-rm -f "$work"/sheet4*.jpg
-goal "4. extimg's peak, MB (a page's canvas + 40)" "$ext4_peak" "$page_limit" ""
-runs=$small_runs
 
-read -r _ _ width5 height5 < <(grid "$pngs" 200 150)
-table_header "5. $pngs PNGs of ${png_side}x$png_side into the default sheet (${width5}x$height5)"
-if [ -e "$png_dir/.complete" ]; then
-  measure "$extimg" sheet "$png_dir" -o "$work/sheet5.jpg"
-  ext5_peak=$(peak_or_dash)
-  row "extimg sheet" "all $cores; $(check "$work/sheet5.jpg" "${width5}x$height5")"
-else
-  ext5_peak=-
-  echo "(the PNGs are made with vips, which is not installed; skipped)"
+if wanted 1; then
+  read -r columns1 _ width1 height1 < <(grid "$photos" 200 150)
+  table_header "1. $photos JPEGs of 3000x2000 into 200x150 cells ($columns1 columns, ${width1}x$height1), JPEG quality 90"
+  measure "$extimg" sheet "$photos_dir" -o "$work/sheet1.jpg" --cell 200x150
+  ext1=$wall_ms ext1_peak=$(peak_or_dash)
+  row "extimg sheet" "all $cores; $(check "$work/sheet1.jpg" "${width1}x$height1")"
+  floor_row 1/8 "$photos_dir" "$photos" "djpeg -scale 1/8, $cores processes (floor)"
+  floor1=$floor_ms
+  vips1=failed
+  if have vipsthumbnail "vipsthumbnail x $cores + vips arrayjoin"; then
+    vips_script "$photos_dir" "$photos" "$work/vsheet1.jpg[Q=90]"
+    measure sh "$work/vips.sh"
+    vips1=$wall_ms
+    reference=() against=""
+    [ -s "$work/sheet1.jpg" ] && reference=("$work/sheet1.jpg" 8) against=" from extimg's"
+    row "vipsthumbnail x $cores + vips arrayjoin" \
+      "all $cores; $(check "$work/vsheet1.jpg" "${width1}x$height1" "${reference[@]}")$against"
+  fi
+  goal "1. extimg / djpeg -scale 1/8 floor ($photos photos, 200x150)" "$(measured_ratio "$ext1" "$floor1")" 1.00 x
+  goal "1. extimg / vipsthumbnail + arrayjoin" "$(measured_ratio "$ext1" "$vips1")" 0.45 x
+  goal "1. extimg's peak, MB (canvas + 40)" "$ext1_peak" "$(canvas_mb "$width1" "$height1" 40)" ""
 fi
-goal "5. extimg's peak, MB (canvas + 100), $pngs PNGs of $png_side" "$ext5_peak" "$(canvas_mb "$width5" "$height5" 100)" ""
 
-runs=$big_runs
-table_header "6. the Deep Zoom pyramid of the $paged photos' sheet (${width4}x$height4, 256-pixel tiles, JPEG quality 90)"
-ext6=failed ext6_peak=-
-if "$extimg" sheet --help 2>&1 | grep -q -- '--zoom'; then
-  measure "$extimg" sheet "$paged_dir" --zoom "$work/zoom"
-  ext6=$wall_ms ext6_peak=$(peak_or_dash)
-  page=missing
-  [ -s "$work/zoom.html" ] && page=written
-  row "extimg sheet --zoom" \
-    "all $cores; $("$python" "$bench_dir/check_zoom.py" "$work/zoom.dzi" "${width4}x$height4" || true), its page $page"
-else
-  printf '%-46s %s\n' "extimg sheet --zoom" "(this extimg has no --zoom; skipped)"
+if wanted 2; then
+  read -r columns2 _ width2 height2 < <(grid "$photos" 800 600)
+  table_header "2. the same photos into 800x600 cells ($columns2 columns, ${width2}x$height2), JPEG quality 90"
+  measure "$extimg" sheet "$photos_dir" -o "$work/sheet2.jpg" --cell 800x600
+  ext2=$wall_ms ext2_peak=$(peak_or_dash)
+  row "extimg sheet --cell 800x600" "all $cores; $(check "$work/sheet2.jpg" "${width2}x$height2")"
+  floor_row 3/8 "$photos_dir" "$photos" "djpeg -scale 3/8, $cores processes (floor)"
+  goal "2. extimg / djpeg -scale 3/8 floor (800x600 cells)" "$(measured_ratio "$ext2" "$floor_ms")" 1.50 x
+  goal "2. extimg's peak, MB (canvas + 40)" "$ext2_peak" "$(canvas_mb "$width2" "$height2" 40)" ""
 fi
-vips6=failed
-if have vipsthumbnail "vipsthumbnail x $cores + arrayjoin + Deep Zoom"; then
-  vips_script "$paged_dir" "$paged" "$work/vzoom.dz[container=fs,tile-size=256,overlap=0,suffix=.jpg[Q=90]]"
-  measure sh "$work/vips.sh"
-  vips6=$wall_ms
-  reference=() against=""
-  [ -s "$work/zoom.dzi" ] && reference=("$work/zoom.dzi") against=" from extimg's"
-  row "vipsthumbnail x $cores + arrayjoin + Deep Zoom" \
-    "all $cores; $("$python" "$bench_dir/check_zoom.py" "$work/vzoom.dzi" "${width4}x$height4" "${reference[@]}" || true)$against"
-  rm -rf "$work/vt" "$work"/vzoom* "$work"/zoom*
+
+if wanted 3; then
+  read -r columns3 _ width3 height3 < <(grid "$many" 200 150)
+  table_header "3. $many photos (hard links of the $photos) into 200x150 cells ($columns3 columns, ${width3}x$height3)"
+  measure "$extimg" sheet "$many_dir" -o "$work/sheet3.jpg"
+  ext3=$wall_ms ext3_peak=$(peak_or_dash)
+  row "extimg sheet" "all $cores; $(check "$work/sheet3.jpg" "${width3}x$height3")"
+  rm -f "$work/sheet3.jpg"
+  goal "3. extimg's time a photo, $many photos / $photos photos" "$(per_photo_ratio "$ext3" "$many" "$ext1" "$photos")" 1.20 x
+  goal "3. extimg's peak, MB (canvas + 40)" "$ext3_peak" "$(canvas_mb "$width3" "$height3" 40)" ""
 fi
-goal "6. extimg --zoom / the paged sheet ($paged photos)" "$(measured_ratio "$ext6" "$ext4")" 1.30 x
-goal "6. extimg --zoom's peak, MB" "$ext6_peak" 200 ""
-goal "6. extimg --zoom / vipsthumbnail + arrayjoin + Deep Zoom" "$(measured_ratio "$ext6" "$vips6")" 0.50 x
+
+if wanted 4; then
+  small_runs=$runs
+  runs=$big_runs
+  rows_option=()
+  [ -n "$page_rows" ] && rows_option=(--rows "$page_rows")
+  table_header "4. $paged photos into 200x150 cells ($columns4 columns, $rows4 rows) as pages of ${page_rows:-the automatic} rows"
+  measure "$extimg" sheet "$paged_dir" -o "$work/sheet4.jpg" "${rows_option[@]}"
+  ext4=$wall_ms ext4_peak=$(peak_or_dash)
+  page_limit=-
+  if [ "$wall_ms" != failed ]; then
+    read -r page_width page_height pages < <(extimg_size)
+    page_limit=$(canvas_mb "$page_width" "$page_height" 40)
+    written=$(find "$work" -maxdepth 1 -name 'sheet4*.jpg' | wc -l)
+    first=$work/sheet4.jpg
+    [ "$pages" -gt 1 ] && first=$work/sheet4-1.jpg
+    row "extimg sheet${page_rows:+ --rows $page_rows}" \
+      "all $cores; $pages pages of ${page_width}x$page_height ($written written), the first $(check "$first" "${page_width}x$page_height")"
+  else
+    row "extimg sheet" ""
+  fi
+  rm -f "$work"/sheet4*.jpg
+  goal "4. extimg's peak, MB (a page's canvas + 40)" "$ext4_peak" "$page_limit" ""
+  runs=$small_runs
+fi
+
+if wanted 5; then
+  read -r _ _ width5 height5 < <(grid "$pngs" 200 150)
+  table_header "5. $pngs PNGs of ${png_side}x$png_side into the default sheet (${width5}x$height5)"
+  if [ -e "$png_dir/.complete" ]; then
+    measure "$extimg" sheet "$png_dir" -o "$work/sheet5.jpg"
+    ext5_peak=$(peak_or_dash)
+    row "extimg sheet" "all $cores; $(check "$work/sheet5.jpg" "${width5}x$height5")"
+  else
+    ext5_peak=-
+    echo "(the PNGs are made with vips, which is not installed; skipped)"
+  fi
+  goal "5. extimg's peak, MB (canvas + 100), $pngs PNGs of $png_side" "$ext5_peak" "$(canvas_mb "$width5" "$height5" 100)" ""
+fi
+
+if wanted 6; then
+  runs=$big_runs
+  table_header "6. the Deep Zoom pyramid of the $paged photos' sheet (${width4}x$height4, 256-pixel tiles, JPEG quality 90)"
+  ext6=failed ext6_peak=-
+  if "$extimg" sheet --help 2>&1 | grep -q -- '--zoom'; then
+    # Each run starts without the last one's pyramid, as vips's does.
+    measure sh -c 'rm -rf "$2.dzi" "$2_files" "$2.html" && exec "$0" sheet "$1" --zoom "$2"' \
+      "$extimg" "$paged_dir" "$work/zoom"
+    ext6=$wall_ms ext6_peak=$(peak_or_dash)
+    page=missing
+    [ -s "$work/zoom.html" ] && page=written
+    row "extimg sheet --zoom" \
+      "all $cores; $("$python" "$bench_dir/check_zoom.py" "$work/zoom.dzi" "${width4}x$height4" || true), its page $page"
+  else
+    printf '%-46s %s\n' "extimg sheet --zoom" "(this extimg has no --zoom; skipped)"
+  fi
+  vips6=failed
+  if have vipsthumbnail "vipsthumbnail x $cores + arrayjoin + Deep Zoom"; then
+    vips_script "$paged_dir" "$paged" "$work/vzoom.dz[container=fs,tile-size=256,overlap=0,suffix=.jpg[Q=90]]"
+    measure sh "$work/vips.sh"
+    vips6=$wall_ms
+    reference=() against=""
+    [ -s "$work/zoom.dzi" ] && reference=("$work/zoom.dzi") against=" from extimg's"
+    row "vipsthumbnail x $cores + arrayjoin + Deep Zoom" \
+      "all $cores; $("$python" "$bench_dir/check_zoom.py" "$work/vzoom.dzi" "${width4}x$height4" "${reference[@]}" || true)$against"
+    rm -rf "$work/vt" "$work"/vzoom* "$work"/zoom*
+  fi
+  goal "6. extimg --zoom / the paged sheet ($paged photos)" "$(measured_ratio "$ext6" "$ext4")" 1.30 x
+  goal "6. extimg --zoom's peak, MB" "$ext6_peak" 200 ""
+  goal "6. extimg --zoom / vipsthumbnail + arrayjoin + Deep Zoom" "$(measured_ratio "$ext6" "$vips6")" 0.50 x
+fi
 
 echo
 printf '%-64s %10s %10s  %s\n' "goals" "measured" "goal" ""
