@@ -92,7 +92,7 @@ if wanted 4 || wanted 6; then once "$paged_dir" linked_photos "$photos_dir" "$pa
 if wanted 5 && command -v vips >/dev/null; then once "$png_dir" big_pngs "$png_dir" "$pngs" "$png_side"; fi
 
 # grid COUNT CELLW CELLH: "COLUMNS ROWS WIDTH HEIGHT" of the sheet extimg
-# lays out by default: the smallest square number of columns that holds
+# lays out by default: the columns of the smallest square grid that holds
 # COUNT, 8 pixels between cells and around them.
 grid() {
   awk -v n="$1" -v w="$2" -v h="$3" 'BEGIN {
@@ -112,7 +112,6 @@ goal() {
   [ "$2" = - ] && shown=-
   goals+=("$(printf '%-64s %10s %10s  %s' "$1" "$shown" "<=$3$4" "$verdict")")
 }
-measured_ratio() { ratio "$1" "$2"; }
 # per_photo_ratio MS_A COUNT_A MS_B COUNT_B: the time a photo of A over B's.
 per_photo_ratio() {
   if [ "$1" = failed ] || [ "$3" = failed ]; then echo "-"; return; fi
@@ -225,8 +224,8 @@ if wanted 1; then
     row "vipsthumbnail x $cores + vips arrayjoin" \
       "all $cores; $(check "$work/vsheet1.jpg" "${width1}x$height1" "${reference[@]}")$against"
   fi
-  goal "1. extimg / djpeg -scale 1/8 floor ($photos photos, 200x150)" "$(measured_ratio "$ext1" "$floor1")" 1.00 x
-  goal "1. extimg / vipsthumbnail + arrayjoin" "$(measured_ratio "$ext1" "$vips1")" 0.45 x
+  goal "1. extimg / djpeg -scale 1/8 floor ($photos photos, 200x150)" "$(ratio "$ext1" "$floor1")" 1.00 x
+  goal "1. extimg / vipsthumbnail + arrayjoin" "$(ratio "$ext1" "$vips1")" 0.45 x
   goal "1. extimg's peak, MB (canvas + 40)" "$ext1_peak" "$(canvas_mb "$width1" "$height1" 40)" ""
 fi
 
@@ -237,7 +236,7 @@ if wanted 2; then
   ext2=$wall_ms ext2_peak=$(peak_or_dash)
   row "extimg sheet --cell 800x600" "all $cores; $(check "$work/sheet2.jpg" "${width2}x$height2")"
   floor_row 3/8 "$photos_dir" "$photos" "djpeg -scale 3/8, $cores processes (floor)"
-  goal "2. extimg / djpeg -scale 3/8 floor (800x600 cells)" "$(measured_ratio "$ext2" "$floor_ms")" 1.50 x
+  goal "2. extimg / djpeg -scale 3/8 floor (800x600 cells)" "$(ratio "$ext2" "$floor_ms")" 1.50 x
   goal "2. extimg's peak, MB (canvas + 40)" "$ext2_peak" "$(canvas_mb "$width2" "$height2" 40)" ""
 fi
 
@@ -318,9 +317,9 @@ if wanted 6; then
       "all $cores; $("$python" "$bench_dir/check_zoom.py" "$work/vzoom.dzi" "${width4}x$height4" "${reference[@]}" || true)$against"
     rm -rf "$work/vt" "$work"/vzoom* "$work"/zoom*
   fi
-  goal "6. extimg --zoom / the paged sheet ($paged photos)" "$(measured_ratio "$ext6" "$ext4")" 1.30 x
+  goal "6. extimg --zoom / the paged sheet ($paged photos)" "$(ratio "$ext6" "$ext4")" 1.30 x
   goal "6. extimg --zoom's peak, MB" "$ext6_peak" 200 ""
-  goal "6. extimg --zoom / vipsthumbnail + arrayjoin + Deep Zoom" "$(measured_ratio "$ext6" "$vips6")" 0.50 x
+  goal "6. extimg --zoom / vipsthumbnail + arrayjoin + Deep Zoom" "$(ratio "$ext6" "$vips6")" 0.50 x
 fi
 
 echo
