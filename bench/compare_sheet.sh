@@ -23,14 +23,13 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # shellcheck source=timing.sh
 source "$(dirname "$0")/timing.sh"
+# shellcheck source=sheet_photos.sh
+source "$(dirname "$0")/sheet_photos.sh"
 per_process=$(((photos + cores - 1) / cores))
 
 echo "making test pictures in $work"
 convert -size 6000x4000 plasma:fractal -seed 3 -quality 90 "$work/big.jpg"
-mkdir -p "$work/photos"
-for i in 0 1 2 3 4 5 6 7; do
-  convert -size 3000x2000 plasma:fractal -seed $((i + 11)) -quality 90 "$work/seed$i.jpg"
-done
+seed_photos "$work"
 tagged=${TAGGED:-0}
 vips_colour=()
 if [ "$tagged" = 1 ]; then
@@ -41,7 +40,7 @@ if [ "$tagged" = 1 ]; then
   for i in 1 3 5 7; do exiftool -q -overwrite_original -Orientation=6 -n "$work/seed$i.jpg"; done
   vips_colour=(-e srgb)
 fi
-for n in $(seq -w 1 "$photos"); do cp "$work/seed$((10#$n % 8)).jpg" "$work/photos/p$n.jpg"; done
+copied_photos "$work" "$work/photos" "$photos"
 "$python" -c "import sys; from PIL import Image
 p = Image.open(sys.argv[1]); p.thumbnail((200, 150)); p.save(sys.argv[2])" \
   "$work/big.jpg" "$work/reference.png"
