@@ -1,0 +1,190 @@
+#!/usr/bin/env python3
+"""The zoomable sheet's page in a headless browser, opened from the disk.
+
+Usage: zoom_page.py COMMAND...   (the command makes a zoomable sheet of a
+folder; the folder and OUT are added at its end, as in
+`extimg sheet DIR --zoom OUT`).
+
+A folder of pictures of distinct colours, one of them with a name full of
+characters that must not break the page, becomes a sheet; the page is
+screenshot at its first view (every cell's colour where the cell is) and at
+#cell=N (the view filled by cell N), and its DOM read with #cell=N for the
+name box (the awkward name shown as text, nothing injected).
+"""
+import html.parser
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+SKIP = 77
+VIEW_WIDTH, VIEW_HEIGHT = 1000, 800
+# Names and colours of the pictures; the awkward name is shown in the box.
+AWKWARD = 'q<img src=x onerror=alert(1)>&"\'\\ \x01 \u00e9\u4e2d.png'
+PICTURES = [
+    ("a_red.png", (220, 30, 30)),
+    ("b_green.png", (30, 200, 40)),
+    ("c_blue.png", (30, 40, 220)),
+    ("d_yellow.png", (230, 220, 30)),
+    ("e_magenta.png", (210, 40, 200)),
+    ("f_cyan.png", (40, 210, 220)),
+    ("g_white.png", (240, 240, 240)),
+    ("h_orange.png", (240, 140, 20)),
+    (AWKWARD, (120, 60, 20)),
+]
+
+
+def fail(message):
+    print("FAIL: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+def browser():
+    for name in ("chromium", "chromium-browser"):
+        path = shutil.which(name)
+        if path:
+            return path
+    return None
+
+
+def run_browser(chromium, tmp, url, *what):
+    command = [chromium, "--headless", "--disable-gpu", "--no-first-run",
+               "--disable-background-networking", "--disable-extensions", "--hide-scrollbars",
+               "--user-data-dir=" + os.path.join(tmp, "profile"),
+               "--window-size=%d,%d" % (VIEW_WIDTH, VIEW_HEIGHT),
+               "--virtual-time-budget=8000", *what, url]
+    if os.geteuid() == 0:
+        command.insert(1, "--no-sandbox")
+    done = subprocess.run(command, capture_output=True, timeout=120)
+    if done.returncode != 0:
+        fail("chromium failed on %s: %s" % (url, done.stderr.decode(errors="replace")[-2000:]))
+    return done.stdout.decode("utf-8", errors="replace")
+
+
+def mean_colour(image, left, top, width, height):
+    total = [0, 0, 0]
+    pixels = image.crop((left, top, left + width, top + height)).getdata()
+    for p in pixels:
+        for c in range(3):
+            total[c] += p[c]
+    return [t / len(pixels) for t in total]
+
+
+def difference(a, b):
+    return sum(abs(x - y) for x, y in zip(a, b)) / 3
+
+
+class TipText(html.parser.HTMLParser):
+    """The text of the element with id "tip", and every img's src."""
+
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.depth, self.text, self.images = 0, "", []
+
+    def handle_starttag(self, tag, attrs):
+        attrs = dict(attrs)
+        if tag == "img":
+            self.images.append(attrs.get("src", ""))
+        if self.depth or attrs.get("id") == "tip":
+            self.depth += 1
+
+    def handle_endtag(self, tag):
+        if self.depth:
+            self.depth -= 1
+
+    def handle_data(self, data):
+        if self.depth:
+            self.text += data
+
+
+def main():
+    if len(sys.argv) < 2:
+        fail("usage: zoom_page.py COMMAND...")
+    chromium = browser()
+    if not chromium:
+        print("SKIP: chromium is not installed (scripts/setup installs it)")
+        return SKIP
+    try:
+        from PIL import Image
+    except ImportError:
+        fail("Pillow is missing: run scripts/setup")
+
+    tmp = tempfile.mkdtemp()
+    try:
+        pictures = os.path.join(tmp, "pictures")
+        os.mkdir(pictures)
+        for name, colour in PICTURES:
+            Image.new("RGB", (160, 120), colour).save(os.path.join(pictures, name), "PNG")
+        out = os.path.join(tmp, "sheet out")
+        made = subprocess.run(sys.argv[1:] + [pictures, out], capture_output=True, timeout=120)
+        if made.returncode != 0:
+            fail("the sheet was not made: " + made.stderr.decode(errors="replace"))
+        for part in (".html", ".json", ".dzi", "_files/0/0_0.jpg", "_viewer/openseadragon.min.js",
+                     "_viewer/LICENSE.txt"):
+            if not os.path.exists(out + part):
+                fail("the sheet has no " + os.path.basename(out) + part)
+        with open(out + ".json", encoding="utf-8") as f:
+            sheet = json.load(f)
+        colours = dict(PICTURES)
+        cells = sheet["cells"]
+        if sorted(c["name"] for c in cells) != sorted(colours):
+            fail("the cells' names are not the pictures': %r" % [c["name"] for c in cells])
+        url = "file://" + out.replace(" ", "%20") + ".html"
+
+        # The first view: the whole sheet fitted into the window, centred.
+        first = os.path.join(tmp, "first.png")
+        run_browser(chromium, tmp, url, "--screenshot=" + first)
+        shot = Image.open(first).convert("RGB")
+        scale = min(shot.width / sheet["width"], shot.height / sheet["height"])
+        left = (shot.width - sheet["width"] * scale) / 2
+        top = (shot.height - sheet["height"] * scale) / 2
+        checked = 0
+        for cell in cells:
+            x = left + (cell["x"] + cell["width"] / 2) * scale
+            y = top + (cell["y"] + cell["height"] / 2) * scale
+            # The viewer's buttons (top left) and its overview (top right)
+            # lie over the sheet there.
+            if (x < 200 and y < 80) or (x > shot.width * 0.7 and y < shot.height * 0.3):
+                continue
+            seen = mean_colour(shot, int(x) - 10, int(y) - 10, 20, 20)
+            if difference(seen, colours[cell["name"]]) > 25:
+                fail("the first view shows %r at (%d, %d) where %r is, %r" %
+                     (seen, x, y, cell["name"], colours[cell["name"]]))
+            checked += 1
+        if checked < 6:
+            fail("too few cells were checked in the first view")
+
+        # #cell=N: the view filled by that cell (not the one in the middle).
+        index = 0
+        zoomed = os.path.join(tmp, "zoomed.png")
+        run_browser(chromium, tmp, url + "#cell=%d" % index, "--screenshot=" + zoomed)
+        shot = Image.open(zoomed).convert("RGB")
+        want = colours[cells[index]["name"]]
+        for w, h in ((200, 200), (int(shot.width * 0.8), int(shot.height * 0.6))):
+            seen = mean_colour(shot, (shot.width - w) // 2, (shot.height - h) // 2, w, h)
+            if difference(seen, want) > 12:
+                fail("#cell=%d shows %r in the middle %dx%d, not the cell's %r" %
+                     (index, seen, w, h, want))
+
+        # The box of the cell with the awkward name: the name as text, and
+        # no picture of the name's making.
+        awkward = next(i for i, c in enumerate(cells) if c["name"] == AWKWARD)
+        dom = run_browser(chromium, tmp, url + "#cell=%d" % awkward, "--dump-dom")
+        parser = TipText()
+        parser.feed(dom)
+        if not parser.text.startswith(AWKWARD + "\n"):
+            fail("the box shows %r, not the name %r" % (parser.text, AWKWARD))
+        if "160 \u00d7 120" not in parser.text:
+            fail("the box does not give the picture's size: %r" % parser.text)
+        if "x" in parser.images:
+            fail("the name's markup became part of the page")
+        print("zoom page: first view, #cell and the name box checked")
+        return 0
+    finally:
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
