@@ -71,6 +71,8 @@ int MediaSession::readFrame(double seconds, FrameMemory &memory, MovigraphFrame 
     const uint64_t pixels =
         uint64_t(std::max(facts_.width, 0)) * uint64_t(std::max(facts_.height, 0));
     memory.decoderBytes = pixels * 3 / 2;
+    // A frame stored on its side is converted beside its place and turned.
+    if (facts_.quarterTurns != 0) memory.decoderBytes += pixels * 4;
     if (!memory.reservation.resize(memory.decoderBytes + pixels * 8)) return MG_E_TOO_LARGE;
     const int read = plugin_->readFrame(media_, seconds, &allocateInVector, &memory, frame);
     if (read == MG_E_NO_MEMORY && memoryBudgetRefusedBytes() != 0) return MG_E_TOO_LARGE;
