@@ -22,3 +22,19 @@ struct MovieFacts {
 // MG_OK with *facts filled, or a failure below 0 (movigraph_result_text
 // tells it) with *facts as constructed. `path` is UTF-8.
 long movigraph_read_facts(const char *path, MovieFacts *facts);
+
+// While it lives, the frames the calling thread reads (CGraph::GetMediaInfo)
+// wait for the process's memory budget when other loads hold it, instead of
+// failing, as pictures loaded with TK_LOAD_WAIT_FOR_MEMORY do: for work that
+// reads movies on every core at once. A frame larger than the whole budget
+// is still refused at once.
+class MovieFramesWaitForMemory {
+public:
+    MovieFramesWaitForMemory();
+    ~MovieFramesWaitForMemory();
+    MovieFramesWaitForMemory(const MovieFramesWaitForMemory &) = delete;
+    MovieFramesWaitForMemory &operator=(const MovieFramesWaitForMemory &) = delete;
+
+private:
+    bool saved_;
+};

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "memory_budget.h"
 #include "test_support.h"
 
 namespace {
@@ -236,6 +238,28 @@ TEST(SheetMovies, PosterFramesLoadOnManyThreadsAtOnce) {
         });
     for (std::thread &thread : threads) thread.join();
     for (const Bytes &result : results) EXPECT_EQ(result, alone);
+}
+
+TEST(SheetMovies, PosterFramesWaitForMemoryOtherLoadsHold) {
+    const std::string path = movie("clip.mp4");
+    // Room for a 320 x 240 frame's reading (under a megabyte), but not
+    // beside `held`.
+    setMemoryBudgetLimitForTests(8u << 20);
+    bool loaded = false;
+    std::string error;
+    {
+        MemoryReservation held;
+        ASSERT_TRUE(held.resize((8u << 20) - (64u << 10)));
+        std::thread cell([&] {
+            Bytes got;
+            loaded = loadMoviePoster(path, 160, 120, &got, &error);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        held.resize(0);
+        cell.join();
+    }
+    setMemoryBudgetLimitForTests(0);
+    EXPECT_TRUE(loaded) << error;
 }
 
 TEST(SheetMovies, DurationsReadAsClocksDo) {

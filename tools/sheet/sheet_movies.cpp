@@ -86,6 +86,9 @@ bool loadMoviePoster(const std::string &path, int width, int height, std::vector
         return false;
     }
     extImage frame;
+    // Cells load on every core at once: a frame that does not fit the
+    // memory budget beside the others waits for them, as a photo's load does.
+    const MovieFramesWaitForMemory waits;
     const std::string why = movieFirstFrame(wide.get(), frame);
     if (!why.empty()) {
         *error = "no poster frame: " + why;

@@ -33,7 +33,9 @@ MovieHeader readMovieHeader(const std::string &path);
 // The movie's poster frame, upright, resized to exactly `width` x `height`
 // (the size its cell fits it to) as the sheet's cells are, into `bgr`:
 // 24-bit blue, green, red rows, top row first, `width` * 3 bytes a row.
-// False with the reason in `error`. Safe to call on many threads at once.
+// False with the reason in `error`. Safe to call on many threads at once: a
+// frame that does not fit the memory budget beside other loads waits for
+// them.
 bool loadMoviePoster(const std::string &path, int width, int height, std::vector<uint8_t> *bgr,
                      std::string *error);
 
