@@ -4,12 +4,15 @@
 #include <new>
 #include <utility>
 
+#include "movie_facts.h"
 #include "movigraph_results.h"
 #include "win_gdi.h"
 
 namespace movigraph {
 
 namespace {
+
+thread_local bool t_framesWait = false;
 
 // Gives the frame's pixels once the budget holds them, the device bitmap
 // they become and the decoder's picture together.
@@ -26,6 +29,8 @@ uint8_t *allocateInVector(void *context, size_t bytes) {
 }
 
 }  // namespace
+
+bool framesWaitForMemory() { return t_framesWait; }
 
 MediaSession::MediaSession(const MovigraphPluginApi *plugin, std::string path)
     : plugin_(plugin), path_(std::move(path)) {}
@@ -71,7 +76,10 @@ int MediaSession::readFrame(double seconds, FrameMemory &memory, MovigraphFrame 
     const uint64_t pixels =
         uint64_t(std::max(facts_.width, 0)) * uint64_t(std::max(facts_.height, 0));
     memory.decoderBytes = pixels * 3 / 2;
-    if (!memory.reservation.resize(memory.decoderBytes + pixels * 8)) return MG_E_TOO_LARGE;
+    // A frame stored on its side is converted beside its place and turned.
+    if (facts_.quarterTurns != 0) memory.decoderBytes += pixels * 4;
+    if (!memory.reservation.resize(memory.decoderBytes + pixels * 8, framesWaitForMemory()))
+        return MG_E_TOO_LARGE;
     const int read = plugin_->readFrame(media_, seconds, &allocateInVector, &memory, frame);
     if (read == MG_E_NO_MEMORY && memoryBudgetRefusedBytes() != 0) return MG_E_TOO_LARGE;
     return read;
@@ -91,3 +99,9 @@ HRESULT FrameHolder::QueryInterface(REFIID id, void **object) {
 FrameHolder::~FrameHolder() { DeleteObject(bitmap_); }
 
 }  // namespace movigraph
+
+MovieFramesWaitForMemory::MovieFramesWaitForMemory() : saved_(movigraph::t_framesWait) {
+    movigraph::t_framesWait = true;
+}
+
+MovieFramesWaitForMemory::~MovieFramesWaitForMemory() { movigraph::t_framesWait = saved_; }

@@ -45,6 +45,9 @@ struct FrameMemory {
     uint64_t decoderBytes = 0;
 };
 
+// True while a MovieFramesWaitForMemory lives on the calling thread.
+bool framesWaitForMemory();
+
 // A file opened by the plug-in. Calls on it are serialised: copies of a
 // CGraph used on different threads share it.
 class MediaSession final : public IUnknown, private RefCounted {

@@ -12,6 +12,7 @@
 #include "cli_output.h"
 #include "commands.h"
 #include "extImage.h"
+#include "movie_frame.h"
 #include "path_rules.h"
 #include "picture_files.h"
 #include "picture_formats.h"
@@ -60,21 +61,6 @@ bool sameFile(const char *a, const char *b) {
            first.st_ino == second.st_ino;
 }
 
-// The movie's first frame into `image`, asked of the media library as the
-// library's member asks for it; empty, or why there is none.
-std::string firstFrame(const WideString &movie, extImage &image) {
-    CGraph graph;
-    graph.mediaPath = movie.get();
-    graph.framePosition = 0.0;
-    const long result = graph.GetMediaInfo();
-    if (result < 0) return movigraph_result_text(result);
-    if (graph.mediaCode == MG_MEDIA_AUDIO) return "it has sound and no video";
-    if (graph.mediaCode != MG_MEDIA_VIDEO) return "it holds no video";
-    if (!image.CreateFromHBITMAP(graph.frameBitmap, nullptr))
-        return "its frame cannot be turned into a picture";
-    return {};
-}
-
 }  // namespace
 
 int runPosterCommand(int argc, char **argv) {
@@ -111,7 +97,7 @@ int runPosterCommand(int argc, char **argv) {
         // The frame goes to OUT straight away: nothing is written into the
         // temporary folder, which a given OUT does not need.
         extImage image;
-        const std::string why = firstFrame(movie, image);
+        const std::string why = movieFirstFrame(movie.get(), image);
         if (!why.empty()) return report.fileError(movieName, "no poster frame: %s", why.c_str());
         // Like the temporary picture, 24 bits: a movie frame holds no alpha.
         if (image.GetBpp() != 24 && !image.IncreaseBpp(24))

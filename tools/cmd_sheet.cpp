@@ -32,6 +32,14 @@ int runSheetCommand(int argc, char **argv) {
         {.name = "--labels",
          .value = cli::flag(&request.labels),
          .help = "each file's name under its cell"},
+        {.name = "--no-movies",
+         .value = {"", "",
+                   [&request](const char *) {
+                       request.movies = false;
+                       return true;
+                   }},
+         .help = "leave the movies of DIR out (by default each has a cell\n"
+                 "of its first frame, marked with its running time)"},
         {.name = "--quality",
          .value = cli::quality(&request.quality),
          .help = "1 (smallest file) to 100 (best) for JPEG and WebP;\n"
@@ -49,8 +57,11 @@ int runSheetCommand(int argc, char **argv) {
                   "size on every core, fitted into its cell with its proportions kept and\n"
                   "centred. The sheet is saved in the format of OUT's name (.jpg, .png,\n"
                   ".gif, .tif, .webp, .bmp). In DIR, files that are not pictures (notes,\n"
-                  "sidecar files beside photos) and subfolders are skipped without a word;\n"
-                  "pictures that cannot be read are named on standard error and left out.\n"
+                  "sidecar files beside photos, sound files) and subfolders are skipped\n"
+                  "without a word; pictures that cannot be read are named on standard error\n"
+                  "and left out. Movies in DIR (MP4, MOV, 3GP, Matroska, WebM: told by their\n"
+                  "first bytes) are shown by their first frame, upright, with a dark strip\n"
+                  "along the bottom holding a play mark and the running time.\n"
                   "Pictures with alpha are laid over the background colour. A sheet\n"
                   "larger than the format holds (JPEG 65500 pixels a side, WebP 16383) is\n"
                   "written as pages NAME-1.EXT, NAME-2.EXT ... beside OUT, with a note,\n"

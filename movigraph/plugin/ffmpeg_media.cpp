@@ -17,6 +17,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
+#include <libavutil/display.h>
 #include <libswscale/swscale.h>
 }
 
@@ -85,6 +86,7 @@ struct MovigraphMedia {
     FormatPtr format;
     CodecPtr decoder;
     int videoIndex = -1;
+    int quarterTurns = 0;     // of the video stream's frames, to show them upright
     bool positioned = false;  // a frame was read: the next read seeks first
 };
 
@@ -101,6 +103,50 @@ bool declaresLargerFrame(const AVFormatContext &context, int64_t mostPixels) {
             return true;
     }
     return false;
+}
+
+// The clockwise quarter turns that show a stream's frames upright, from its
+// display matrix; 0 without one, or for a matrix that turns by no multiple
+// of 90 degrees (the frame is then shown as stored).
+int quarterTurnsOf(const AVStream *stream) {
+    const int32_t *matrix = nullptr;
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+    const AVPacketSideData *side =
+        av_packet_side_data_get(stream->codecpar->coded_side_data,
+                                stream->codecpar->nb_coded_side_data, AV_PKT_DATA_DISPLAYMATRIX);
+    if (side && side->size >= 9 * sizeof(int32_t))
+        matrix = reinterpret_cast<const int32_t *>(side->data);
+#else
+    size_t size = 0;
+    const uint8_t *side = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (side && size >= 9 * sizeof(int32_t)) matrix = reinterpret_cast<const int32_t *>(side);
+#endif
+    if (!matrix) return 0;
+    // The matrix turns counter-clockwise; the frame is shown turned back.
+    const double degrees = -av_display_rotation_get(matrix);
+    if (!std::isfinite(degrees)) return 0;
+    const double quarters = degrees / 90.0;
+    const double nearest = std::round(quarters);
+    if (std::fabs(quarters - nearest) > 0.01) return 0;
+    return int(((long long)nearest % 4 + 4) % 4);
+}
+
+// "YYYY-MM-DD HH:MM:SS" from the ISO 8601 time containers record
+// ("2024-05-01T12:34:56.000000Z"); false for anything else.
+bool creationTimeOf(const char *recorded, char (&out)[20]) {
+    if (!recorded || std::strlen(recorded) < 19) return false;
+    static constexpr char kPattern[] = "dddd-dd-ddTdd:dd:dd";
+    for (int i = 0; i < 19; ++i) {
+        const char c = recorded[i];
+        const bool good = kPattern[i] == 'd'   ? c >= '0' && c <= '9'
+                          : kPattern[i] == 'T' ? c == 'T' || c == ' '
+                                               : c == kPattern[i];
+        if (!good) return false;
+    }
+    std::memcpy(out, recorded, 19);
+    out[10] = ' ';
+    out[19] = 0;
+    return true;
 }
 
 int openFormat(MovigraphMedia &media) {
@@ -153,6 +199,8 @@ void describe(MovigraphMedia &media, MovigraphFacts *facts) {
     if (video) {
         facts->width = video->codecpar->width;
         facts->height = video->codecpar->height;
+        facts->quarterTurns = quarterTurnsOf(video);
+        media.quarterTurns = facts->quarterTurns;
         AVRational rate = video->avg_frame_rate;
         if (rate.num <= 0 || rate.den <= 0) rate = video->r_frame_rate;
         if (rate.num > 0 && rate.den > 0) {
@@ -170,6 +218,13 @@ void describe(MovigraphMedia &media, MovigraphFacts *facts) {
                             : -1;
     facts->bitRate = context->bit_rate > 0 ? context->bit_rate : 0;
     std::strncpy(facts->formatName, context->iformat->name, sizeof(facts->formatName) - 1);
+    // The container's time, else the video stream's (some writers put it
+    // on the track only).
+    const AVDictionaryEntry *made = av_dict_get(context->metadata, "creation_time", nullptr, 0);
+    if (!(made && creationTimeOf(made->value, facts->creationTime)) && video) {
+        made = av_dict_get(video->metadata, "creation_time", nullptr, 0);
+        if (made) creationTimeOf(made->value, facts->creationTime);
+    }
 }
 
 int openDecoder(MovigraphMedia &media) {
@@ -253,6 +308,30 @@ int decodeFrame(MovigraphMedia &media, double seconds, AVFrame *found) {
     return found->data[0] ? MG_OK : MG_E_NO_FRAME;
 }
 
+// Turns rows of 4-byte pixels, `width` x `height` with the top row first,
+// clockwise by `quarterTurns` (1 to 3) into `out`, which holds as many.
+void turnPixels(const uint8_t *in, int width, int height, int quarterTurns, uint8_t *out) {
+    const auto *source = reinterpret_cast<const uint32_t *>(in);
+    auto *target = reinterpret_cast<uint32_t *>(out);
+    const size_t w = size_t(width), h = size_t(height);
+    for (size_t y = 0; y < h; ++y) {
+        const uint32_t *row = source + y * w;
+        for (size_t x = 0; x < w; ++x) {
+            switch (quarterTurns) {
+                case 1:  // the left column becomes the top row: h wide, w high
+                    target[x * h + (h - 1 - y)] = row[x];
+                    break;
+                case 2:
+                    target[(h - 1 - y) * w + (w - 1 - x)] = row[x];
+                    break;
+                default:  // 3: the right column becomes the top row
+                    target[(w - 1 - x) * h + y] = row[x];
+                    break;
+            }
+        }
+    }
+}
+
 int convertFrame(const MovigraphMedia &media, const AVFrame *source, MovigraphAllocate allocate,
                  void *context, MovigraphFrame *frame) {
     const int width = source->width, height = source->height;
@@ -276,15 +355,22 @@ int convertFrame(const MovigraphMedia &media, const AVFrame *source, MovigraphAl
                                  targetRange, brightness, contrast, saturation);
     }
     const size_t stride = size_t(width) * 4;
-    uint8_t *pixels = allocate(context, stride * size_t(height));
+    const size_t bytes = stride * size_t(height);
+    uint8_t *pixels = allocate(context, bytes);
     if (!pixels) return MG_E_NO_MEMORY;
-    uint8_t *const targets[4] = {pixels, nullptr, nullptr, nullptr};
+    // A frame to be turned is converted beside its place first (the library
+    // counts that copy in its reservation for such streams).
+    std::vector<uint8_t> stored(media.quarterTurns ? bytes : 0);
+    uint8_t *const targets[4] = {media.quarterTurns ? stored.data() : pixels, nullptr, nullptr,
+                                 nullptr};
     const int strides[4] = {int(stride), 0, 0, 0};
     if (sws_scale(scale.get(), source->data, source->linesize, 0, height, targets, strides) !=
         height)
         return MG_E_NO_FRAME;
-    frame->width = width;
-    frame->height = height;
+    if (media.quarterTurns) turnPixels(stored.data(), width, height, media.quarterTurns, pixels);
+    const bool sideways = media.quarterTurns % 2 == 1;
+    frame->width = sideways ? height : width;
+    frame->height = sideways ? width : height;
     const double time = frameSeconds(media, source);
     frame->timeMs = std::isnan(time) || time < 0 ? 0 : int64_t(std::llround(time * 1000.0));
     frame->pixels = pixels;

@@ -16,15 +16,19 @@ extern "C" {
 // The module's kind and file; its version is raised when a call's meaning
 // changes, and the library refuses other versions.
 #define MOVIGRAPH_PLUGIN_KIND "media"
-#define MOVIGRAPH_PLUGIN_VERSION 2
+#define MOVIGRAPH_PLUGIN_VERSION 3
 #define MOVIGRAPH_PLUGIN_FILE "movigraph_ffmpeg.so"
 
 // What an opened file holds.
 typedef struct MovigraphFacts {
     int32_t hasVideo;  // a video stream that can be decoded
     int32_t hasAudio;
-    int32_t width;  // of the video stream
+    int32_t width;  // of the video stream, as stored
     int32_t height;
+    // Clockwise quarter turns (0 to 3) that show the stored frames upright,
+    // from the stream's display matrix (phones store portrait clips on
+    // their side). Frames read are already turned.
+    int32_t quarterTurns;
     int64_t durationMs;  // -1 when unknown
     int64_t bitRate;     // bits per second, 0 when unknown
     int32_t frameRateNumerator;
@@ -34,10 +38,14 @@ typedef struct MovigraphFacts {
     int32_t videoStreamCount;
     int32_t audioStreamCount;
     char formatName[64];  // zero-terminated
+    // When the file was made, as its container records it (UTC in the
+    // common containers): "YYYY-MM-DD HH:MM:SS", or empty.
+    char creationTime[20];
 } MovigraphFacts;
 
-// A decoded frame: rows of width x 4 bytes (blue, green, red, 255), top row
-// first, in memory the caller's allocator gave.
+// A decoded frame, upright (turned as the facts' quarterTurns say): rows of
+// width x 4 bytes (blue, green, red, 255), top row first, in memory the
+// caller's allocator gave.
 typedef struct MovigraphFrame {
     int32_t width;
     int32_t height;

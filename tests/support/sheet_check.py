@@ -6,6 +6,13 @@ under each cell. Each picture is fitted into its cell with its proportions
 kept (never enlarged) and centred. The gap and the label strip are found
 from the sheet's size, not taken from the program.
 
+A PICTURE that is a movie (its first bytes those of an MP4, QuickTime,
+3GP, Matroska or WebM file) is shown by its first frame, as the ffmpeg
+program decodes it upright, with a darker strip along the bottom that marks
+it as a movie: its place and size are checked as a picture's (the strip may
+fade into the background), its colours above the strip, and the strip must
+be darker than the frame there.
+
 For each picture it checks:
   - its place and size: the pixels that stand out from the background form
     the rectangle the picture should fill, give or take a pixel;
@@ -28,13 +35,18 @@ PICTURE in the order the sheet places them; N as given to the sheet.
 import os
 import argparse
 import math
+import subprocess
 import sys
+import tempfile
 
 from PIL import Image, ImageChops, ImageStat
 
 STANDS_OUT = 24  # a channel this far from the background is picture
 MEAN_COLOUR_TOLERANCE = 3.0  # per channel, out of 255
 MEAN_DIFFERENCE_TOLERANCE = 6.0  # per pixel and channel, out of 255
+# A movie's frame is decoded by two programs whose colour conversions round
+# sharp colour edges (test patterns are full of them) differently.
+MOVIE_DIFFERENCE_TOLERANCE = 10.0
 BACKGROUND_TOLERANCE = 2  # what is not a picture is the background, exactly or nearly
 
 
@@ -54,6 +66,29 @@ def reference(path, background):
         under = Image.new("RGBA", rgba.size, background + (255,))
         return Image.alpha_composite(under, rgba).convert("RGB")
     return image.convert("RGB")
+
+
+def is_movie(path):
+    """True when the file's first bytes are those of a movie container."""
+    with open(path, "rb") as file:
+        head = file.read(12)
+    return head[:4] == b"\x1a\x45\xdf\xa3" or head[4:8] == b"ftyp"
+
+
+def movie_frame(path):
+    """The movie's first frame as the ffmpeg program decodes it, upright."""
+    with tempfile.TemporaryDirectory() as folder:
+        frame = os.path.join(folder, "frame.png")
+        subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-i", path,
+                        "-frames:v", "1", frame], check=True)
+        image = Image.open(frame)
+        image.load()
+    return image.convert("RGB")
+
+
+def mark_height(height):
+    """The rows of a movie cell's bottom strip, as the sheet marks it."""
+    return min(height, max(12, height // 8))
 
 
 def standing_out(region, background):
@@ -87,8 +122,10 @@ def check_page(sheet, pictures, columns, rows, cell_width, cell_height, backgrou
         name = path.rsplit("/", 1)[-1]
         left = gap + (index % columns) * (cell_width + gap)
         top = gap + (index // columns) * (cell_height + label + gap)
-        picture = reference(path, background)
+        movie = is_movie(path)
+        picture = movie_frame(path) if movie else reference(path, background)
         width, height = fitted(picture.width, picture.height, cell_width, cell_height)
+        strip = mark_height(height) if movie else 0
         want = (left + (cell_width - width) // 2, top + (cell_height - height) // 2)
         want = want + (want[0] + width, want[1] + height)
 
@@ -98,11 +135,21 @@ def check_page(sheet, pictures, columns, rows, cell_width, cell_height, backgrou
             failures.append(f"{name}: nothing in cell {index}")
             continue
         found = (found[0] + left, found[1] + top, found[2] + left, found[3] + top)
-        if any(abs(f - w) > 1 for f, w in zip(found, want)):
+        short = want[3] - found[3]  # a movie's strip may fade into the background
+        if any(abs(f - w) > 1 for f, w in zip(found[:3], want[:3])) or not -1 <= short <= 1 + strip:
             failures.append(f"{name}: placed at {found}, wanted {want}")
 
         placed = sheet.crop(want)
         resized = picture.resize(placed.size, Image.Resampling.BOX)
+        if movie:
+            above = (0, 0, width, height - strip)
+            marked = ImageStat.Stat(placed.crop((0, height - strip, width, height))).mean
+            unmarked = ImageStat.Stat(resized.crop((0, height - strip, width, height))).mean
+            # Darkened to well below the frame, unless the frame is dark there
+            # already; the play mark and the time are white.
+            if sum(marked) > sum(unmarked) * 0.6 + 75:
+                failures.append(f"{name}: no darker strip along the bottom of the movie's cell")
+            placed, resized = placed.crop(above), resized.crop(above)
         mean_placed = ImageStat.Stat(placed).mean
         mean_wanted = ImageStat.Stat(resized).mean
         colour_error = max(abs(a - b) for a, b in zip(mean_placed, mean_wanted))
@@ -110,7 +157,7 @@ def check_page(sheet, pictures, columns, rows, cell_width, cell_height, backgrou
             failures.append(f"{name}: mean colour {[round(v) for v in mean_placed]}, "
                             f"wanted {[round(v) for v in mean_wanted]}")
         difference = max(ImageStat.Stat(ImageChops.difference(placed, resized)).mean)
-        if difference > MEAN_DIFFERENCE_TOLERANCE:
+        if difference > (MOVIE_DIFFERENCE_TOLERANCE if movie else MEAN_DIFFERENCE_TOLERANCE):
             failures.append(f"{name}: pixels differ by {difference:.1f} on average")
 
         # The picture (a pixel around it) and the label strip may hold

@@ -18,6 +18,7 @@ struct SheetRequest {
     int columns = 0;      // 0: about as many columns as rows
     int rowsPerPage = 0;  // 0: as many as the output format holds
     bool labels = false;
+    bool movies = true;  // movies in a folder get a cell of their poster frame
     COLORREF background = RGB(40, 40, 40);
     unsigned threads = 0;   // 0: one per core
     bool progress = false;  // a progress bar on standard error
