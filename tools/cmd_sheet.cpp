@@ -76,7 +76,7 @@ int runSheetCommand(int argc, char **argv) {
     for (const char *input : line.operands()) {
         struct stat status;
         if (stat(input, &status) == 0 && S_ISDIR(status.st_mode)) {
-            if (!folderFiles(input, &request.files))
+            if (!folderFiles(input, request.movies, &request.files))
                 return report.fileError(input, "the folder cannot be read");
         } else {
             request.files.push_back(input);

@@ -162,7 +162,7 @@ TEST(Sheet, PlacesEachPictureInItsCellInNameOrderAndSkipsBrokenFiles) {
     testsupport::writeFile(dir.file("c_broken.jpg"), {0xFF, 0xD8, 0xFF, 0xE0, 0x00});
 
     SheetRequest request;
-    ASSERT_TRUE(folderFiles(dir.path(), &request.files));
+    ASSERT_TRUE(folderFiles(dir.path(), true, &request.files));
     request.output = dir.file("sheet.png");
     request.outputFormat = TK_FMT_PNG;
     request.cellWidth = 100;
@@ -202,7 +202,7 @@ TEST(Sheet, TwoHundredPicturesEachInItsCell) {
                    RGB((i * 29) % 200 + 40, (i * 71) % 200 + 40, (i * 113) % 200 + 40));
     }
     SheetRequest request;
-    ASSERT_TRUE(folderFiles(dir.path(), &request.files));
+    ASSERT_TRUE(folderFiles(dir.path(), true, &request.files));
     ASSERT_EQ(request.files, pictures);
     request.output = dir.file("sheet.bmp");
     request.outputFormat = TK_FMT_BMP;
@@ -235,13 +235,13 @@ TEST(Sheet, AFolderListsItsPicturesAndLeavesSideFilesOut) {
     writeSolid(dir.file("b_more/inner.bmp"), 10, 10, RGB(200, 200, 200));
 
     std::vector<std::string> files;
-    ASSERT_TRUE(folderFiles(dir.path(), &files));
+    ASSERT_TRUE(folderFiles(dir.path(), true, &files));
     const std::vector<std::string> pictures = {dir.file("a_photo.jpg"), dir.file("b_badge.png"),
                                                dir.file("c_bands.gif"), dir.file("c_broken.jpg"),
                                                dir.file("d_small.gif"), dir.file("e_ramp.png"),
                                                dir.file("f_clear.gif"), dir.file("g_mark.wbmp")};
     EXPECT_EQ(files, pictures);
-    EXPECT_FALSE(folderFiles(dir.file("missing"), &files));
+    EXPECT_FALSE(folderFiles(dir.file("missing"), true, &files));
 }
 
 // Solid pictures of distinct colours and sizes, `count` of them, named in

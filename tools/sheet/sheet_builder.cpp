@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -22,6 +23,10 @@
 #include "sheet_cells.h"
 #include "sheet_labels.h"
 #include "sheet_layout.h"
+#include "sheet_movies.h"
+#include "zoom_page.h"
+#include "zoom_pyramid.h"
+#include "zoom_viewer.h"
 #include "sheet_pages.h"
 #include "toolkit.h"
 
@@ -44,6 +49,10 @@ void onEveryCore(size_t count, unsigned threads, const Work &work) {
     for (std::thread &thread : pool) thread.join();
 }
 
+// The most the strips of a zoomable pyramid may hold: a sheet some 700000
+// pixels wide. Its height costs nothing.
+constexpr uint64_t kZoomStripLimit = uint64_t(1) << 29;
+
 unsigned threadsFor(const SheetRequest &request) {
     return request.threads ? request.threads : std::max(1u, std::thread::hardware_concurrency());
 }
@@ -52,10 +61,11 @@ unsigned threadsFor(const SheetRequest &request) {
 // the toolkit reads, and the image object does not read it itself either
 // (WBMP, which has no signature of its own). A file that cannot be read is
 // kept, so that its load says why.
-bool mayBePicture(const std::string &path) {
+bool mayBePicture(const std::string &path, bool movies) {
     WideString wide(path);
     if (!wide.ok()) return true;
     if (tk_format_of_file(wide.get()) != 0) return true;
+    if (movies && looksLikeMovie(path)) return true;
     extImage probe;
     int width = 0, height = 0, bitsPerPixel = 0;
     return probe.GetFileDemention(wide.get(), width, height, bitsPerPixel, nullptr) == 1;
@@ -91,6 +101,8 @@ struct SheetJob {
     const SheetPages &pages;
     const std::vector<size_t> &placed;  // the file of each picture on the sheet
     const std::vector<CellHeader> &headers;
+    // Set for each picture (by its place on the sheet) once it is painted.
+    std::vector<char> &shown;
     ProgressBar &progress;
     FILE *errors;
     SheetOutcome &outcome;
@@ -143,10 +155,11 @@ bool buildPage(const SheetJob &job, int page, RowSink &sink) {
             const int bandTop = row * pitch;
             const ptrdiff_t stride = bands.stride();
             failures[cell] =
-                paintCell(path, width, height, request.background,
+                paintCell(path, header, width, height, request.background,
                           band + (place.top - bandTop) * stride + place.left * 3, stride);
             if (failures[cell].empty()) {
                 ++painted;
+                job.shown[size_t(picture)] = 1;
                 if (request.labels) {
                     const RECT strip = grid.label(int(cell));
                     std::string error;
@@ -201,9 +214,70 @@ bool writePage(const SheetJob &job, int page) {
     return buildPage(job, page, sink);
 }
 
+// The zoomable sheet's cells, each picture that was painted with its
+// rectangle on the sheet.
+std::vector<ZoomCell> zoomCells(const SheetJob &job, const SheetLayout &whole) {
+    std::vector<ZoomCell> cells;
+    for (size_t picture = 0; picture < job.placed.size(); ++picture) {
+        if (!job.shown[picture]) continue;
+        const size_t file = job.placed[picture];
+        const CellHeader &header = job.headers[file];
+        int width = 1, height = 1;
+        fitInside(header.width, header.height, job.request.cellWidth, job.request.cellHeight,
+                  &width, &height);
+        const RECT place = centredIn(whole.cell(int(picture)), width, height);
+        ZoomCell cell;
+        cell.x = int(place.left);
+        cell.y = int(place.top);
+        cell.width = width;
+        cell.height = height;
+        cell.name = baseName(job.request.files[file]);
+        cell.date = header.date;
+        cell.pixelWidth = header.width;
+        cell.pixelHeight = header.height;
+        cell.bytes = header.bytes;
+        if (header.movie) cell.movieSeconds = header.seconds;
+        cells.push_back(std::move(cell));
+    }
+    return cells;
+}
+
+// The sheet as one zoomable pyramid and its page. The pyramid holds a strip
+// of rows a level, so its width, not its height, bounds its memory.
+bool writeZoom(const SheetJob &job, const SheetLayout &whole) {
+    const SheetRequest &request = job.request;
+    std::string viewer, error;
+    if (!findZoomViewer(&viewer, &error)) {
+        job.outcome.error = error;
+        return false;
+    }
+    if (ZoomPyramid::stripBytes(whole.width(), whole.height()) > kZoomStripLimit) {
+        char reason[200];
+        std::snprintf(reason, sizeof(reason),
+                      "a sheet %d pixels wide is too wide for a zoomable pyramid: fewer "
+                      "--columns or a smaller --cell",
+                      whole.width());
+        job.outcome.error = reason;
+        return false;
+    }
+    ZoomPyramid pyramid(request.zoom, whole.width(), whole.height(),
+                        qualityFactorFor(request.quality), request.threads);
+    if (!pyramid.ok()) {
+        job.outcome.error = pyramid.error();
+        return false;
+    }
+    if (!buildPage(job, 0, pyramid)) return false;
+    if (!writeZoomPage(request.zoom, whole.width(), whole.height(), zoomCells(job, whole),
+                       request.background, viewer, &error)) {
+        job.outcome.error = error;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
-bool folderFiles(const std::string &folder, std::vector<std::string> *files) {
+bool folderFiles(const std::string &folder, bool movies, std::vector<std::string> *files) {
     DIR *dir = opendir(folder.c_str());
     if (!dir) return false;
     std::vector<std::string> names;
@@ -211,7 +285,7 @@ bool folderFiles(const std::string &folder, std::vector<std::string> *files) {
         if (entry->d_name[0] == '.') continue;
         const std::string path = folder + "/" + entry->d_name;
         struct stat status;
-        if (stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && mayBePicture(path))
+        if (stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && mayBePicture(path, movies))
             names.push_back(path);
     }
     closedir(dir);
@@ -222,13 +296,17 @@ bool folderFiles(const std::string &folder, std::vector<std::string> *files) {
 
 SheetOutcome buildSheet(const SheetRequest &request, FILE *errors) {
     SheetOutcome outcome;
+    const bool zoom = !request.zoom.empty();
     // The headers first: they fix the layout, so a sheet that cannot be
     // made is refused before any picture is decoded.
     std::vector<CellHeader> headers(request.files.size());
     onEveryCore(headers.size(), request.threads,
-                [&](size_t i) { headers[i] = readCellHeader(request.files[i], false); });
+                [&](size_t i) {
+                    headers[i] = readCellHeader(request.files[i], request.movies, zoom);
+                });
     std::vector<size_t> placed;
     for (size_t i = 0; i < headers.size(); ++i) {
+        if (headers[i].leftOut) continue;
         if (headers[i].error.empty()) {
             placed.push_back(i);
         } else {
@@ -245,6 +323,20 @@ SheetOutcome buildSheet(const SheetRequest &request, FILE *errors) {
 
     const SheetLayout whole = SheetLayout::make(
         int(placed.size()), request.cellWidth, request.cellHeight, request.columns, request.labels);
+    std::vector<char> shown(placed.size(), 0);
+    if (zoom) {
+        // One page of every row, however large: the pyramid never holds it.
+        SheetPages pages;
+        SheetPages::make(whole, int(placed.size()), whole.rows, std::numeric_limits<int>::max(),
+                         std::numeric_limits<uint64_t>::max(), &pages);
+        outcome.width = whole.width();
+        outcome.height = whole.height();
+        outcome.pages = 1;
+        ProgressBar progress(placed.size(), request.progress);
+        const SheetJob job{request, pages, placed, headers, shown, progress, errors, outcome};
+        outcome.written = writeZoom(job, whole);
+        return outcome;
+    }
     const int largestSide = largestSideFor(request.outputFormat);
     const char *formatName = tk_format_name(request.outputFormat);
     SheetPages pages;
@@ -292,7 +384,7 @@ SheetOutcome buildSheet(const SheetRequest &request, FILE *errors) {
     }
 
     ProgressBar progress(placed.size(), request.progress);
-    const SheetJob job{request, pages, placed, headers, progress, errors, outcome};
+    const SheetJob job{request, pages, placed, headers, shown, progress, errors, outcome};
     for (int page = 0; page < pages.pages; ++page)
         if (!writePage(job, page)) return outcome;
     outcome.written = true;

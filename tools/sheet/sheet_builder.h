@@ -11,6 +11,10 @@
 struct SheetRequest {
     std::vector<std::string> files;  // in the order they are placed
     std::string output;
+    // Set instead of `output`: the sheet as a zoomable pyramid, ZOOM.dzi and
+    // ZOOM_files/, with the web page ZOOM.html that shows it (ZOOM.json
+    // lists the cells, ZOOM_viewer/ holds the viewer the page loads).
+    std::string zoom;
     int outputFormat = 0;  // toolkit format code
     long quality = 0;      // percent for JPEG and WebP, 0 the format's default
     int cellWidth = 200;
@@ -33,7 +37,8 @@ struct SheetOutcome {
     std::string error;  // why the sheet was not written
 };
 
-// Builds and saves the sheet, page by page. The files' headers fix the
+// Builds and saves the sheet, page by page (a zoomable sheet is one page,
+// whatever its size). The files' headers fix the
 // layout first; a sheet that passes the output format's largest side, or
 // (without rows asked for) would make a page too large for memory, is
 // paged, with a note on `errors`, and pages of the rows asked for that are
@@ -46,7 +51,9 @@ SheetOutcome buildSheet(const SheetRequest &request, FILE *errors);
 
 // The pictures of a folder in name order: its regular files that a format
 // recognises by their first bytes, whether or not they then load (so a
-// damaged picture is named when it fails), and the WBMP files the image
-// object reads. Side files (notes, sidecars of photo programs), subfolders
-// and hidden files are left out. False when the folder cannot be read.
-bool folderFiles(const std::string &folder, std::vector<std::string> *files);
+// damaged picture is named when it fails), the WBMP files the image object
+// reads, and, with `movies`, the files whose first bytes are a movie
+// container's (sound alone in one is passed over when its header is read).
+// Side files (notes, sidecars of photo programs), subfolders and hidden
+// files are left out. False when the folder cannot be read.
+bool folderFiles(const std::string &folder, bool movies, std::vector<std::string> *files);

@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "dc_fill.h"
 #include "extImage.h"
 #include "picture_files.h"
 #include "picture_paint.h"
+#include "sheet_movies.h"
 #include "toolkit.h"
 
 namespace {
@@ -85,13 +87,47 @@ std::string baseName(const std::string &path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-CellHeader readCellHeader(const std::string &path, bool withDetails) {
+namespace {
+
+CellHeader readMovieCell(const std::string &path, bool movies, bool withDetails) {
+    CellHeader out;
+    out.movie = true;
+    if (!movies) {
+        out.leftOut = true;
+        return out;
+    }
+    const MovieHeader movie = readMovieHeader(path);
+    if (!movie.error.empty()) {
+        out.error = movie.error;
+        return out;
+    }
+    // Sound alone is no picture: it is passed over like a note beside
+    // the photos.
+    if (!movie.hasVideo) {
+        out.leftOut = true;
+        return out;
+    }
+    out.width = out.storedWidth = movie.width;
+    out.height = out.storedHeight = movie.height;
+    out.seconds = movie.seconds;
+    if (withDetails) {
+        out.date = movie.captureDate;
+        struct stat status;
+        if (stat(path.c_str(), &status) == 0) out.bytes = uint64_t(status.st_size);
+    }
+    return out;
+}
+
+}  // namespace
+
+CellHeader readCellHeader(const std::string &path, bool movies, bool withDetails) {
     CellHeader out;
     WideString wide(path);
     if (!wide.ok()) {
         out.error = "the name is not valid UTF-8";
         return out;
     }
+    if (looksLikeMovie(path)) return readMovieCell(path, movies, withDetails);
     // The size, the shown sides and any reason of failure are read from one
     // source: the file is opened and its header read once.
     const TkSource job(wide.get());
@@ -116,8 +152,18 @@ CellHeader readCellHeader(const std::string &path, bool withDetails) {
     return out;
 }
 
-std::string paintCell(const std::string &path, int width, int height, COLORREF background,
-                      uint8_t *target, ptrdiff_t stride) {
+std::string paintCell(const std::string &path, const CellHeader &header, int width, int height,
+                      COLORREF background, uint8_t *target, ptrdiff_t stride) {
+    if (header.movie) {
+        std::vector<uint8_t> frame;
+        std::string error;
+        if (!loadMoviePoster(path, width, height, &frame, &error)) return error;
+        for (int y = 0; y < height; ++y)
+            std::memcpy(target + y * stride, frame.data() + size_t(y) * size_t(width) * 3,
+                        size_t(width) * 3);
+        markMovie(target, stride, width, height, header.seconds);
+        return std::string();
+    }
     WideString wide(path);
     if (!wide.ok()) return "the name is not valid UTF-8";
     // The cell shows the photo as it was taken: every load of this job

@@ -16,20 +16,26 @@
 struct CellHeader {
     int width = 0, height = 0;
     std::string error;
+    // A movie takes a cell of its poster frame, marked with its running
+    // time; a file of sound alone (or a movie when movies are left out)
+    // takes none and is named nowhere.
+    bool movie = false;
+    double seconds = 0;
+    bool leftOut = false;
     std::string date;
     int storedWidth = 0, storedHeight = 0;
     uint64_t bytes = 0;
 };
 
-CellHeader readCellHeader(const std::string &path, bool withDetails);
+CellHeader readCellHeader(const std::string &path, bool movies, bool withDetails);
 
 // Loads the picture at `path` at exactly `width` x `height` (its shown
 // sides fitted into the cell), upright and in sRGB, and lays it over
 // `background` into the rectangle of that size whose top-left pixel is
 // `target` (rows `stride` bytes apart, 24-bit B, G, R). Empty on success,
 // else why not; the target is then left as it was.
-std::string paintCell(const std::string &path, int width, int height, COLORREF background,
-                      uint8_t *target, ptrdiff_t stride);
+std::string paintCell(const std::string &path, const CellHeader &header, int width, int height,
+                      COLORREF background, uint8_t *target, ptrdiff_t stride);
 
 // The file's name without its folders.
 std::string baseName(const std::string &path);
