@@ -5,6 +5,7 @@
 #include "sheet_movies.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cmath>
@@ -125,6 +126,9 @@ TEST(SheetMovies, AreToldByTheirFirstBytes) {
     testsupport::writeFile(named, Bytes(100, 'x'));
     const std::string empty = scratch().file("empty.mov");
     testsupport::writeFile(empty, Bytes());
+    // A pipe is never opened: with no writer, its open would not return.
+    const std::string pipe = scratch().file("pipe.mp4");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     const struct {
         std::string path;
         bool movie;
@@ -144,6 +148,7 @@ TEST(SheetMovies, AreToldByTheirFirstBytes) {
         {empty, false},
         {scratch().file("missing.mp4"), false},
         {scratch().path(), false},  // a folder
+        {pipe, false},
     };
     for (const auto &c : cases) EXPECT_EQ(looksLikeMovie(c.path), c.movie) << c.path;
 }
