@@ -36,7 +36,7 @@ public:
     CStringT mediaPath;  // the movie or sound file, set by the caller
     CStringT
         formatName;  // the container format read ("mov,mp4,m4a,3gp,3g2,mj2", "matroska,webm", ...)
-    int32_t videoWidth;  // of the video stream, in pixels (0 without video)
+    int32_t videoWidth;  // of the video stream as stored, in pixels (0 without video)
     int32_t videoHeight;
     int32_t durationMs;          // of the whole file, in milliseconds (-1 when unknown)
     int32_t bitRateKbps;         // of the whole file, in kilobits per second (0 when unknown)
@@ -50,7 +50,8 @@ public:
     int32_t videoStreamCount;  // streams of each kind (cover pictures of sound files not counted)
     int32_t audioStreamCount;
     int32_t frameTimeMs;  // the time of the frame in frameBitmap, in milliseconds
-    int32_t frameWidth;   // the size of the frame in frameBitmap
+    int32_t frameWidth;   // the size of the frame in frameBitmap, upright (a clip stored on
+                          // its side, as phones store portrait clips, is turned)
     int32_t frameHeight;
     int32_t reserved[2];     // zero
     IUnknown *mediaSession;  // the open file (null before GetMediaInfo opens one)

@@ -5,6 +5,7 @@
 #include "sheet_movies.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cmath>
@@ -61,10 +62,13 @@ std::string movie(const std::string &name) {
     if (testsupport::fileExists(path)) return path;
     const std::string ffmpeg = "ffmpeg -nostdin -v error -y ";
     bool made = false;
-    if (name == "portrait.mp4") {
-        // The display matrix turns it a quarter clockwise to be upright.
-        made = run(ffmpeg + "-i " + movie("stored.mp4") + " -c copy -metadata:s:v:0 rotate=90 " +
-                   path);
+    // Clips whose display matrix turns them clockwise to be upright: a
+    // quarter (a phone's portrait clip), a half, three quarters.
+    const std::map<std::string, int> turned = {
+        {"portrait.mp4", 90}, {"upside_down.mp4", 180}, {"portrait_left.mp4", 270}};
+    if (turned.count(name)) {
+        made = run(ffmpeg + "-i " + movie("stored.mp4") + " -c copy -metadata:s:v:0 rotate=" +
+                   std::to_string(turned.at(name)) + " " + path);
     } else if (name == "damaged.mp4") {
         // Cut short: the index, which the writer puts last, is lost.
         const Bytes whole = testsupport::readFile(movie("clip.mp4"));
@@ -125,6 +129,9 @@ TEST(SheetMovies, AreToldByTheirFirstBytes) {
     testsupport::writeFile(named, Bytes(100, 'x'));
     const std::string empty = scratch().file("empty.mov");
     testsupport::writeFile(empty, Bytes());
+    // A pipe is never opened: with no writer, its open would not return.
+    const std::string pipe = scratch().file("pipe.mp4");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     const struct {
         std::string path;
         bool movie;
@@ -144,6 +151,7 @@ TEST(SheetMovies, AreToldByTheirFirstBytes) {
         {empty, false},
         {scratch().file("missing.mp4"), false},
         {scratch().path(), false},  // a folder
+        {pipe, false},
     };
     for (const auto &c : cases) EXPECT_EQ(looksLikeMovie(c.path), c.movie) << c.path;
 }
@@ -159,6 +167,8 @@ TEST(SheetMovies, HeadersGiveTheSidesAsShown) {
         {"clip.mov", true, 160, 120, ""},
         {"clip.webm", true, 160, 120, ""},
         {"portrait.mp4", true, 108, 192, ""},  // stored 192 x 108 on its side
+        {"upside_down.mp4", true, 192, 108, ""},
+        {"portrait_left.mp4", true, 108, 192, ""},
         {"sound.m4a", false, 0, 0, ""},
         {"sound.mkv", false, 0, 0, ""},
     };
@@ -189,8 +199,10 @@ TEST(SheetMovies, PosterFramesAreTheFirstFrameUpright) {
         std::string name;
         int width, height, factor;
     } cases[] = {
-        {"clip.mp4", 320, 240, 1},  {"clip.mp4", 320, 240, 2},     {"clip.mov", 160, 120, 2},
-        {"clip.webm", 160, 120, 1}, {"portrait.mp4", 108, 192, 1}, {"portrait.mp4", 108, 192, 4},
+        {"clip.mp4", 320, 240, 1},        {"clip.mp4", 320, 240, 2},
+        {"clip.mov", 160, 120, 2},        {"clip.webm", 160, 120, 1},
+        {"portrait.mp4", 108, 192, 1},    {"portrait.mp4", 108, 192, 4},
+        {"upside_down.mp4", 192, 108, 1}, {"portrait_left.mp4", 108, 192, 1},
     };
     for (const auto &c : cases) {
         const std::string path = movie(c.name);

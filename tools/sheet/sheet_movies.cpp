@@ -1,5 +1,7 @@
 #include "sheet_movies.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -38,6 +40,10 @@ bool isPictureBrand(const uint8_t *brand) {
 }  // namespace
 
 bool looksLikeMovie(const std::string &path) {
+    // The media library reads movies from files it can seek in; a pipe's
+    // bytes, once read here, would be gone for the picture it may hold.
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
     WideString wide(path);
     if (!wide.ok()) return false;
     TkFileReader reader(wide.get());

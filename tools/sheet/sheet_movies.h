@@ -14,7 +14,7 @@
 // which share the layout, are not movies) or a Matroska / WebM file. Only
 // the first bytes are read; whether the file then plays is not asked.
 // Sound-only files in these containers (M4A) are movies here too: their
-// header says they hold no video.
+// header says they hold no video. Anything but a regular file is no movie.
 bool looksLikeMovie(const std::string &path);
 
 struct MovieHeader {
