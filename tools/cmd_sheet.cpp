@@ -10,6 +10,7 @@
 #include "picture_formats.h"
 #include "picture_quality.h"
 #include "sheet_builder.h"
+#include "toolkit.h"
 
 int runSheetCommand(int argc, char **argv) {
     SheetRequest request;
@@ -17,8 +18,12 @@ int runSheetCommand(int argc, char **argv) {
         {.name = "-o",
          .alias = "--output",
          .value = cli::text(&request.output, "OUT", "a file name"),
-         .help = "the sheet's file",
-         .required = true},
+         .help = "the sheet's file"},
+        {.name = "--zoom",
+         .value = cli::text(&request.zoom, "OUT", "a file name"),
+         .help = "instead of one file, the sheet as a zoomable pyramid\n"
+                 "(OUT.dzi, OUT_files/) and the web page OUT.html that\n"
+                 "shows it, naming the picture under the pointer"},
         {.name = "--cell",
          .value = cli::size(&request.cellWidth, &request.cellHeight, 4096),
          .help = "the box of each picture (default 200x150)"},
@@ -65,14 +70,28 @@ int runSheetCommand(int argc, char **argv) {
                   "Pictures with alpha are laid over the background colour. A sheet\n"
                   "larger than the format holds (JPEG 65500 pixels a side, WebP 16383) is\n"
                   "written as pages NAME-1.EXT, NAME-2.EXT ... beside OUT, with a note,\n"
-                  "and so is one whose page would be too large for memory.\n",
+                  "and so is one whose page would be too large for memory.\n"
+                  "With --zoom OUT the sheet is one zoomable picture however large: a\n"
+                  "pyramid of 256-pixel JPEG tiles (OUT.dzi, OUT_files/), and OUT.html, a\n"
+                  "page that shows it in a web browser, opened from the disk or from a web\n"
+                  "server, with each file's name, date and size under the pointer;\n"
+                  "OUT.json lists the cells and OUT_viewer/ holds the page's viewer.\n",
          .options = options});
     if (!line.read(argc, argv)) return line.exitStatus();
     ErrorReport &report = line.report();
-    const char *output = request.output.c_str();
-    request.outputFormat = formatCodeForPath(request.output);
-    if (request.outputFormat == 0)
-        return report.usageError("%s: name the sheet %s", output, writtenEndingsText().c_str());
+    const bool zoom = !request.zoom.empty();
+    if (zoom == !request.output.empty())
+        return report.usageError(
+            "name the sheet with -o OUT or the zoomable sheet with --zoom OUT");
+    const std::string zoomPage = request.zoom + ".html";
+    const char *output = zoom ? zoomPage.c_str() : request.output.c_str();
+    if (zoom) {
+        request.outputFormat = TK_FMT_JPEG;  // the pyramid's tiles
+    } else {
+        request.outputFormat = formatCodeForPath(request.output);
+        if (request.outputFormat == 0)
+            return report.usageError("%s: name the sheet %s", output, writtenEndingsText().c_str());
+    }
     for (const char *input : line.operands()) {
         struct stat status;
         if (stat(input, &status) == 0 && S_ISDIR(status.st_mode)) {
@@ -91,6 +110,7 @@ int runSheetCommand(int argc, char **argv) {
     if (!outcome.written) return report.fileError(output, "%s", outcome.error.c_str());
     std::printf("%s: ", output);
     if (outcome.pages > 1) std::printf("%d pages of ", outcome.pages);
+    if (zoom) std::printf("zoomable ");
     std::printf("%d x %d, %d pictures", outcome.width, outcome.height, outcome.placed);
     if (outcome.skipped) std::printf(", %d files skipped", outcome.skipped);
     std::printf("\n");

@@ -2,8 +2,8 @@
 """The zoomable sheet's page in a headless browser, opened from the disk.
 
 Usage: zoom_page.py COMMAND...   (the command makes a zoomable sheet of a
-folder; the folder and OUT are added at its end, as in
-`extimg sheet DIR --zoom OUT`).
+folder, as `extimg sheet {DIR} --zoom {OUT}` does: {DIR} and {OUT} in it
+stand for the folder and OUT).
 
 A folder of pictures of distinct colours, one of them with a name full of
 characters that must not break the page, becomes a sheet; the page is
@@ -118,7 +118,8 @@ def main():
         for name, colour in PICTURES:
             Image.new("RGB", (160, 120), colour).save(os.path.join(pictures, name), "PNG")
         out = os.path.join(tmp, "sheet out")
-        made = subprocess.run(sys.argv[1:] + [pictures, out], capture_output=True, timeout=120)
+        command = [a.replace("{DIR}", pictures).replace("{OUT}", out) for a in sys.argv[1:]]
+        made = subprocess.run(command, capture_output=True, timeout=120)
         if made.returncode != 0:
             fail("the sheet was not made: " + made.stderr.decode(errors="replace"))
         for part in (".html", ".json", ".dzi", "_files/0/0_0.jpg", "_viewer/openseadragon.min.js",

@@ -24,11 +24,11 @@
 #include "sheet_labels.h"
 #include "sheet_layout.h"
 #include "sheet_movies.h"
+#include "sheet_pages.h"
+#include "toolkit.h"
 #include "zoom_page.h"
 #include "zoom_pyramid.h"
 #include "zoom_viewer.h"
-#include "sheet_pages.h"
-#include "toolkit.h"
 
 namespace {
 
@@ -49,8 +49,8 @@ void onEveryCore(size_t count, unsigned threads, const Work &work) {
     for (std::thread &thread : pool) thread.join();
 }
 
-// The most the strips of a zoomable pyramid may hold: a sheet some 700000
-// pixels wide. Its height costs nothing.
+// The most the strips of a zoomable pyramid may hold: those of a sheet some
+// 350000 pixels wide. Its height costs nothing.
 constexpr uint64_t kZoomStripLimit = uint64_t(1) << 29;
 
 unsigned threadsFor(const SheetRequest &request) {
@@ -285,7 +285,8 @@ bool folderFiles(const std::string &folder, bool movies, std::vector<std::string
         if (entry->d_name[0] == '.') continue;
         const std::string path = folder + "/" + entry->d_name;
         struct stat status;
-        if (stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && mayBePicture(path, movies))
+        if (stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+            mayBePicture(path, movies))
             names.push_back(path);
     }
     closedir(dir);
@@ -300,10 +301,9 @@ SheetOutcome buildSheet(const SheetRequest &request, FILE *errors) {
     // The headers first: they fix the layout, so a sheet that cannot be
     // made is refused before any picture is decoded.
     std::vector<CellHeader> headers(request.files.size());
-    onEveryCore(headers.size(), request.threads,
-                [&](size_t i) {
-                    headers[i] = readCellHeader(request.files[i], request.movies, zoom);
-                });
+    onEveryCore(headers.size(), request.threads, [&](size_t i) {
+        headers[i] = readCellHeader(request.files[i], request.movies, zoom);
+    });
     std::vector<size_t> placed;
     for (size_t i = 0; i < headers.size(); ++i) {
         if (headers[i].leftOut) continue;

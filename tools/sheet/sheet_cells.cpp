@@ -16,11 +16,6 @@
 
 namespace {
 
-// The toolkit's resize mode of the cell's load: Lanczos, widened by the
-// shrink, as thumbnails are made. What is left after the decoder's own
-// reduction is a reduction by less than two, where an area average would
-// blur the cell and a cubic loses detail a photo has.
-constexpr uint32_t kCellResize = 8;
 constexpr uint32_t kOrdinaryMemory = 1;
 
 // "YYYY:MM:DD HH:MM:SS" as Exif writes it, shown with dashes in the date.

@@ -9,6 +9,12 @@
 
 #include "win_types.h"
 
+// The toolkit's resize mode of a cell's picture: Lanczos, widened by the
+// shrink, as thumbnails are made. What is left after the decoder's own
+// reduction is a reduction by less than two, where an area average would
+// blur the cell and a cubic loses detail a photo has.
+inline constexpr uint32_t kCellResize = 8;
+
 // A file's header as the layout needs it: the sides it is shown with, or
 // why it cannot be placed; and, for a sheet that tells about its cells,
 // the capture date ("YYYY-MM-DD HH:MM:SS", empty when the file has none),

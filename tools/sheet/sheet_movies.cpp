@@ -12,14 +12,11 @@
 #include "movie_facts.h"
 #include "movie_frame.h"
 #include "picture_limits.h"
+#include "sheet_cells.h"
 #include "sheet_labels.h"
 #include "toolkit.h"
 
 namespace {
-
-// The toolkit's resize mode of the sheet's cells: bicubic, widened by the
-// shrink, so a poster frame is reduced as a photo's cell is.
-constexpr uint32_t kCellResize = 4;
 
 uint32_t bigEndian32(const uint8_t *bytes) {
     return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 |
