@@ -9,15 +9,19 @@ A folder of pictures of distinct colours, one of them with a name full of
 characters that must not break the page, becomes a sheet; the page is
 screenshot at its first view (every cell's colour where the cell is) and at
 #cell=N (the view filled by cell N), and its DOM read with #cell=N for the
-name box (the awkward name shown as text, nothing injected).
+name box (the awkward name shown as text, nothing injected). Last, the
+pointer is moved over the first view through the browser's debugging pipe,
+and the box that comes when it rests names the cell under it.
 """
 import html.parser
 import json
 import os
 import shutil
 import subprocess
+import select
 import sys
 import tempfile
+import time
 
 SKIP = 77
 VIEW_WIDTH, VIEW_HEIGHT = 1000, 800
@@ -61,6 +65,78 @@ def run_browser(chromium, tmp, url, *what):
     if done.returncode != 0:
         fail("chromium failed on %s: %s" % (url, done.stderr.decode(errors="replace")[-2000:]))
     return done.stdout.decode("utf-8", errors="replace")
+
+
+class DebuggingPipe:
+    """A browser driven through --remote-debugging-pipe: JSON messages, each
+    ended by a zero byte, written to its descriptor 3 and read from its 4."""
+
+    def __init__(self, chromium, tmp, url):
+        to_browser_read, self.to_browser = os.pipe()
+        self.from_browser, from_browser_write = os.pipe()
+        command = [chromium, "--headless", "--disable-gpu", "--no-first-run",
+                   "--disable-background-networking", "--disable-extensions",
+                   "--hide-scrollbars", "--remote-debugging-pipe",
+                   "--user-data-dir=" + os.path.join(tmp, "profile-pipe"),
+                   "--window-size=%d,%d" % (VIEW_WIDTH, VIEW_HEIGHT), url]
+        if os.geteuid() == 0:
+            command.insert(1, "--no-sandbox")
+
+        def descriptors():
+            os.dup2(to_browser_read, 3)
+            os.dup2(from_browser_write, 4)
+
+        self.process = subprocess.Popen(command, preexec_fn=descriptors, pass_fds=(3, 4),
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(to_browser_read)
+        os.close(from_browser_write)
+        self.buffer, self.next_id, self.session = b"", 0, None
+
+    def call(self, method, params=None, session=True):
+        self.next_id += 1
+        message = {"id": self.next_id, "method": method, "params": params or {}}
+        if session and self.session:
+            message["sessionId"] = self.session
+        os.write(self.to_browser, json.dumps(message).encode() + b"\0")
+        while True:
+            while b"\0" not in self.buffer:
+                ready, _, _ = select.select([self.from_browser], [], [], 60)
+                chunk = os.read(self.from_browser, 1 << 16) if ready else b""
+                if not chunk:
+                    fail("the browser stopped answering " + method)
+                self.buffer += chunk
+            text, self.buffer = self.buffer.split(b"\0", 1)
+            answer = json.loads(text)
+            if answer.get("id") == self.next_id:
+                if "error" in answer:
+                    fail("%s: %s" % (method, answer["error"]))
+                return answer["result"]
+
+    def attach(self):
+        for _ in range(100):
+            pages = [t for t in self.call("Target.getTargets", session=False)["targetInfos"]
+                     if t["type"] == "page"]
+            if pages:
+                break
+            time.sleep(0.1)
+        else:
+            fail("the browser opened no page")
+        self.session = self.call("Target.attachToTarget",
+                                 {"targetId": pages[0]["targetId"], "flatten": True},
+                                 session=False)["sessionId"]
+
+    def evaluate(self, expression):
+        result = self.call("Runtime.evaluate", {"expression": expression, "awaitPromise": True,
+                                                "returnByValue": True})
+        if "exceptionDetails" in result:
+            fail("the page's script failed: %r" % result["exceptionDetails"])
+        return result["result"].get("value")
+
+    def close(self):
+        self.process.kill()
+        self.process.wait()
+        os.close(self.to_browser)
+        os.close(self.from_browser)
 
 
 def mean_colour(image, left, top, width, height):
@@ -180,7 +256,39 @@ def main():
             fail("the box does not give the picture's size: %r" % parser.text)
         if "x" in parser.images:
             fail("the name's markup became part of the page")
-        print("zoom page: first view, #cell and the name box checked")
+        # The pointer resting on a cell of the first view brings its box;
+        # moved onto the gap between cells, the box goes.
+        pipe = DebuggingPipe(chromium, tmp, url)
+        try:
+            pipe.attach()
+            pipe.evaluate("new Promise(function (done) { (function wait() {"
+                          " document.querySelector('.openseadragon-canvas canvas') &&"
+                          " document.readyState === 'complete' ? setTimeout(done, 300) :"
+                          " setTimeout(wait, 50); })(); })")
+            # The window's inner size, which need not be the screenshot's.
+            inner = pipe.evaluate("[window.innerWidth, window.innerHeight]")
+            scale = min(inner[0] / sheet["width"], inner[1] / sheet["height"])
+            left = (inner[0] - sheet["width"] * scale) / 2
+            top = (inner[1] - sheet["height"] * scale) / 2
+            read_tip = ("new Promise(function (done) { setTimeout(function () {"
+                        " var tip = document.getElementById('tip');"
+                        " done(tip.style.display === 'none' ? '' : tip.textContent); }, 600); })")
+            for cell in cells[3:6]:
+                x = left + (cell["x"] + cell["width"] / 2) * scale
+                y = top + (cell["y"] + cell["height"] / 2) * scale
+                pipe.call("Input.dispatchMouseEvent", {"type": "mouseMoved", "x": x, "y": y})
+                shown = pipe.evaluate(read_tip)
+                if not shown.startswith(cell["name"] + "\n"):
+                    fail("resting on %r shows %r" % (cell["name"], shown))
+            gap = cells[0]["x"] + cells[0]["width"] + 2
+            pipe.call("Input.dispatchMouseEvent", {"type": "mouseMoved", "x": left + gap * scale,
+                                                   "y": top + cells[0]["y"] * scale + 30})
+            shown = pipe.evaluate(read_tip)
+            if shown:
+                fail("the box stays over the gap between cells: %r" % shown)
+        finally:
+            pipe.close()
+        print("zoom page: first view, #cell, the name box and the pointer's box checked")
         return 0
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
