@@ -2,16 +2,18 @@
 """The zoomable sheet's page in a headless browser, opened from the disk.
 
 Usage: zoom_page.py COMMAND...   (the command makes a zoomable sheet of a
-folder; the folder and OUT are added at its end, as in
-`extimg sheet DIR --zoom OUT`).
+folder: its words {dir} and {out} are replaced by the folder and OUT, as in
+`extimg sheet {dir} --zoom {out}`; without them, the two are added at its
+end).
 
 A folder of pictures of distinct colours, one of them with a name full of
 characters that must not break the page, becomes a sheet; the page is
 screenshot at its first view (every cell's colour where the cell is) and at
 #cell=N (the view filled by cell N), and its DOM read with #cell=N for the
-name box (the awkward name shown as text, nothing injected). Last, the
-pointer is moved over the first view through the browser's debugging pipe,
-and the box that comes when it rests names the cell under it.
+name box (the awkward name shown as text, nothing injected). The first view
+is checked from a web server too. Last, the pointer is moved over the first
+view through the browser's debugging pipe, and the box that comes when it
+rests names the cell under it.
 """
 import html.parser
 import json
@@ -152,6 +154,34 @@ def difference(a, b):
     return sum(abs(x - y) for x, y in zip(a, b)) / 3
 
 
+def check_first_view(chromium, tmp, url, sheet, colours, name):
+    """Every cell's colour where the page's first view shows it; returns the
+    view's scale and the sheet's place in the window."""
+    from PIL import Image
+    path = os.path.join(tmp, name)
+    run_browser(chromium, tmp, url, "--screenshot=" + path)
+    shot = Image.open(path).convert("RGB")
+    scale = min(shot.width / sheet["width"], shot.height / sheet["height"])
+    left = (shot.width - sheet["width"] * scale) / 2
+    top = (shot.height - sheet["height"] * scale) / 2
+    checked = 0
+    for cell in sheet["cells"]:
+        x = left + (cell["x"] + cell["width"] / 2) * scale
+        y = top + (cell["y"] + cell["height"] / 2) * scale
+        # The viewer's buttons (top left) and its overview (top right) lie
+        # over the sheet there.
+        if (x < 200 and y < 80) or (x > shot.width * 0.7 and y < shot.height * 0.3):
+            continue
+        seen = mean_colour(shot, int(x) - 10, int(y) - 10, 20, 20)
+        if difference(seen, colours[cell["name"]]) > 25:
+            fail("the first view of %s shows %r at (%d, %d) where %r is, %r" %
+                 (url, seen, x, y, cell["name"], colours[cell["name"]]))
+        checked += 1
+    if checked < 6:
+        fail("too few cells were checked in the first view")
+    return scale, left, top
+
+
 class TipText(html.parser.HTMLParser):
     """The text of the element with id "tip", and every img's src."""
 
@@ -194,7 +224,12 @@ def main():
         for name, colour in PICTURES:
             Image.new("RGB", (160, 120), colour).save(os.path.join(pictures, name), "PNG")
         out = os.path.join(tmp, "sheet out")
-        made = subprocess.run(sys.argv[1:] + [pictures, out], capture_output=True, timeout=120)
+        command = sys.argv[1:]
+        if "{dir}" in command and "{out}" in command:
+            command = [{"{dir}": pictures, "{out}": out}.get(word, word) for word in command]
+        else:
+            command += [pictures, out]
+        made = subprocess.run(command, capture_output=True, timeout=120)
         if made.returncode != 0:
             fail("the sheet was not made: " + made.stderr.decode(errors="replace"))
         for part in (".html", ".json", ".dzi", "_files/0/0_0.jpg", "_viewer/openseadragon.min.js",
@@ -209,28 +244,20 @@ def main():
             fail("the cells' names are not the pictures': %r" % [c["name"] for c in cells])
         url = "file://" + out.replace(" ", "%20") + ".html"
 
-        # The first view: the whole sheet fitted into the window, centred.
-        first = os.path.join(tmp, "first.png")
-        run_browser(chromium, tmp, url, "--screenshot=" + first)
-        shot = Image.open(first).convert("RGB")
-        scale = min(shot.width / sheet["width"], shot.height / sheet["height"])
-        left = (shot.width - sheet["width"] * scale) / 2
-        top = (shot.height - sheet["height"] * scale) / 2
-        checked = 0
-        for cell in cells:
-            x = left + (cell["x"] + cell["width"] / 2) * scale
-            y = top + (cell["y"] + cell["height"] / 2) * scale
-            # The viewer's buttons (top left) and its overview (top right)
-            # lie over the sheet there.
-            if (x < 200 and y < 80) or (x > shot.width * 0.7 and y < shot.height * 0.3):
-                continue
-            seen = mean_colour(shot, int(x) - 10, int(y) - 10, 20, 20)
-            if difference(seen, colours[cell["name"]]) > 25:
-                fail("the first view shows %r at (%d, %d) where %r is, %r" %
-                     (seen, x, y, cell["name"], colours[cell["name"]]))
-            checked += 1
-        if checked < 6:
-            fail("too few cells were checked in the first view")
+        # The first view: the whole sheet fitted into the window, centred;
+        # from the disk, and from a web server.
+        scale, left, top = check_first_view(chromium, tmp, url, sheet, colours, "first.png")
+        server = subprocess.Popen([sys.executable, "-u", "-m", "http.server", "--bind", "127.0.0.1",
+                                   "0"], cwd=tmp, stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL, text=True)
+        try:
+            banner = server.stdout.readline()  # "Serving HTTP on 127.0.0.1 port N ..."
+            port = banner.split(" port ")[1].split()[0]
+            served = "http://127.0.0.1:%s/%s.html" % (port, os.path.basename(out).replace(" ", "%20"))
+            check_first_view(chromium, tmp, served, sheet, colours, "served.png")
+        finally:
+            server.kill()
+            server.wait()
 
         # #cell=N: the view filled by that cell (not the one in the middle).
         index = 0
