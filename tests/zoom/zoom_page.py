@@ -2,22 +2,28 @@
 """The zoomable sheet's page in a headless browser, opened from the disk.
 
 Usage: zoom_page.py COMMAND...   (the command makes a zoomable sheet of a
-folder, as `extimg sheet {DIR} --zoom {OUT}` does: {DIR} and {OUT} in it
-stand for the folder and OUT).
+folder: its words {dir} and {out} are replaced by the folder and OUT, as in
+`extimg sheet {dir} --zoom {out}`; without them, the two are added at its
+end).
 
 A folder of pictures of distinct colours, one of them with a name full of
 characters that must not break the page, becomes a sheet; the page is
 screenshot at its first view (every cell's colour where the cell is) and at
 #cell=N (the view filled by cell N), and its DOM read with #cell=N for the
-name box (the awkward name shown as text, nothing injected).
+name box (the awkward name shown as text, nothing injected). The first view
+is checked from a web server too. Last, the pointer is moved over the first
+view through the browser's debugging pipe, and the box that comes when it
+rests names the cell under it.
 """
 import html.parser
 import json
 import os
 import shutil
 import subprocess
+import select
 import sys
 import tempfile
+import time
 
 SKIP = 77
 VIEW_WIDTH, VIEW_HEIGHT = 1000, 800
@@ -63,6 +69,94 @@ def run_browser(chromium, tmp, url, *what):
     return done.stdout.decode("utf-8", errors="replace")
 
 
+class DebuggingPipe:
+    """A browser driven through --remote-debugging-pipe: JSON messages, each
+    ended by a zero byte, written to its descriptor 3 and read from its 4."""
+
+    def __init__(self, chromium, tmp, url):
+        to_browser_read, self.to_browser = os.pipe()
+        self.from_browser, from_browser_write = os.pipe()
+        command = [chromium, "--headless", "--disable-gpu", "--no-first-run",
+                   "--disable-background-networking", "--disable-extensions",
+                   "--hide-scrollbars", "--remote-debugging-pipe",
+                   "--user-data-dir=" + os.path.join(tmp, "profile-pipe"),
+                   "--window-size=%d,%d" % (VIEW_WIDTH, VIEW_HEIGHT), url]
+        if os.geteuid() == 0:
+            command.insert(1, "--no-sandbox")
+
+        def descriptors():
+            os.dup2(to_browser_read, 3)
+            os.dup2(from_browser_write, 4)
+
+        self.process = subprocess.Popen(command, preexec_fn=descriptors, pass_fds=(3, 4),
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(to_browser_read)
+        os.close(from_browser_write)
+        self.buffer, self.next_id, self.session = b"", 0, None
+
+    def call(self, method, params=None, session=True, passing=()):
+        """The answer's result; an error whose message is in `passing` is
+        returned as {"error": message} instead of failing the test."""
+        self.next_id += 1
+        message = {"id": self.next_id, "method": method, "params": params or {}}
+        if session and self.session:
+            message["sessionId"] = self.session
+        os.write(self.to_browser, json.dumps(message).encode() + b"\0")
+        while True:
+            while b"\0" not in self.buffer:
+                ready, _, _ = select.select([self.from_browser], [], [], 60)
+                chunk = os.read(self.from_browser, 1 << 16) if ready else b""
+                if not chunk:
+                    fail("the browser stopped answering " + method)
+                self.buffer += chunk
+            text, self.buffer = self.buffer.split(b"\0", 1)
+            answer = json.loads(text)
+            if answer.get("id") == self.next_id:
+                if "error" in answer:
+                    if answer["error"].get("message") in passing:
+                        return {"error": answer["error"]["message"]}
+                    fail("%s: %s" % (method, answer["error"]))
+                return answer["result"]
+
+    def attach(self):
+        for _ in range(100):
+            pages = [t for t in self.call("Target.getTargets", session=False)["targetInfos"]
+                     if t["type"] == "page"]
+            if pages:
+                break
+            time.sleep(0.1)
+        else:
+            fail("the browser opened no page")
+        self.session = self.call("Target.attachToTarget",
+                                 {"targetId": pages[0]["targetId"], "flatten": True},
+                                 session=False)["sessionId"]
+
+    def evaluate(self, expression):
+        # The page may still be replacing the blank one the browser starts
+        # with: its context then goes while the script runs, and the script
+        # is run again in the page's own.
+        for _ in range(50):
+            result = self.call("Runtime.evaluate",
+                               {"expression": expression, "awaitPromise": True,
+                                "returnByValue": True},
+                               passing=("Execution context was destroyed.",
+                                        "Cannot find default execution context"))
+            if "error" not in result:
+                break
+            time.sleep(0.1)
+        else:
+            fail("the page never settled for a script to run")
+        if "exceptionDetails" in result:
+            fail("the page's script failed: %r" % result["exceptionDetails"])
+        return result["result"].get("value")
+
+    def close(self):
+        self.process.kill()
+        self.process.wait()
+        os.close(self.to_browser)
+        os.close(self.from_browser)
+
+
 def mean_colour(image, left, top, width, height):
     total = [0, 0, 0]
     pixels = image.crop((left, top, left + width, top + height)).getdata()
@@ -74,6 +168,34 @@ def mean_colour(image, left, top, width, height):
 
 def difference(a, b):
     return sum(abs(x - y) for x, y in zip(a, b)) / 3
+
+
+def check_first_view(chromium, tmp, url, sheet, colours, name):
+    """Every cell's colour where the page's first view shows it; returns the
+    view's scale and the sheet's place in the window."""
+    from PIL import Image
+    path = os.path.join(tmp, name)
+    run_browser(chromium, tmp, url, "--screenshot=" + path)
+    shot = Image.open(path).convert("RGB")
+    scale = min(shot.width / sheet["width"], shot.height / sheet["height"])
+    left = (shot.width - sheet["width"] * scale) / 2
+    top = (shot.height - sheet["height"] * scale) / 2
+    checked = 0
+    for cell in sheet["cells"]:
+        x = left + (cell["x"] + cell["width"] / 2) * scale
+        y = top + (cell["y"] + cell["height"] / 2) * scale
+        # The viewer's buttons (top left) and its overview (top right) lie
+        # over the sheet there.
+        if (x < 200 and y < 80) or (x > shot.width * 0.7 and y < shot.height * 0.3):
+            continue
+        seen = mean_colour(shot, int(x) - 10, int(y) - 10, 20, 20)
+        if difference(seen, colours[cell["name"]]) > 25:
+            fail("the first view of %s shows %r at (%d, %d) where %r is, %r" %
+                 (url, seen, x, y, cell["name"], colours[cell["name"]]))
+        checked += 1
+    if checked < 6:
+        fail("too few cells were checked in the first view")
+    return scale, left, top
 
 
 class TipText(html.parser.HTMLParser):
@@ -118,7 +240,11 @@ def main():
         for name, colour in PICTURES:
             Image.new("RGB", (160, 120), colour).save(os.path.join(pictures, name), "PNG")
         out = os.path.join(tmp, "sheet out")
-        command = [a.replace("{DIR}", pictures).replace("{OUT}", out) for a in sys.argv[1:]]
+        command = sys.argv[1:]
+        if "{dir}" in command and "{out}" in command:
+            command = [{"{dir}": pictures, "{out}": out}.get(word, word) for word in command]
+        else:
+            command += [pictures, out]
         made = subprocess.run(command, capture_output=True, timeout=120)
         if made.returncode != 0:
             fail("the sheet was not made: " + made.stderr.decode(errors="replace"))
@@ -134,28 +260,20 @@ def main():
             fail("the cells' names are not the pictures': %r" % [c["name"] for c in cells])
         url = "file://" + out.replace(" ", "%20") + ".html"
 
-        # The first view: the whole sheet fitted into the window, centred.
-        first = os.path.join(tmp, "first.png")
-        run_browser(chromium, tmp, url, "--screenshot=" + first)
-        shot = Image.open(first).convert("RGB")
-        scale = min(shot.width / sheet["width"], shot.height / sheet["height"])
-        left = (shot.width - sheet["width"] * scale) / 2
-        top = (shot.height - sheet["height"] * scale) / 2
-        checked = 0
-        for cell in cells:
-            x = left + (cell["x"] + cell["width"] / 2) * scale
-            y = top + (cell["y"] + cell["height"] / 2) * scale
-            # The viewer's buttons (top left) and its overview (top right)
-            # lie over the sheet there.
-            if (x < 200 and y < 80) or (x > shot.width * 0.7 and y < shot.height * 0.3):
-                continue
-            seen = mean_colour(shot, int(x) - 10, int(y) - 10, 20, 20)
-            if difference(seen, colours[cell["name"]]) > 25:
-                fail("the first view shows %r at (%d, %d) where %r is, %r" %
-                     (seen, x, y, cell["name"], colours[cell["name"]]))
-            checked += 1
-        if checked < 6:
-            fail("too few cells were checked in the first view")
+        # The first view: the whole sheet fitted into the window, centred;
+        # from the disk, and from a web server.
+        scale, left, top = check_first_view(chromium, tmp, url, sheet, colours, "first.png")
+        server = subprocess.Popen([sys.executable, "-u", "-m", "http.server", "--bind", "127.0.0.1",
+                                   "0"], cwd=tmp, stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL, text=True)
+        try:
+            banner = server.stdout.readline()  # "Serving HTTP on 127.0.0.1 port N ..."
+            port = banner.split(" port ")[1].split()[0]
+            served = "http://127.0.0.1:%s/%s.html" % (port, os.path.basename(out).replace(" ", "%20"))
+            check_first_view(chromium, tmp, served, sheet, colours, "served.png")
+        finally:
+            server.kill()
+            server.wait()
 
         # #cell=N: the view filled by that cell (not the one in the middle).
         index = 0
@@ -181,7 +299,39 @@ def main():
             fail("the box does not give the picture's size: %r" % parser.text)
         if "x" in parser.images:
             fail("the name's markup became part of the page")
-        print("zoom page: first view, #cell and the name box checked")
+        # The pointer resting on a cell of the first view brings its box;
+        # moved onto the gap between cells, the box goes.
+        pipe = DebuggingPipe(chromium, tmp, url)
+        try:
+            pipe.attach()
+            pipe.evaluate("new Promise(function (done) { (function wait() {"
+                          " document.querySelector('.openseadragon-canvas canvas') &&"
+                          " document.readyState === 'complete' ? setTimeout(done, 300) :"
+                          " setTimeout(wait, 50); })(); })")
+            # The window's inner size, which need not be the screenshot's.
+            inner = pipe.evaluate("[window.innerWidth, window.innerHeight]")
+            scale = min(inner[0] / sheet["width"], inner[1] / sheet["height"])
+            left = (inner[0] - sheet["width"] * scale) / 2
+            top = (inner[1] - sheet["height"] * scale) / 2
+            read_tip = ("new Promise(function (done) { setTimeout(function () {"
+                        " var tip = document.getElementById('tip');"
+                        " done(tip.style.display === 'none' ? '' : tip.textContent); }, 600); })")
+            for cell in cells[3:6]:
+                x = left + (cell["x"] + cell["width"] / 2) * scale
+                y = top + (cell["y"] + cell["height"] / 2) * scale
+                pipe.call("Input.dispatchMouseEvent", {"type": "mouseMoved", "x": x, "y": y})
+                shown = pipe.evaluate(read_tip)
+                if not shown.startswith(cell["name"] + "\n"):
+                    fail("resting on %r shows %r" % (cell["name"], shown))
+            gap = cells[0]["x"] + cells[0]["width"] + 2
+            pipe.call("Input.dispatchMouseEvent", {"type": "mouseMoved", "x": left + gap * scale,
+                                                   "y": top + cells[0]["y"] * scale + 30})
+            shown = pipe.evaluate(read_tip)
+            if shown:
+                fail("the box stays over the gap between cells: %r" % shown)
+        finally:
+            pipe.close()
+        print("zoom page: first view, #cell, the name box and the pointer's box checked")
         return 0
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
