@@ -87,6 +87,16 @@ grep -q "2 pictures" "$tmp/out" || fail "the two readable files are placed: $(ca
 "$extimg" sheet "$tmp/broken.jpg" -o "$tmp/none.png" 2>/dev/null && fail "nothing readable is a failure"
 [ -e "$tmp/none.png" ] && fail "no sheet without pictures"
 "$extimg" sheet "$samples" -o "$tmp/sheet.xyz" 2>/dev/null; [ $? -eq 2 ] || fail "unknown format is a usage error"
+# The sheet goes to one place: a file or a zoomable pyramid.
+"$extimg" sheet "$samples" 2>/dev/null; [ $? -eq 2 ] || fail "no OUT is a usage error"
+"$extimg" sheet "$samples" -o "$tmp/both.jpg" --zoom "$tmp/both" 2>/dev/null
+[ $? -eq 2 ] || fail "-o and --zoom together are a usage error"
+[ -e "$tmp/both.jpg" ] || [ -e "$tmp/both.html" ] && fail "nothing is written on a usage error"
+out=$("$extimg" sheet "$samples" --zoom "$tmp/zoomed") || fail "the zoomable sheet failed"
+[[ $out == *"zoomed.html: zoomable "* ]] || fail "the zoomable sheet names its page: $out"
+for part in .html .json .dzi _files/0/0_0.jpg _viewer/openseadragon.min.js; do
+  [ -s "$tmp/zoomed$part" ] || fail "the zoomable sheet has no zoomed$part"
+done
 
 out=$("$extimg" thumb "$samples/landscape.jpg" "$tmp/thumb.png" --size 100x100) || fail "thumb failed"
 [[ $out == *"100 x 63"* ]] || fail "thumb keeps proportions: $out"
