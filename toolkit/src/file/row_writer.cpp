@@ -19,6 +19,7 @@
 #include "kernel/bitmap_store.h"
 #include "toolkit_records.h"
 #include "toolkit_row_writer.h"
+#include "win_kernel.h"
 
 struct TkRowWriter::State {
     int status = TK_SUCCESS;
@@ -62,17 +63,6 @@ struct TkRowWriter::State {
     }
 };
 
-namespace {
-
-// How many elements a zero-terminated path has, its zero included.
-size_t pathLength(const unsigned short *path) {
-    size_t n = 0;
-    while (path[n] != 0) ++n;
-    return n + 1;
-}
-
-}  // namespace
-
 int TkRowWriter::State::open(const unsigned short *target) {
     if (!target) return TK_ERR_INVALID_PARAM;
     if (width < 1 || height < 1) return TK_ERR_INVALID_PARAM;
@@ -84,7 +74,7 @@ int TkRowWriter::State::open(const unsigned short *target) {
     if (!codec) return TK_ERR_FILE_FORMAT;
     rowBytes = size_t(width) * 3;
     try {
-        path.assign(target, target + pathLength(target));
+        path.assign(target, target + wcslen16(target) + 1);
     } catch (const std::bad_alloc &) {
         return TK_ERR_NO_MEMORY;
     }

@@ -21,8 +21,9 @@ constexpr int kWindowBits = 15;
 constexpr int kMemoryLevel = 8;
 
 // A band holds at least this many bytes of rows (smaller pictures are one
-// band, compressed on the caller's thread) and at most the larger one, so
-// that its compressed bytes always fit one chunk.
+// band, compressed on the caller's thread; bands that take every core are
+// evened out over the cores, which may halve them) and at most the larger
+// one, so that its compressed bytes always fit one chunk.
 constexpr size_t kMinBandBytes = size_t(1) << 20;
 constexpr size_t kMaxBandBytes = size_t(256) << 20;
 // Bands per core: more, smaller bands even out the cores' work.
