@@ -387,12 +387,11 @@ TEST(RowWriter, WriteFailuresAreReportedAndLeaveTheOldFile) {
         // A file that may not grow past 64 KiB, in place of a full disk.
         const std::string path = dir.file("out");
         testsupport::writeFile(path, kOldFile);
-        const int status =
-            testsupport::runInChild([] {},
-                                    [&] {
-                                        testsupport::FileSizeLimit limit(64 << 10);
-                                        return writeByBands(path, format, picture, 100);
-                                    });
+        int status = 0;
+        {
+            testsupport::FileSizeLimit limit(64 << 10);
+            status = writeByBands(path, format, picture, 100);
+        }
         EXPECT_EQ(status, TK_ERR_FILE_WRITE);
         EXPECT_EQ(testsupport::readFile(path), kOldFile);
         EXPECT_EQ(testsupport::namesIn(dir.path()), std::vector<std::string>{"out"});

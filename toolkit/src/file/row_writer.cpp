@@ -9,11 +9,17 @@
 // are copied and kept until the next call, so that the caller may reuse its
 // memory when write() returns. The row above each band is kept too, for the
 // encoders whose rows depend on the one above (PNG's filters).
+//
+// Every band but the last is copied and encoded on the writer's own thread
+// (band_in_flight.h) while the caller makes the next rows; the last is
+// encoded on the caller's thread, so a picture written in one call (a tile)
+// starts no thread.
 #include <cstring>
 #include <new>
 #include <vector>
 
 #include "atomic_file.h"
+#include "file/band_in_flight.h"
 #include "file/codecs/codec.h"
 #include "file/file_operations.h"
 #include "kernel/bitmap_store.h"
@@ -42,6 +48,8 @@ struct TkRowWriter::State {
     std::vector<uint8_t> above;  // the last row encoded
     std::vector<const uint8_t *> band;
     std::vector<uint8_t> out;  // the file's next bytes
+    // Made after the encoder and the file, which it uses, and gone before.
+    std::unique_ptr<tk::BandInFlight> inFlight;
 
     // Formats held whole.
     struct_TK_Bitmap picture{};
@@ -55,6 +63,7 @@ struct TkRowWriter::State {
     // The writer is done with: the first failure stays.
     int fail(int reason) {
         if (status == TK_SUCCESS) status = reason;
+        inFlight.reset();
         encoder.reset();
         file.abort();
         std::vector<uint8_t>().swap(kept);
@@ -88,7 +97,8 @@ int TkRowWriter::State::open(const unsigned short *target) {
     int opened = codec->openRows(shape, &encoder);
     if (opened != TK_SUCCESS) return opened;
     if (!file.open(reinterpret_cast<const WCHAR *>(path.data()))) return TK_ERR_FILE_OPEN;
-    return TK_SUCCESS;
+    inFlight.reset(new (std::nothrow) tk::BandInFlight(*encoder, file));
+    return inFlight ? TK_SUCCESS : TK_ERR_NO_MEMORY;
 }
 
 int TkRowWriter::State::hold(const uint8_t *rows, ptrdiff_t stride, int32_t count) {
@@ -130,11 +140,17 @@ int TkRowWriter::State::take(const uint8_t *rows, ptrdiff_t stride, int32_t coun
     for (int32_t i = 0; i < keptRows; ++i) band[size_t(i)] = kept.data() + size_t(i) * rowBytes;
     for (int32_t i = 0; i < count; ++i) band[size_t(keptRows + i)] = rows + ptrdiff_t(i) * stride;
 
-    out.clear();
-    int status = encoder->encode(band.data(), rowsEncoded > 0 ? above.data() : nullptr, rowsEncoded,
-                                 encoded, out);
+    const uint8_t *rowAbove = rowsEncoded > 0 ? above.data() : nullptr;
+    int status = TK_SUCCESS;
+    if (ends) {
+        status = inFlight->wait();
+        if (status == TK_SUCCESS)
+            status =
+                tk::encodeRows(*encoder, file, band.data(), rowAbove, rowsEncoded, encoded, out);
+    } else {
+        status = inFlight->start(band.data(), rowAbove, rowsEncoded, encoded, rowBytes);
+    }
     if (status != TK_SUCCESS) return status;
-    if (!file.write(out.data(), out.size())) return TK_ERR_FILE_WRITE;
     std::memcpy(above.data(), band[size_t(encoded) - 1], rowBytes);
 
     // The rows past the last whole unit wait for the next call; they come
@@ -209,7 +225,8 @@ int TkRowWriter::finish() {
     int status = TK_SUCCESS;
     if (s.encoder) {
         s.out.clear();
-        status = s.encoder->finish(s.out);
+        status = s.inFlight->wait();
+        if (status == TK_SUCCESS) status = s.encoder->finish(s.out);
         if (status == TK_SUCCESS && !s.file.write(s.out.data(), s.out.size()))
             status = TK_ERR_FILE_WRITE;
         if (status == TK_SUCCESS && !s.file.commit()) status = TK_ERR_FILE_WRITE;
@@ -217,6 +234,7 @@ int TkRowWriter::finish() {
         status = s.saveHeld();
     }
     if (status != TK_SUCCESS) return s.finishStatus = s.fail(status);
+    s.inFlight.reset();
     s.encoder.reset();
     tk::release(&s.picture);
     return s.finishStatus = TK_SUCCESS;
