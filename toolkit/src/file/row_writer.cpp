@@ -1,8 +1,9 @@
 // The row writer. A format with a row encoder (codec.h: JPEG, PNG) is
 // encoded band by band as the rows come, into the temporary file that
-// replaces the target at finish(), so memory holds one call's rows and the
-// few rows kept between calls, never the picture. Other formats are held in
-// one bitmap and saved at finish() as saveFile saves them.
+// replaces the target at finish(), so memory holds a copy of the band in
+// flight and the few rows kept between calls, never the picture. Other
+// formats are held in one bitmap and saved at finish() as saveFile saves
+// them.
 //
 // Rows reach the encoder in whole units (a JPEG file's rows of MCUs); the
 // rows of a call beyond the last whole unit, or too few to be worth a band,
