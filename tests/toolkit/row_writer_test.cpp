@@ -226,6 +226,37 @@ TEST(RowWriter, PngByBandsHoldsThePictureExactly) {
     }
 }
 
+TEST(RowWriter, APngTallerThanAnyPictureTheToolkitHoldsIsWrittenByRows) {
+    // 70000 rows: more than a bitmap may have, so only rows written as they
+    // come can make it. Each row is made, written and forgotten.
+    constexpr int32_t kTallWidth = 7, kTallHeight = 70000;
+    testsupport::ScratchDir dir;
+    const std::string path = dir.file("tall.png"), expected = dir.file("tall.rgb");
+    Bytes rgb;
+    TkRowWriter writer(WideString(path).get(), TK_FMT_PNG, kTallWidth, kTallHeight, 0);
+    ASSERT_EQ(writer.status(), TK_SUCCESS);
+    for (int32_t y = 0; y < kTallHeight; ++y) {
+        uint8_t row[kTallWidth * 3];
+        for (int32_t x = 0; x < kTallWidth; ++x) {
+            const uint32_t c = tktest::patternRgb(x, y) ^ uint32_t(y >> 8);
+            row[x * 3] = uint8_t(c);
+            row[x * 3 + 1] = uint8_t(c >> 8);
+            row[x * 3 + 2] = uint8_t(c >> 16);
+            rgb.insert(rgb.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
+        }
+        ASSERT_EQ(writer.write(row, sizeof(row), 1), TK_SUCCESS);
+    }
+    ASSERT_EQ(writer.finish(), TK_SUCCESS);
+    testsupport::writeFile(expected, rgb);
+    const std::string command =
+        "/usr/bin/python3 -c \"import sys; from PIL import Image; "
+        "Image.MAX_IMAGE_PIXELS = None; p = Image.open(sys.argv[1]); "
+        "sys.exit(p.size != (7, 70000) or p.convert('RGB').tobytes() != "
+        "open(sys.argv[2], 'rb').read())\" '" +
+        path + "' '" + expected + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+}
+
 TEST(RowWriter, FormatsHeldWholeAreSavedAsSaveFileSavesThem) {
     struct HeldCase {
         int32_t format;
@@ -356,12 +387,11 @@ TEST(RowWriter, WriteFailuresAreReportedAndLeaveTheOldFile) {
         // A file that may not grow past 64 KiB, in place of a full disk.
         const std::string path = dir.file("out");
         testsupport::writeFile(path, kOldFile);
-        const int status =
-            testsupport::runInChild([] {},
-                                    [&] {
-                                        testsupport::FileSizeLimit limit(64 << 10);
-                                        return writeByBands(path, format, picture, 100);
-                                    });
+        int status = 0;
+        {
+            testsupport::FileSizeLimit limit(64 << 10);
+            status = writeByBands(path, format, picture, 100);
+        }
         EXPECT_EQ(status, TK_ERR_FILE_WRITE);
         EXPECT_EQ(testsupport::readFile(path), kOldFile);
         EXPECT_EQ(testsupport::namesIn(dir.path()), std::vector<std::string>{"out"});

@@ -1,24 +1,32 @@
 // The row writer. A format with a row encoder (codec.h: JPEG, PNG) is
 // encoded band by band as the rows come, into the temporary file that
-// replaces the target at finish(), so memory holds one call's rows and the
-// few rows kept between calls, never the picture. Other formats are held in
-// one bitmap and saved at finish() as saveFile saves them.
+// replaces the target at finish(), so memory holds a copy of the band in
+// flight and the few rows kept between calls, never the picture. Other
+// formats are held in one bitmap and saved at finish() as saveFile saves
+// them.
 //
 // Rows reach the encoder in whole units (a JPEG file's rows of MCUs); the
 // rows of a call beyond the last whole unit, or too few to be worth a band,
 // are copied and kept until the next call, so that the caller may reuse its
 // memory when write() returns. The row above each band is kept too, for the
 // encoders whose rows depend on the one above (PNG's filters).
+//
+// Every band but the last is copied and encoded on the writer's own thread
+// (band_in_flight.h) while the caller makes the next rows; the last is
+// encoded on the caller's thread, so a picture written in one call (a tile)
+// starts no thread.
 #include <cstring>
 #include <new>
 #include <vector>
 
 #include "atomic_file.h"
+#include "file/band_in_flight.h"
 #include "file/codecs/codec.h"
 #include "file/file_operations.h"
 #include "kernel/bitmap_store.h"
 #include "toolkit_records.h"
 #include "toolkit_row_writer.h"
+#include "win_kernel.h"
 
 struct TkRowWriter::State {
     int status = TK_SUCCESS;
@@ -41,6 +49,8 @@ struct TkRowWriter::State {
     std::vector<uint8_t> above;  // the last row encoded
     std::vector<const uint8_t *> band;
     std::vector<uint8_t> out;  // the file's next bytes
+    // Made after the encoder and the file, which it uses, and gone before.
+    std::unique_ptr<tk::BandInFlight> inFlight;
 
     // Formats held whole.
     struct_TK_Bitmap picture{};
@@ -54,6 +64,7 @@ struct TkRowWriter::State {
     // The writer is done with: the first failure stays.
     int fail(int reason) {
         if (status == TK_SUCCESS) status = reason;
+        inFlight.reset();
         encoder.reset();
         file.abort();
         std::vector<uint8_t>().swap(kept);
@@ -61,17 +72,6 @@ struct TkRowWriter::State {
         return status;
     }
 };
-
-namespace {
-
-// How many elements a zero-terminated path has, its zero included.
-size_t pathLength(const unsigned short *path) {
-    size_t n = 0;
-    while (path[n] != 0) ++n;
-    return n + 1;
-}
-
-}  // namespace
 
 int TkRowWriter::State::open(const unsigned short *target) {
     if (!target) return TK_ERR_INVALID_PARAM;
@@ -84,7 +84,7 @@ int TkRowWriter::State::open(const unsigned short *target) {
     if (!codec) return TK_ERR_FILE_FORMAT;
     rowBytes = size_t(width) * 3;
     try {
-        path.assign(target, target + pathLength(target));
+        path.assign(target, target + wcslen16(target) + 1);
     } catch (const std::bad_alloc &) {
         return TK_ERR_NO_MEMORY;
     }
@@ -98,7 +98,8 @@ int TkRowWriter::State::open(const unsigned short *target) {
     int opened = codec->openRows(shape, &encoder);
     if (opened != TK_SUCCESS) return opened;
     if (!file.open(reinterpret_cast<const WCHAR *>(path.data()))) return TK_ERR_FILE_OPEN;
-    return TK_SUCCESS;
+    inFlight.reset(new (std::nothrow) tk::BandInFlight(*encoder, file));
+    return inFlight ? TK_SUCCESS : TK_ERR_NO_MEMORY;
 }
 
 int TkRowWriter::State::hold(const uint8_t *rows, ptrdiff_t stride, int32_t count) {
@@ -140,11 +141,17 @@ int TkRowWriter::State::take(const uint8_t *rows, ptrdiff_t stride, int32_t coun
     for (int32_t i = 0; i < keptRows; ++i) band[size_t(i)] = kept.data() + size_t(i) * rowBytes;
     for (int32_t i = 0; i < count; ++i) band[size_t(keptRows + i)] = rows + ptrdiff_t(i) * stride;
 
-    out.clear();
-    int status = encoder->encode(band.data(), rowsEncoded > 0 ? above.data() : nullptr, rowsEncoded,
-                                 encoded, out);
+    const uint8_t *rowAbove = rowsEncoded > 0 ? above.data() : nullptr;
+    int status = TK_SUCCESS;
+    if (ends) {
+        status = inFlight->wait();
+        if (status == TK_SUCCESS)
+            status =
+                tk::encodeRows(*encoder, file, band.data(), rowAbove, rowsEncoded, encoded, out);
+    } else {
+        status = inFlight->start(band.data(), rowAbove, rowsEncoded, encoded, rowBytes);
+    }
     if (status != TK_SUCCESS) return status;
-    if (!file.write(out.data(), out.size())) return TK_ERR_FILE_WRITE;
     std::memcpy(above.data(), band[size_t(encoded) - 1], rowBytes);
 
     // The rows past the last whole unit wait for the next call; they come
@@ -219,7 +226,8 @@ int TkRowWriter::finish() {
     int status = TK_SUCCESS;
     if (s.encoder) {
         s.out.clear();
-        status = s.encoder->finish(s.out);
+        status = s.inFlight->wait();
+        if (status == TK_SUCCESS) status = s.encoder->finish(s.out);
         if (status == TK_SUCCESS && !s.file.write(s.out.data(), s.out.size()))
             status = TK_ERR_FILE_WRITE;
         if (status == TK_SUCCESS && !s.file.commit()) status = TK_ERR_FILE_WRITE;
@@ -227,6 +235,7 @@ int TkRowWriter::finish() {
         status = s.saveHeld();
     }
     if (status != TK_SUCCESS) return s.finishStatus = s.fail(status);
+    s.inFlight.reset();
     s.encoder.reset();
     tk::release(&s.picture);
     return s.finishStatus = TK_SUCCESS;

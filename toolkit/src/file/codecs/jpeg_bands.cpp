@@ -43,7 +43,7 @@ constexpr int32_t kRestartNumbers = 8;
 // for it and the headers it writes are small beside its work.
 constexpr size_t kFewestBandBytes = size_t(256) << 10;
 // Bands per core: more, smaller bands even out the cores' work.
-constexpr size_t kBandsPerCore = 2;
+constexpr size_t kBandsPerCore = 4;
 
 // Where the parts of a band's file are: its headers end where the coded
 // data of its scan begin, which end at the end marker.

@@ -21,8 +21,9 @@ constexpr int kWindowBits = 15;
 constexpr int kMemoryLevel = 8;
 
 // A band holds at least this many bytes of rows (smaller pictures are one
-// band, compressed on the caller's thread) and at most the larger one, so
-// that its compressed bytes always fit one chunk.
+// band, compressed on the caller's thread; bands that take every core are
+// evened out over the cores, which may halve them) and at most the larger
+// one, so that its compressed bytes always fit one chunk.
 constexpr size_t kMinBandBytes = size_t(1) << 20;
 constexpr size_t kMaxBandBytes = size_t(256) << 20;
 // Bands per core: more, smaller bands even out the cores' work.
@@ -226,7 +227,16 @@ int compressImageData(const ImageDataShape &shape, ImageData *data) {
 
     size_t bandBytes = std::max(kMinBandBytes, totalBytes / (cores * kBandsPerCore) + 1);
     bandBytes = std::min(bandBytes, kMaxBandBytes);
-    const size_t rowsPerBand = std::max<size_t>(1, bandBytes / lineBytes);
+    size_t rowsPerBand = std::max<size_t>(1, bandBytes / lineBytes);
+    // Once the bands take every core, as many more as fill the last round
+    // of bands as the others: 22 bands on 15 cores would leave 8 idle while
+    // the last 7 run.
+    const size_t rows = size_t(end - shape.first);
+    const size_t bandCount = (rows + rowsPerBand - 1) / rowsPerBand;
+    if (bandCount > cores) {
+        const size_t rounded = (bandCount + cores - 1) / cores * cores;
+        rowsPerBand = std::max<size_t>(1, (rows + rounded - 1) / rounded);
+    }
     std::vector<BandWork> bands;
     try {
         for (size_t first = size_t(shape.first); first < size_t(end); first += rowsPerBand) {
