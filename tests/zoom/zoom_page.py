@@ -39,7 +39,11 @@ PICTURES = [
     ("g_white.png", (240, 240, 240)),
     ("h_orange.png", (240, 140, 20)),
     (AWKWARD, (120, 60, 20)),
+    # Four quarters (QUARTERS), so that the views are checked against the
+    # picture itself: each quarter where it belongs, none turned or mirrored.
+    ("i_quarters.png", (128, 110, 118)),
 ]
+QUARTERS = ((230, 40, 40), (40, 200, 60), (40, 60, 230), (200, 140, 130))  # TL, TR, BL, BR
 
 
 def fail(message):
@@ -182,17 +186,25 @@ def check_first_view(chromium, tmp, url, sheet, colours, name):
     top = (shot.height - sheet["height"] * scale) / 2
     checked = 0
     for cell in sheet["cells"]:
-        x = left + (cell["x"] + cell["width"] / 2) * scale
-        y = top + (cell["y"] + cell["height"] / 2) * scale
-        # The viewer's buttons (top left) and its overview (top right) lie
-        # over the sheet there.
-        if (x < 200 and y < 80) or (x > shot.width * 0.7 and y < shot.height * 0.3):
-            continue
-        seen = mean_colour(shot, int(x) - 10, int(y) - 10, 20, 20)
-        if difference(seen, colours[cell["name"]]) > 25:
-            fail("the first view of %s shows %r at (%d, %d) where %r is, %r" %
-                 (url, seen, x, y, cell["name"], colours[cell["name"]]))
-        checked += 1
+        # Where in the cell to look (fractions of its sides) and what is
+        # there: the middle of a plain picture, each quarter's middle of the
+        # picture of quarters.
+        points = [(0.5, 0.5, colours[cell["name"]])]
+        if cell["name"] == "i_quarters.png":
+            points = [(0.25 + 0.5 * (i % 2), 0.25 + 0.5 * (i // 2), quarter)
+                      for i, quarter in enumerate(QUARTERS)]
+        for across, down, want in points:
+            x = left + (cell["x"] + cell["width"] * across) * scale
+            y = top + (cell["y"] + cell["height"] * down) * scale
+            # The viewer's buttons (top left) and its overview (top right)
+            # lie over the sheet there.
+            if (x < 200 and y < 80) or (x > shot.width * 0.7 and y < shot.height * 0.3):
+                continue
+            seen = mean_colour(shot, int(x) - 5, int(y) - 5, 10, 10)
+            if difference(seen, want) > 25:
+                fail("the first view of %s shows %r at (%d, %d) where %r is, %r" %
+                     (url, seen, x, y, cell["name"], want))
+            checked += 1
     if checked < 6:
         fail("too few cells were checked in the first view")
     return scale, left, top
@@ -238,7 +250,12 @@ def main():
         pictures = os.path.join(tmp, "pictures")
         os.mkdir(pictures)
         for name, colour in PICTURES:
-            Image.new("RGB", (160, 120), colour).save(os.path.join(pictures, name), "PNG")
+            picture = Image.new("RGB", (160, 120), colour)
+            if name == "i_quarters.png":
+                for i, quarter in enumerate(QUARTERS):
+                    left, top = 80 * (i % 2), 60 * (i // 2)
+                    picture.paste(quarter, (left, top, left + 80, top + 60))
+            picture.save(os.path.join(pictures, name), "PNG")
         out = os.path.join(tmp, "sheet out")
         command = sys.argv[1:]
         if "{dir}" in command and "{out}" in command:
@@ -286,6 +303,21 @@ def main():
             if difference(seen, want) > 12:
                 fail("#cell=%d shows %r in the middle %dx%d, not the cell's %r" %
                      (index, seen, w, h, want))
+
+        # Zoomed into the cell of quarters: its picture fills the view, each
+        # quarter on its side of the middle (points close to the middle,
+        # clear of the viewer's buttons and overview).
+        quarters = next(i for i, c in enumerate(cells) if c["name"] == "i_quarters.png")
+        run_browser(chromium, tmp, url + "#cell=%d" % quarters, "--screenshot=" + zoomed)
+        shot = Image.open(zoomed).convert("RGB")
+        middle_x, middle_y = shot.width // 2, shot.height // 2
+        for i, quarter in enumerate(QUARTERS):
+            x = middle_x + (-120 if i % 2 == 0 else 120)
+            y = middle_y + (-80 if i // 2 == 0 else 80)
+            seen = mean_colour(shot, x - 10, y - 10, 20, 20)
+            if difference(seen, quarter) > 20:
+                fail("#cell=%d shows %r at (%d, %d), where the picture's quarter is %r" %
+                     (quarters, seen, x, y, quarter))
 
         # The box of the cell with the awkward name: the name as text, and
         # no picture of the name's making.
