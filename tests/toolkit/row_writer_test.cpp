@@ -189,7 +189,8 @@ TEST(RowWriter, JpegByBandsDecodesToTheSamePixelsAsTheWholePictureSaved) {
         ASSERT_EQ(load(rows, fromRows), TK_SUCCESS);
         ASSERT_EQ(load(whole, fromWhole), TK_SUCCESS);
         EXPECT_EQ(largestDifference(fromRows, fromWhole), 0);
-        EXPECT_LE(largestDifference(fromRows, picture), 255);  // same sides
+        EXPECT_EQ(fromRows->Width, c.width);
+        EXPECT_EQ(fromRows->Height, c.height);
         EXPECT_TRUE(pillowSame(rows, whole));
     }
 }

@@ -4,7 +4,9 @@
 // picture's Exif block when it has one.
 //
 // The rows go to libjpeg straight from the picture's memory in its own
-// colour order; the compressed bytes grow in the caller's buffer.
+// colour order; the compressed bytes grow in the caller's buffer. The bands
+// of a picture written by rows are files of this writer too, with the same
+// settings and a restart marker at every row of MCUs (jpeg_bands.cpp).
 //
 // libjpeg reports errors by calling a function that must not return; here it
 // jumps back into JpegEncoder::encode. That jump never leaves this file, and
