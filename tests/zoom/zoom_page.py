@@ -161,6 +161,31 @@ class DebuggingPipe:
         os.close(self.from_browser)
 
 
+def screenshot(chromium, tmp, url, path):
+    """The page at `url` once every tile its view needs is drawn and has
+    stayed so a moment (a zoom's animation may still load finer tiles), as a
+    PNG at `path`. A busy machine may take long to decode the tiles; the
+    screenshot waits for them rather than for a fixed time."""
+    import base64
+    pipe = DebuggingPipe(chromium, tmp, url)
+    try:
+        pipe.attach()
+        settled = pipe.evaluate(
+            "new Promise(function (done) { var calm = 0, tries = 0; (function look() {"
+            " var root = document.documentElement;"
+            " calm = root && root.getAttribute('data-tiles') === 'drawn' ?"
+            " calm + 1 : 0; ++tries;"
+            " if (calm >= 8) done(true); else if (tries > 1200) done(false);"
+            " else setTimeout(look, 50); })(); })")
+        if not settled:
+            fail("the tiles of %s were never all drawn" % url)
+        shot = pipe.call("Page.captureScreenshot", {"format": "png"})
+        with open(path, "wb") as f:
+            f.write(base64.b64decode(shot["data"]))
+    finally:
+        pipe.close()
+
+
 def mean_colour(image, left, top, width, height):
     total = [0, 0, 0]
     pixels = image.crop((left, top, left + width, top + height)).getdata()
@@ -179,7 +204,7 @@ def check_first_view(chromium, tmp, url, sheet, colours, name):
     view's scale and the sheet's place in the window."""
     from PIL import Image
     path = os.path.join(tmp, name)
-    run_browser(chromium, tmp, url, "--screenshot=" + path)
+    screenshot(chromium, tmp, url, path)
     shot = Image.open(path).convert("RGB")
     scale = min(shot.width / sheet["width"], shot.height / sheet["height"])
     left = (shot.width - sheet["width"] * scale) / 2
@@ -295,7 +320,7 @@ def main():
         # #cell=N: the view filled by that cell (not the one in the middle).
         index = 0
         zoomed = os.path.join(tmp, "zoomed.png")
-        run_browser(chromium, tmp, url + "#cell=%d" % index, "--screenshot=" + zoomed)
+        screenshot(chromium, tmp, url + "#cell=%d" % index, zoomed)
         shot = Image.open(zoomed).convert("RGB")
         want = colours[cells[index]["name"]]
         for w, h in ((200, 200), (int(shot.width * 0.8), int(shot.height * 0.6))):
@@ -308,7 +333,7 @@ def main():
         # quarter on its side of the middle (points close to the middle,
         # clear of the viewer's buttons and overview).
         quarters = next(i for i, c in enumerate(cells) if c["name"] == "i_quarters.png")
-        run_browser(chromium, tmp, url + "#cell=%d" % quarters, "--screenshot=" + zoomed)
+        screenshot(chromium, tmp, url + "#cell=%d" % quarters, zoomed)
         shot = Image.open(zoomed).convert("RGB")
         middle_x, middle_y = shot.width // 2, shot.height // 2
         for i, quarter in enumerate(QUARTERS):

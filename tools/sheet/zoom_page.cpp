@@ -288,6 +288,18 @@ constexpr const char *kPageScript = R"JS(
     showTip(index, 0, 40);  // below the buttons
   }
   viewer.addHandler("open", function () { openHash(true); });
+  // The root element's data-tiles tells scripts that look at the page (its
+  // tests among them) whether every tile the view needs is drawn ("drawn")
+  // or still coming ("loading").
+  viewer.addHandler("open", function () {
+    var item = viewer.world.getItemAt(0);
+    function mark() {
+      document.documentElement.setAttribute("data-tiles",
+                                            item.getFullyLoaded() ? "drawn" : "loading");
+    }
+    item.addHandler("fully-loaded-change", mark);
+    mark();
+  });
   window.addEventListener("hashchange", function () { openHash(false); });
 })();
 )JS";
