@@ -1,0 +1,289 @@
+// Pictures reduced by boxes while their rows are decoded: the same pixels as
+// the whole picture decoded and box-averaged with its colours weighted by
+// alpha, under a memory budget the whole picture does not fit, and no
+// colour of a clear pixel tinting its opaque neighbours.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "codec_decode.h"
+#include "file/codecs/row_box_reduction.h"
+#include "png_encode.h"
+#include "toolkit_test_util.h"
+
+namespace tk {
+extern const Codec kPngCodec;
+}  // namespace tk
+
+namespace {
+
+using tktest::Bitmap;
+
+constexpr int32_t kWidth = 1203, kHeight = 805;  // boxes of 10 x 10, partial at the edges
+constexpr int32_t kFactor = 10;
+
+// The pixel as 0xAARRGGBB, or 0 when it cannot be read.
+uint32_t argbAt(const struct_TK_Bitmap &bitmap, int32_t x, int32_t y) {
+    uint32_t argb = 0;
+    return tk_get_pixel(&bitmap, x, y, &argb) ? argb : 0;
+}
+
+uint32_t channel(uint32_t argb, int shift) { return (argb >> shift) & 0xFF; }
+
+// The whole picture's box of `factor` at (outX, outY): colours weighted by
+// alpha, alpha averaged, as 0xAARRGGBB.
+uint32_t weightedBox(const struct_TK_Bitmap &whole, int32_t outX, int32_t outY, int32_t factor) {
+    double sums[3] = {}, alpha = 0;
+    int count = 0;
+    for (int32_t y = outY * factor; y < std::min(whole.Height, (outY + 1) * factor); ++y)
+        for (int32_t x = outX * factor; x < std::min(whole.Width, (outX + 1) * factor); ++x) {
+            const uint32_t p = argbAt(whole, x, y);
+            const double a = channel(p, 24);
+            for (int c = 0; c < 3; ++c) sums[c] += channel(p, 8 * c) * a;
+            alpha += a;
+            ++count;
+        }
+    uint32_t out = uint32_t(alpha / count + 0.5) << 24;
+    for (int c = 0; c < 3; ++c)
+        if (alpha > 0) out |= uint32_t(sums[c] / alpha + 0.5) << (8 * c);
+    return out;
+}
+
+// The colour of a pixel laid over white, as 0xRRGGBB.
+uint32_t overWhite(uint32_t argb) {
+    const uint32_t a = channel(argb, 24);
+    uint32_t out = 0;
+    for (int c = 0; c < 3; ++c)
+        out |= ((channel(argb, 8 * c) * a + 255 * (255 - a) + 127) / 255) << (8 * c);
+    return out;
+}
+
+// Loads `file` whole and reduced to about a twentieth, and checks the
+// reduced picture box by box against the whole one: alpha within a level,
+// colours within two where the box has some opacity. The reduced load keeps
+// within half the whole picture's bytes, which the whole load is refused
+// (for pictures of a byte a pixel or more: packed ones are smaller whole
+// than the decoder's own working memory).
+void expectReducedLikeWhole(const tk::Codec &codec, const std::vector<uint8_t> &file,
+                            bool withAlpha) {
+    Bitmap whole;
+    tk::ImageInfo info;
+    ASSERT_EQ(tktest::loadWith(codec, file, whole, &info), TK_SUCCESS);
+    ASSERT_EQ(whole->Width, kWidth);
+
+    const bool packed = whole->BitsPerPixel < 8;
+    const uint64_t budget = packed ? PictureLimits::loadMemoryBudget
+                                   : uint64_t(whole->BytesPerLine) * uint64_t(kHeight) / 2;
+    if (!packed) {
+        Bitmap refused;
+        tk::BitmapSink wholeSink(refused.get(), budget);
+        EXPECT_EQ(codec.load(tktest::inMemory(file), {}, wholeSink, &info), TK_ERR_NO_MEMORY);
+    }
+
+    tk::DecodeRequest request;
+    request.reduceToWidth = kWidth / (2 * kFactor);
+    request.reduceToHeight = kHeight / (2 * kFactor);
+    Bitmap reduced;
+    tk::BitmapSink sink(reduced.get(), budget);
+    ASSERT_EQ(codec.load(tktest::inMemory(file), request, sink, &info), TK_SUCCESS);
+    EXPECT_EQ(info.width, kWidth);  // the file's own size is still reported
+    ASSERT_EQ(reduced->Width, tk::reducedSide(kWidth, kFactor));
+    ASSERT_EQ(reduced->Height, tk::reducedSide(kHeight, kFactor));
+    EXPECT_EQ(reduced->BitsPerPixel == 32 || reduced->BitsPerPixel == 64, withAlpha);
+
+    int worstColour = 0, worstAlpha = 0;
+    for (int32_t y = 0; y < reduced->Height; ++y)
+        for (int32_t x = 0; x < reduced->Width; ++x) {
+            const uint32_t want = weightedBox(whole.handle, x, y, kFactor);
+            const uint32_t got = argbAt(reduced.handle, x, y);
+            if (withAlpha)
+                worstAlpha =
+                    std::max(worstAlpha, std::abs(int(channel(got, 24)) - int(channel(want, 24))));
+            if (channel(want, 24) == 0) continue;
+            for (int shift = 0; shift < 24; shift += 8)
+                worstColour = std::max(
+                    worstColour, std::abs(int(channel(got, shift)) - int(channel(want, shift))));
+        }
+    EXPECT_LE(worstColour, 2);
+    EXPECT_LE(worstAlpha, 1);
+}
+
+// Opaque red on the left, clear green on the right, the edge inside a box:
+// laid over white, every reduced pixel is red thinned by white (green and
+// blue alike), never tinted by the clear pixels' green.
+void expectNoHaloAtTheEdge(const tk::Codec &codec, const std::vector<uint8_t> &file) {
+    tk::DecodeRequest request;
+    request.reduceToWidth = kWidth / (2 * kFactor);
+    request.reduceToHeight = kHeight / (2 * kFactor);
+    Bitmap reduced;
+    tk::ImageInfo info;
+    ASSERT_EQ(tktest::loadWith(codec, file, reduced, &info, request), TK_SUCCESS);
+    ASSERT_EQ(reduced->Width, tk::reducedSide(kWidth, kFactor));
+    int partial = 0;
+    for (int32_t y = 0; y < reduced->Height; ++y)
+        for (int32_t x = 0; x < reduced->Width; ++x) {
+            const uint32_t argb = argbAt(reduced.handle, x, y);
+            const uint32_t shown = overWhite(argb);
+            ASSERT_LE(std::abs(int(channel(shown, 8)) - int(channel(shown, 0))), 1)
+                << x << "," << y << " " << std::hex << argb;
+            ASSERT_GE(channel(shown, 16), 254u) << x << "," << y;
+            if (channel(argb, 24) != 0 && channel(argb, 24) != 255) ++partial;
+        }
+    EXPECT_GT(partial, 0);  // the edge's boxes are part opaque
+}
+
+constexpr int32_t kEdge = 605;  // the first clear column
+
+bool opaqueRed(int32_t x) { return x < kEdge; }
+
+// PNG pictures of each kind the reduction reads, filled by `pixel` (x, y,
+// and the sample's index within the pixel) in the file's samples.
+struct PngKind {
+    const char *name;
+    uint8_t colorType, bitDepth;
+    bool withAlpha;
+};
+
+int samplesOf(uint8_t colorType) {
+    switch (colorType) {
+        case SPNG_COLOR_TYPE_GRAYSCALE:
+        case SPNG_COLOR_TYPE_INDEXED:
+            return 1;
+        case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA:
+            return 2;
+        case SPNG_COLOR_TYPE_TRUECOLOR:
+            return 3;
+        default:
+            return 4;
+    }
+}
+
+std::vector<uint8_t> pngOf(const PngKind &kind,
+                           const std::function<uint32_t(int32_t, int32_t, int)> &sample,
+                           const std::function<void(spng_ctx *)> &chunks = {}) {
+    const int samples = samplesOf(kind.colorType);
+    const size_t rowBytes = (size_t(kWidth) * samples * kind.bitDepth + 7) / 8;
+    std::vector<uint8_t> pixels(rowBytes * kHeight, 0);
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x)
+            for (int s = 0; s < samples; ++s) {
+                const uint32_t v = sample(x, y, s);
+                uint8_t *row = &pixels[size_t(y) * rowBytes];
+                const size_t index = size_t(x) * samples + s;
+                if (kind.bitDepth == 16) {  // PNG's samples are big-endian
+                    row[2 * index] = uint8_t(v >> 8);
+                    row[2 * index + 1] = uint8_t(v);
+                } else if (kind.bitDepth == 8) {
+                    row[index] = uint8_t(v);
+                } else {
+                    const size_t bit = index * kind.bitDepth;
+                    row[bit / 8] |= uint8_t(v << (8 - kind.bitDepth - bit % 8));
+                }
+            }
+    spng_ihdr header{};
+    header.width = kWidth;
+    header.height = kHeight;
+    header.bit_depth = kind.bitDepth;
+    header.color_type = kind.colorType;
+    return tktest::encodeSpng(header, pixels, chunks);
+}
+
+// A palette of `entries` varied colours, every third entry clear when
+// `clear`.
+std::function<void(spng_ctx *)> paletteChunks(uint32_t entries, bool clear) {
+    return [entries, clear](spng_ctx *ctx) {
+        spng_plte palette{};
+        palette.n_entries = entries;
+        for (uint32_t i = 0; i < entries; ++i)
+            palette.entries[i] = {uint8_t(i), uint8_t(i * 7), uint8_t(255 - i), 0};
+        spng_set_plte(ctx, &palette);
+        if (!clear) return;
+        spng_trns trns{};
+        trns.n_type3_entries = entries;
+        for (uint32_t i = 0; i < entries; ++i) trns.type3_alpha[i] = i % 3 == 0 ? 0 : uint8_t(i);
+        spng_set_trns(ctx, &trns);
+    };
+}
+
+// Detail that boxes average: varied levels, and alpha that runs from clear
+// to opaque with fully clear patches.
+uint32_t detail(int32_t x, int32_t y, int s, uint32_t top) {
+    const uint32_t v = uint32_t(x * (3 + s) + y * (5 + 2 * s) + s * 40) % (top + 1);
+    return v;
+}
+
+uint32_t alphaAt(int32_t x, int32_t y, uint32_t top) {
+    if ((x / 37 + y / 23) % 4 == 0) return 0;
+    return uint32_t(x * 11 + y * 3) % (top + 1);
+}
+
+TEST(ReducedRows, PngOfEveryKindAveragesWithItsAlpha) {
+    const PngKind kinds[] = {
+        {"rgba8", SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 8, true},
+        {"rgba16", SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 16, true},
+        {"gray-alpha8", SPNG_COLOR_TYPE_GRAYSCALE_ALPHA, 8, true},
+        {"gray-alpha16", SPNG_COLOR_TYPE_GRAYSCALE_ALPHA, 16, true},
+        {"palette", SPNG_COLOR_TYPE_INDEXED, 8, false},
+        {"palette-clear", SPNG_COLOR_TYPE_INDEXED, 8, true},
+        {"palette4", SPNG_COLOR_TYPE_INDEXED, 4, false},
+        {"gray1", SPNG_COLOR_TYPE_GRAYSCALE, 1, false},
+        {"gray2", SPNG_COLOR_TYPE_GRAYSCALE, 2, false},
+        {"gray4", SPNG_COLOR_TYPE_GRAYSCALE, 4, false},
+    };
+    for (const PngKind &kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const uint32_t top = (1u << kind.bitDepth) - 1;
+        const int samples = samplesOf(kind.colorType);
+        const bool hasAlphaSample = samples == 2 || samples == 4;
+        const auto sample = [&](int32_t x, int32_t y, int s) {
+            if (hasAlphaSample && s == samples - 1) return alphaAt(x, y, top);
+            return detail(x, y, s, top);
+        };
+        const bool palette = kind.colorType == SPNG_COLOR_TYPE_INDEXED;
+        const std::vector<uint8_t> file =
+            pngOf(kind, sample, palette ? paletteChunks(top + 1, kind.withAlpha) : nullptr);
+        ASSERT_FALSE(file.empty());
+        expectReducedLikeWhole(tk::kPngCodec, file, kind.withAlpha);
+    }
+}
+
+TEST(ReducedRows, PngClearPixelsLeaveNoHalo) {
+    const struct {
+        PngKind kind;
+        std::function<void(spng_ctx *)> chunks;
+    } cases[] = {
+        {{"rgba8", SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 8, true}, nullptr},
+        {{"rgba16", SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 16, true}, nullptr},
+        {{"palette-clear", SPNG_COLOR_TYPE_INDEXED, 8, true},
+         [](spng_ctx *ctx) {
+             spng_plte palette{};
+             palette.n_entries = 2;
+             palette.entries[0] = {255, 0, 0, 0};
+             palette.entries[1] = {0, 255, 0, 0};
+             spng_set_plte(ctx, &palette);
+             spng_trns trns{};
+             trns.n_type3_entries = 2;
+             trns.type3_alpha[0] = 255;
+             trns.type3_alpha[1] = 0;
+             spng_set_trns(ctx, &trns);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.kind.name);
+        const uint32_t top = (1u << c.kind.bitDepth) - 1;
+        const auto sample = [&](int32_t x, int32_t, int s) -> uint32_t {
+            if (c.kind.colorType == SPNG_COLOR_TYPE_INDEXED) return opaqueRed(x) ? 0 : 1;
+            // red, green, blue, alpha
+            const uint32_t red[4] = {top, 0, 0, top}, clearGreen[4] = {0, top, 0, 0};
+            return opaqueRed(x) ? red[s] : clearGreen[s];
+        };
+        const std::vector<uint8_t> file = pngOf(c.kind, sample, c.chunks);
+        ASSERT_FALSE(file.empty());
+        expectNoHaloAtTheEdge(tk::kPngCodec, file);
+    }
+}
+
+}  // namespace
