@@ -11,11 +11,13 @@
 
 #include "codec_decode.h"
 #include "file/codecs/row_box_reduction.h"
+#include "gif_builder.h"
 #include "png_encode.h"
 #include "toolkit_test_util.h"
 
 namespace tk {
 extern const Codec kPngCodec;
+extern const Codec kGifCodec;
 }  // namespace tk
 
 namespace {
@@ -284,6 +286,68 @@ TEST(ReducedRows, PngClearPixelsLeaveNoHalo) {
         ASSERT_FALSE(file.empty());
         expectNoHaloAtTheEdge(tk::kPngCodec, file);
     }
+}
+
+// A GIF screen of kWidth x kHeight whose one frame, placed inside it, has
+// `frameWidth` x `frameHeight` pixels of varied indices, the rest showing
+// the background; the frame's index `transparent` clear when set.
+tktest::GifLayout gifScreen(int left, int top, int frameWidth, int frameHeight, int transparent) {
+    tktest::GifLayout layout;
+    layout.width = kWidth;
+    layout.height = kHeight;
+    for (uint32_t i = 0; i < 256; ++i)
+        layout.globalColours.push_back(tktest::rgb(i, (i * 7) & 0xFF, 255 - i));
+    layout.backgroundIndex = 200;
+    tktest::GifFrameLayout frame;
+    frame.left = left;
+    frame.top = top;
+    frame.width = frameWidth;
+    frame.height = frameHeight;
+    frame.controlBlock = transparent >= 0;
+    frame.transparentIndex = transparent;
+    frame.indices.resize(size_t(frameWidth) * size_t(frameHeight));
+    for (int y = 0; y < frameHeight; ++y)
+        for (int x = 0; x < frameWidth; ++x)
+            frame.indices[size_t(y) * frameWidth + x] = uint8_t(detail(x, y, 0, 255));
+    layout.frames.push_back(frame);
+    return layout;
+}
+
+TEST(ReducedRows, GifScreenAveragesWithItsTransparency) {
+    const struct {
+        const char *name;
+        int left, top, width, height, transparent;
+        int endAfter;         // pixels of data before its end code, or -1
+        bool cutWithTrailer;  // the data cut in its middle and the trailer put after it
+    } cases[] = {
+        {"whole screen", 0, 0, kWidth, kHeight, -1, -1, false},
+        {"whole screen, clear index", 0, 0, kWidth, kHeight, 3, -1, false},
+        {"frame inside the screen", 95, 51, 900, 500, -1, -1, false},
+        {"frame inside, clear index", 95, 51, 900, 500, 0, -1, false},
+        {"frame past the right and bottom", 700, 600, 900, 500, 5, -1, false},
+        {"data ending early", 0, 13, kWidth, 700, -1, kWidth * 300 + 17, false},
+        {"data cut, trailer after it", 0, 0, kWidth, kHeight, 7, -1, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        tktest::GifLayout layout = gifScreen(c.left, c.top, c.width, c.height, c.transparent);
+        layout.frames[0].endAfter = c.endAfter;
+        std::vector<uint8_t> file = tktest::buildGif(layout);
+        if (c.cutWithTrailer) {
+            file.resize(file.size() / 2);
+            file.push_back(0x3B);
+        }
+        expectReducedLikeWhole(tk::kGifCodec, file, c.transparent >= 0);
+    }
+}
+
+TEST(ReducedRows, GifClearPixelsLeaveNoHalo) {
+    tktest::GifLayout layout = gifScreen(0, 0, kWidth, kHeight, 1);
+    layout.globalColours = {0xFF0000, 0x00FF00};
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            layout.frames[0].indices[size_t(y) * kWidth + x] = opaqueRed(x) ? 0 : 1;
+    expectNoHaloAtTheEdge(tk::kGifCodec, tktest::buildGif(layout));
 }
 
 }  // namespace
