@@ -11,8 +11,10 @@
 
 #include "codec_decode.h"
 #include "file/codecs/row_box_reduction.h"
+#include "file/codecs/tiff_codec.h"
 #include "gif_builder.h"
 #include "png_encode.h"
+#include "tiff_builder.h"
 #include "toolkit_test_util.h"
 
 namespace tk {
@@ -27,10 +29,13 @@ using tktest::Bitmap;
 constexpr int32_t kWidth = 1203, kHeight = 805;  // boxes of 10 x 10, partial at the edges
 constexpr int32_t kFactor = 10;
 
-// The pixel as 0xAARRGGBB, or 0 when it cannot be read.
+// The pixel as 0xAARRGGBB (opaque in pictures without alpha), or 0 when it
+// cannot be read.
 uint32_t argbAt(const struct_TK_Bitmap &bitmap, int32_t x, int32_t y) {
     uint32_t argb = 0;
-    return tk_get_pixel(&bitmap, x, y, &argb) ? argb : 0;
+    if (!tk_get_pixel(&bitmap, x, y, &argb)) return 0;
+    const bool alpha = bitmap.BitsPerPixel == 32 || bitmap.BitsPerPixel == 64;
+    return alpha ? argb : argb | 0xFF000000u;
 }
 
 uint32_t channel(uint32_t argb, int shift) { return (argb >> shift) & 0xFF; }
@@ -74,11 +79,11 @@ void expectReducedLikeWhole(const tk::Codec &codec, const std::vector<uint8_t> &
     Bitmap whole;
     tk::ImageInfo info;
     ASSERT_EQ(tktest::loadWith(codec, file, whole, &info), TK_SUCCESS);
-    ASSERT_EQ(whole->Width, kWidth);
+    const int32_t width = whole->Width, height = whole->Height;
 
     const bool packed = whole->BitsPerPixel < 8;
     const uint64_t budget = packed ? PictureLimits::loadMemoryBudget
-                                   : uint64_t(whole->BytesPerLine) * uint64_t(kHeight) / 2;
+                                   : uint64_t(whole->BytesPerLine) * uint64_t(height) / 2;
     if (!packed) {
         Bitmap refused;
         tk::BitmapSink wholeSink(refused.get(), budget);
@@ -86,14 +91,14 @@ void expectReducedLikeWhole(const tk::Codec &codec, const std::vector<uint8_t> &
     }
 
     tk::DecodeRequest request;
-    request.reduceToWidth = kWidth / (2 * kFactor);
-    request.reduceToHeight = kHeight / (2 * kFactor);
+    request.reduceToWidth = width / (2 * kFactor);
+    request.reduceToHeight = height / (2 * kFactor);
     Bitmap reduced;
     tk::BitmapSink sink(reduced.get(), budget);
     ASSERT_EQ(codec.load(tktest::inMemory(file), request, sink, &info), TK_SUCCESS);
-    EXPECT_EQ(info.width, kWidth);  // the file's own size is still reported
-    ASSERT_EQ(reduced->Width, tk::reducedSide(kWidth, kFactor));
-    ASSERT_EQ(reduced->Height, tk::reducedSide(kHeight, kFactor));
+    EXPECT_EQ(info.width, width);  // the file's own size is still reported
+    ASSERT_EQ(reduced->Width, tk::reducedSide(width, kFactor));
+    ASSERT_EQ(reduced->Height, tk::reducedSide(height, kFactor));
     EXPECT_EQ(reduced->BitsPerPixel == 32 || reduced->BitsPerPixel == 64, withAlpha);
 
     int worstColour = 0, worstAlpha = 0;
@@ -348,6 +353,113 @@ TEST(ReducedRows, GifClearPixelsLeaveNoHalo) {
         for (int x = 0; x < kWidth; ++x)
             layout.frames[0].indices[size_t(y) * kWidth + x] = opaqueRed(x) ? 0 : 1;
     expectNoHaloAtTheEdge(tk::kGifCodec, tktest::buildGif(layout));
+}
+
+// A page of kWidth x kHeight pixels, or `scale` times that on both sides.
+tktest::TiffLayout tiffPage(uint16_t bits, uint16_t samples, uint16_t photometric,
+                            uint32_t scale = 1) {
+    tktest::TiffLayout layout;
+    layout.width = kWidth * scale;
+    layout.height = kHeight * scale;
+    layout.bitsPerSample = bits;
+    layout.samplesPerPixel = samples;
+    layout.photometric = photometric;
+    layout.rowsPerStrip = 16;
+    return layout;
+}
+
+TEST(ReducedRows, TiffStripsAverageWithTheirAlpha) {
+    const struct {
+        const char *name;
+        uint16_t bits, samples, photometric;
+        uint16_t extra;  // the extra sample's kind, 0: none
+        uint16_t compression;
+        // Gray pages are made larger, so that half of one is more than
+        // libtiff's own working memory.
+        uint32_t scale = 1;
+    } cases[] = {
+        {"rgb8", 8, 3, PHOTOMETRIC_RGB, 0, COMPRESSION_NONE},
+        {"rgb16", 16, 3, PHOTOMETRIC_RGB, 0, COMPRESSION_ADOBE_DEFLATE},
+        {"rgba8", 8, 4, PHOTOMETRIC_RGB, EXTRASAMPLE_UNASSALPHA, COMPRESSION_LZW},
+        {"rgba16 premultiplied", 16, 4, PHOTOMETRIC_RGB, EXTRASAMPLE_ASSOCALPHA, COMPRESSION_NONE},
+        {"gray8", 8, 1, PHOTOMETRIC_MINISBLACK, 0, COMPRESSION_PACKBITS, 3},
+        {"gray16 white is zero", 16, 1, PHOTOMETRIC_MINISWHITE, 0, COMPRESSION_NONE, 2},
+        {"gray and alpha", 8, 2, PHOTOMETRIC_MINISBLACK, EXTRASAMPLE_UNASSALPHA, COMPRESSION_NONE},
+        {"cmyk8", 8, 4, PHOTOMETRIC_SEPARATED, 0, COMPRESSION_NONE},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        tktest::TiffLayout layout = tiffPage(c.bits, c.samples, c.photometric, c.scale);
+        layout.compression = c.compression;
+        if (c.extra) layout.extraSamples = {c.extra};
+        const uint32_t top = (1u << c.bits) - 1;
+        const bool premultiplied = c.extra == EXTRASAMPLE_ASSOCALPHA;
+        layout.sample = [&](uint32_t x, uint32_t y, uint32_t s) -> uint32_t {
+            const int32_t px = int32_t(x), py = int32_t(y);
+            if (c.extra && s == c.samples - 1u) return alphaAt(px, py, top);
+            const uint32_t level = detail(px, py, int(s), top);
+            return premultiplied ? level * alphaAt(px, py, top) / top : level;
+        };
+        const std::vector<uint8_t> file = tktest::buildTiff(layout);
+        ASSERT_FALSE(file.empty());
+        expectReducedLikeWhole(tk::kTiffCodec, file, c.extra != 0);
+    }
+}
+
+TEST(ReducedRows, TiffClearPixelsLeaveNoHalo) {
+    for (const uint16_t bits : {8, 16}) {
+        SCOPED_TRACE(bits);
+        tktest::TiffLayout layout = tiffPage(bits, 4, PHOTOMETRIC_RGB);
+        layout.extraSamples = {EXTRASAMPLE_UNASSALPHA};
+        const uint32_t top = (1u << bits) - 1;
+        layout.sample = [&](uint32_t x, uint32_t, uint32_t s) -> uint32_t {
+            const uint32_t red[4] = {top, 0, 0, top}, clearGreen[4] = {0, top, 0, 0};
+            return opaqueRed(int32_t(x)) ? red[s] : clearGreen[s];
+        };
+        expectNoHaloAtTheEdge(tk::kTiffCodec, tktest::buildTiff(layout));
+    }
+}
+
+// A file cut in the middle of its pixels: the reduced load says so and
+// keeps the reduced rows made before the cut.
+TEST(ReducedRows, AFileCutShortKeepsTheRowsBeforeTheCut) {
+    const PngKind rgba{"rgba8", SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 8, true};
+    const auto pngSample = [](int32_t x, int32_t y, int s) {
+        return s == 3 ? 255u : detail(x, y, s, 255);
+    };
+    // Its directory before its pixels, so that a cut takes strips only.
+    tktest::HandLaidTiff tiff;
+    tiff.width = kWidth;
+    tiff.height = kHeight;
+    tiff.rowsPerStrip = 5;
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x) tiff.pixels.push_back(uint8_t(detail(x, y, 0, 255)));
+    const struct {
+        const char *name;
+        const tk::Codec &codec;
+        std::vector<uint8_t> file;
+    } cases[] = {
+        {"png", tk::kPngCodec, pngOf(rgba, pngSample)},
+        {"gif", tk::kGifCodec, tktest::buildGif(gifScreen(0, 0, kWidth, kHeight, -1))},
+        {"tiff", tk::kTiffCodec, tktest::layOut(tiff)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Bitmap whole;
+        tk::ImageInfo info;
+        ASSERT_EQ(tktest::loadWith(c.codec, c.file, whole, &info), TK_SUCCESS);
+        std::vector<uint8_t> cut = c.file;
+        cut.resize(cut.size() / 2);
+        tk::DecodeRequest request;
+        request.reduceToWidth = kWidth / (2 * kFactor);
+        request.reduceToHeight = kHeight / (2 * kFactor);
+        Bitmap reduced;
+        EXPECT_EQ(tktest::loadWith(c.codec, cut, reduced, &info, request), TK_ERR_INCOMPLETE);
+        ASSERT_EQ(reduced->Width, tk::reducedSide(kWidth, kFactor));
+        // The first reduced row is the whole picture's first band.
+        for (int32_t x = 0; x < reduced->Width; ++x)
+            ASSERT_EQ(argbAt(reduced.handle, x, 0), weightedBox(whole.handle, x, 0, kFactor)) << x;
+    }
 }
 
 }  // namespace

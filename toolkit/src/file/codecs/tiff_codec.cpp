@@ -13,6 +13,12 @@
 // Fax pages that libtiff decodes with complaints (a strip whose codes end
 // early, missing end-of-line codes) keep the rows libtiff decoded; libtiff
 // makes the rest of each such row, and the rows after it, white.
+//
+// A load wanted much smaller than the page reads the rows of a page in
+// strips of 8 or 16-bit gray or colour samples, stored top row first, into
+// a box reduction as they are decoded (row_box_reduction.h), so the
+// full-size page is never held; tiled pages and the other layouts are
+// decoded whole.
 #include "file/codecs/tiff_codec.h"
 
 #include <algorithm>
@@ -25,6 +31,7 @@
 #include "file/codecs/exif_payload.h"
 #include "file/codecs/format_codes.h"
 #include "file/codecs/icc_payload.h"
+#include "file/codecs/row_box_reduction.h"
 #include "file/codecs/signatures.h"
 #include "file/codecs/tiff_float.h"
 #include "file/codecs/tiff_frames.h"
@@ -630,6 +637,49 @@ int decodePlanned(TIFF *tiff, const TiffPlan &plan, uint64_t fileSize, BitmapSin
     return decoder.decode(sink);
 }
 
+// The samples per pixel of a page whose rows a box reduction can take as
+// libtiff decodes them (whole rows of gray or colour of 8 or 16 bits, top
+// row first, in strips), else 0.
+int32_t reducibleChannels(TIFF *tiff, const TiffPlan &plan) {
+    if (plan.route != TiffRoute::Direct || plan.bottomUp || plan.fax || TIFFIsTiled(tiff)) return 0;
+    const TiffSampleLayout &samples = plan.samples;
+    if (samples.bitsPerSample != 8 && samples.bitsPerSample != 16) return 0;
+    if (samples.pixels == TiffPixels::Gray) return 1;
+    if (samples.pixels == TiffPixels::Colour) return plan.alpha ? 4 : 3;
+    return 0;
+}
+
+// Decodes the page row by row into a box reduction by `factor` that fills
+// the sink: one stored row and one converted row are held at a time, beside
+// libtiff's read-ahead. TK_FAILURE when libtiff could not read a row (the
+// reduced rows before it are kept).
+int decodeReduced(TIFF *tiff, const TiffPlan &plan, int32_t factor, BitmapSink &sink) {
+    const int32_t width = plan.width, height = plan.height, depth = plan.bitsPerPixel();
+    if (int limits = checkDimensions(width, height, depth); limits != TK_SUCCESS) return limits;
+    const int32_t channels = reducibleChannels(tiff, plan);
+    const bool wide = plan.samples.bitsPerSample == 16;
+    const tmsize_t lineBytes = TIFFScanlineSize(tiff);
+    if (lineBytes <= 0) return TK_ERR_FILE_CORRUPT;
+    if (uint64_t(lineBytes) > kMaxRowBytes) return TK_ERR_NO_MEMORY;
+    if (uint64_t(lineBytes) < plan.samples.sourceBytes(uint64_t(width))) return TK_ERR_FILE_CORRUPT;
+    const size_t rowBytes = size_t(width) * size_t(depth / 8);
+    const uint64_t working = kFixedWorkingMemory + (kReadAheadRows + 1) * uint64_t(lineBytes) +
+                             rowBytes + RowBoxReduction::workingBytes(width, channels, factor);
+    const int32_t outWidth = reducedSide(width, factor), outHeight = reducedSide(height, factor);
+    int status = sink.checkPicture(outWidth, outHeight, depth);
+    if (status == TK_SUCCESS) status = sink.setWorkingMemory(working);
+    if (status == TK_SUCCESS) status = sink.allocate(outWidth, outHeight, depth, plan.order());
+    if (status != TK_SUCCESS) return status;
+    std::vector<uint8_t> line(static_cast<size_t>(lineBytes)), row(rowBytes);
+    RowBoxReduction reduction(sink, width, height, channels, wide, factor, plan.alpha);
+    for (int32_t y = 0; y < height; ++y) {
+        if (TIFFReadScanline(tiff, line.data(), uint32_t(y), 0) < 0) return TK_FAILURE;
+        convertTiffRun(plan.samples, line.data(), row.data(), 0, uint32_t(width));
+        reduction.addRow(y, row.data());
+    }
+    return TK_SUCCESS;
+}
+
 int load(Source &source, const DecodeRequest &request, BitmapSink &sink, ImageInfo *info) {
     if (!info || !sniff(source.prefix(4))) return TK_ERR_FILE_FORMAT;
     TiffFile file(source);
@@ -637,7 +687,10 @@ int load(Source &source, const DecodeRequest &request, BitmapSink &sink, ImageIn
     const TiffPlan &plan = file.plan();
     describe(file.tiff(), plan, info);
     if (request.countFrames) info->frameCount = countTiffPages(source, kMaxCountedPages);
-    const int status = decodePlanned(file.tiff(), plan, file.size(), sink);
+    const int32_t factor = boxReductionFactor(plan.width, plan.height, request);
+    const int status = factor > 1 && reducibleChannels(file.tiff(), plan)
+                           ? decodeReduced(file.tiff(), plan, factor, sink)
+                           : decodePlanned(file.tiff(), plan, file.size(), sink);
     return status == TK_FAILURE ? file.failureStatus() : status;
 }
 
