@@ -12,10 +12,12 @@
 #include "codec_decode.h"
 #include "file/codecs/row_box_reduction.h"
 #include "file/codecs/tiff_codec.h"
+#include "file/codecs/webp_codec.h"
 #include "gif_builder.h"
 #include "png_encode.h"
 #include "tiff_builder.h"
 #include "toolkit_test_util.h"
+#include "webp_builder.h"
 
 namespace tk {
 extern const Codec kPngCodec;
@@ -459,6 +461,68 @@ TEST(ReducedRows, AFileCutShortKeepsTheRowsBeforeTheCut) {
         // The first reduced row is the whole picture's first band.
         for (int32_t x = 0; x < reduced->Width; ++x)
             ASSERT_EQ(argbAt(reduced.handle, x, 0), weightedBox(whole.handle, x, 0, kFactor)) << x;
+    }
+}
+
+// A WebP still wanted smaller: a lossless one is scaled by libwebp while it
+// decodes, straight to the size asked for, with its colours weighted by
+// alpha (within what 8-bit premultiplied colours keep); a lossy one with
+// alpha, which libwebp would scale with its colours apart from its alpha,
+// is reduced by weighted boxes to twice that size. Either way the pixels
+// are the whole picture's boxes, and no clear pixel's colour tints the
+// opaque ones.
+TEST(ReducedRows, WebpReducesWithItsAlpha) {
+    constexpr int kAcross = 60, kDown = 40, kPicture = 20;  // pictures of 1200 x 800
+    const auto varied = [](int x, int y) {
+        const uint32_t alpha = alphaAt(x, y, 255);
+        return alpha << 24 |
+               tktest::rgb(detail(x, y, 0, 255), detail(x, y, 1, 255), detail(x, y, 2, 255));
+    };
+    const auto edge = [](int x, int) { return opaqueRed(x) ? 0xFFFF0000u : 0x0000FF00u; };
+    const struct {
+        const char *name;
+        bool lossless;
+        uint32_t (*pick)(int, int);
+        int side;       // of the boxes the reduced pixels are
+        int tolerance;  // of colours with some opacity
+    } cases[] = {
+        {"lossless", true, +varied, 20, 3},
+        {"lossless edge", true, +edge, 20, 3},
+        {"lossy", false, +varied, 10, 2},
+        {"lossy edge", false, +edge, 10, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> file = tktest::encodeWebp(
+            tktest::makeBgra(kAcross * kPicture, kDown * kPicture, c.pick), c.lossless, true);
+        ASSERT_FALSE(file.empty());
+        Bitmap whole, reduced;
+        tk::ImageInfo info;
+        ASSERT_EQ(tktest::loadWith(tk::kWebpCodec, file, whole, &info), TK_SUCCESS);
+        tk::DecodeRequest request;
+        request.reduceToWidth = kAcross;
+        request.reduceToHeight = kDown;
+        ASSERT_EQ(tktest::loadWith(tk::kWebpCodec, file, reduced, &info, request), TK_SUCCESS);
+        ASSERT_EQ(reduced->Width, kAcross * kPicture / c.side);
+        ASSERT_EQ(reduced->Height, kDown * kPicture / c.side);
+        int worstColour = 0, worstAlpha = 0, worstTint = 0;
+        for (int32_t y = 0; y < reduced->Height; ++y)
+            for (int32_t x = 0; x < reduced->Width; ++x) {
+                const uint32_t want = weightedBox(whole.handle, x, y, c.side);
+                const uint32_t got = argbAt(reduced.handle, x, y);
+                const uint32_t shown = overWhite(got);
+                worstTint =
+                    std::max(worstTint, std::abs(int(channel(shown, 8)) - int(channel(shown, 0))));
+                worstAlpha =
+                    std::max(worstAlpha, std::abs(int(channel(got, 24)) - int(channel(want, 24))));
+                if (channel(want, 24) < 64) continue;  // too clear to keep its colour exact
+                for (int shift = 0; shift < 24; shift += 8)
+                    worstColour = std::max(worstColour, std::abs(int(channel(got, shift)) -
+                                                                 int(channel(want, shift))));
+            }
+        if (c.pick == +edge) EXPECT_LE(worstTint, 1);
+        EXPECT_LE(worstColour, c.tolerance);
+        EXPECT_LE(worstAlpha, 1);
     }
 }
 

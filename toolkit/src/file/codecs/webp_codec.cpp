@@ -9,6 +9,13 @@
 //
 // Pixels are decoded straight into the bitmap's rows by the incremental
 // decoder, so a file that ends early keeps the rows decoded before its end.
+//
+// A still wanted smaller is scaled by libwebp while it decodes, straight to
+// the size asked for; a lossless one has its colours weighted by alpha
+// there. libwebp scales a lossy picture's colours apart from its alpha, so
+// that the colours of clear pixels would tint their neighbours: a lossy
+// picture with alpha is decoded whole and reduced by boxes with its colours
+// weighted by alpha instead (row_box_reduction.h).
 #include "file/codecs/webp_codec.h"
 
 #include <webp/decode.h>
@@ -23,6 +30,7 @@
 #include "file/codecs/exif_payload.h"
 #include "file/codecs/format_codes.h"
 #include "file/codecs/icc_payload.h"
+#include "file/codecs/row_box_reduction.h"
 #include "file/codecs/signatures.h"
 #include "file/codecs/webp_frames.h"
 #include "file/codecs/webp_writer.h"
@@ -271,6 +279,38 @@ int loadReduced(const WebpLayout &layout, WEBP_CSP_MODE mode, int32_t bitsPerPix
     return status;
 }
 
+// A lossy still with alpha, wanted much smaller: decoded whole into a
+// picture of its own, then reduced by boxes of `factor` into the sink with
+// its colours weighted by alpha. The whole picture is counted as working
+// memory; it goes before the load returns.
+int loadWeighted(const WebpLayout &layout, WEBP_CSP_MODE mode, int32_t order, int32_t factor,
+                 uint64_t libraryMemory, BitmapSink &sink) {
+    const int32_t outWidth = reducedSide(layout.width, factor);
+    const int32_t outHeight = reducedSide(layout.height, factor);
+    const size_t stride = size_t(layout.width) * 4;
+    const uint64_t wholeBytes = uint64_t(stride) * uint64_t(layout.height);
+    int status = sink.checkPicture(outWidth, outHeight, 32);
+    if (status == TK_SUCCESS)
+        status = sink.setWorkingMemory(libraryMemory + wholeBytes +
+                                       RowBoxReduction::workingBytes(layout.width, 4, factor));
+    if (status == TK_SUCCESS) status = sink.allocate(outWidth, outHeight, 32, order);
+    if (status != TK_SUCCESS) return status;
+    std::unique_ptr<uint8_t[]> whole(new (std::nothrow) uint8_t[size_t(wholeBytes)]());
+    if (!whole) return TK_ERR_NO_MEMORY;
+    {
+        DecoderHandle decoder(WebPINewRGB(mode, whole.get(), size_t(wholeBytes), int(stride)));
+        if (!decoder) return TK_ERR_NO_MEMORY;
+        status = statusOf(WebPIUpdate(decoder.get(), layout.frameData, layout.frameSize));
+    }
+    if (status == TK_SUCCESS && !layout.frameComplete) status = TK_ERR_INCOMPLETE;
+    if (status != TK_SUCCESS && status != TK_ERR_INCOMPLETE) return status;
+    // Rows a file that ends early leaves undecoded stay clear.
+    RowBoxReduction reduction(sink, layout.width, layout.height, 4, false, factor, true);
+    for (int32_t y = 0; y < layout.height; ++y)
+        reduction.addRow(y, whole.get() + size_t(y) * stride);
+    return status;
+}
+
 uint64_t workingMemory(const WebpLayout &layout) {
     return webp::frameWorkingMemory(ByteSpan{layout.frameData, layout.frameSize}, layout.frameWidth,
                                     layout.frameHeight);
@@ -312,6 +352,9 @@ int load(Source &source, const DecodeRequest &request, BitmapSink &sink, ImageIn
         mode = order == TK_ORDER_RGB ? MODE_RGB : MODE_BGR;
     int32_t width = layout.width, height = layout.height;
     const bool reduced = reducedSize(layout, request, &width, &height);
+    const int32_t factor = boxReductionFactor(layout.width, layout.height, request);
+    if (reduced && factor > 1 && layout.alpha && layout.bitstreamFormat == 1)
+        return loadWeighted(layout, mode, order, factor, workingMemory(layout), sink);
     if (int status = sink.checkPicture(width, height, bitsPerPixel); status != TK_SUCCESS)
         return status;
     if (int status = sink.setWorkingMemory(workingMemory(layout)); status != TK_SUCCESS)
