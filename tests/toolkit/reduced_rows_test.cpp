@@ -444,6 +444,13 @@ TEST(ReducedRows, AFileCutShortKeepsTheRowsBeforeTheCut) {
         {"png", tk::kPngCodec, pngOf(rgba, pngSample)},
         {"gif", tk::kGifCodec, tktest::buildGif(gifScreen(0, 0, kWidth, kHeight, -1))},
         {"tiff", tk::kTiffCodec, tktest::layOut(tiff)},
+        {"lossy webp with alpha", tk::kWebpCodec,
+         tktest::encodeWebp(tktest::makeBgra(kWidth, kHeight,
+                                             [](int x, int y) {
+                                                 return alphaAt(x, y, 255) << 24 |
+                                                        tktest::rgb(detail(x, y, 0, 255), 90, 40);
+                                             }),
+                            false, true)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
