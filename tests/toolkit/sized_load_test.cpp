@@ -112,6 +112,30 @@ TEST(ReducedDecode, JpegAndWebpDecodeAtTheSmallerSize) {
     }
 }
 
+// A request's margin makes the JPEG decoder cover that many times the size
+// asked for, so that the resize after it reduces by two or more; where no
+// reduction covers it, the picture is decoded whole.
+TEST(ReducedDecode, JpegCoversTheMarginAskedFor) {
+    const struct {
+        int32_t width, height, margin, wantWidth, wantHeight;
+    } cases[] = {{70, 50, 1, 80, 60},
+                 {70, 50, 2, 160, 120},
+                 {100, 50, 2, 200, 150},
+                 {200, 150, 2, 320, 240}};
+    const auto file = testsupport::readFile(dataPath("sized/photo.jpg"));  // 320 x 240
+    for (const auto &c : cases) {
+        Bitmap bitmap;
+        tk::ImageInfo info;
+        tk::DecodeRequest request;
+        request.reduceToWidth = c.width;
+        request.reduceToHeight = c.height;
+        request.reduceMargin = c.margin;
+        ASSERT_EQ(tktest::loadWith(tk::kJpegCodec, file, bitmap, &info, request), TK_SUCCESS);
+        EXPECT_EQ(bitmap->Width, c.wantWidth) << c.width << " x" << c.margin;
+        EXPECT_EQ(bitmap->Height, c.wantHeight) << c.width << " x" << c.margin;
+    }
+}
+
 // A PNG wanted much smaller than it is reduces its rows by boxes as they are
 // decoded: the same pixels as the full decode area-averaged to that size,
 // within a level, under a memory budget an eighth of the full picture's,

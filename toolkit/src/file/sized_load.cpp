@@ -30,9 +30,10 @@ namespace tk {
 namespace {
 
 // A thumbnail is reduced with the bicubic filter, widened by the shrink:
-// after the decoder's own reduction (by steps of an eighth for JPEG) what
-// is left is a reduction by less than two, where an area average blurs
-// more than it needs to and a wider filter keeps the detail.
+// after the decoder's own reduction (by steps of an eighth for JPEG, to at
+// least twice the size wanted) what is left is a reduction by two to four,
+// where an area average blurs more than it needs to and a wider filter
+// keeps the detail.
 constexpr uint32_t kThumbnailResize = 4;
 
 // The depths a picture may be written at when its format cannot hold its
@@ -136,6 +137,10 @@ int loadSizedFromSource(Source &source, struct_TK_Bitmap *bitmap, int32_t width,
     MemoryReservation reservation;
     DecodeRequest reserved = request;
     reserved.reservation = &reservation;
+    // A decoder that scales while it decodes leaves the resize a reduction
+    // by two or more, which keeps the detail a reduction by about one would
+    // blur.
+    reserved.reduceMargin = 2;
     const int status = loadFromSource(source, &decoded, bitsPerPixel, order, reserved, info, &size);
     if (status != TK_SUCCESS && status != TK_ERR_INCOMPLETE) {
         release(&decoded);

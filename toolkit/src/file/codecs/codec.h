@@ -56,11 +56,18 @@ struct DecodeRequest {
                                    // producing 24/32-bit colour may honour it directly)
     // When set, the picture is wanted at about this size: a decoder that can
     // reduce while decoding (JPEG, WebP, HEIF) produces the smallest reduced
-    // size not below it, so the full-size picture is never held. PNG averages
-    // its rows by boxes as they are decoded to at least twice this size
-    // (row_box_reduction.h). Others ignore it.
+    // size not below it, so the full-size picture is never held. PNG, GIF,
+    // TIFF and lossy WebP with alpha average their rows by boxes as they are
+    // decoded to at least twice this size (row_box_reduction.h). Others
+    // ignore it.
     int32_t reduceToWidth = 0;
     int32_t reduceToHeight = 0;
+    // How many times that size a decoder that scales while decoding (JPEG)
+    // covers at least. The sized load asks for twice: the resize after the
+    // decoder then reduces by two or more, where its filter has the detail
+    // of the picture to work with; a resize by a factor near one from a
+    // picture scaled in its decoder blurs it for nothing.
+    int32_t reduceMargin = 1;
     // The picture as a person sees it (TK_LOAD_AS_SHOWN): the load turns it
     // upright by its Exif orientation and brings its colours into sRGB by
     // its embedded profile. `reduceTo*` stays in the decoder's own sides:

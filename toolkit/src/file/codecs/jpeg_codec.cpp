@@ -330,15 +330,18 @@ int JpegDecoder::start() {
 
 // libjpeg scales by M/8 inside the inverse DCT, so a reduced picture costs
 // a fraction of a full decode. The smallest M whose output still covers the
-// size asked for is taken; the caller resizes the rest of the way.
+// size asked for, times the request's margin, is taken; the caller resizes
+// the rest of the way.
 void JpegDecoder::chooseReduction(const DecodeRequest &request) {
     if (request.reduceToWidth <= 0 && request.reduceToHeight <= 0) return;
     const uint64_t width = cinfo_.image_width, height = cinfo_.image_height;
+    const uint64_t margin = uint64_t(std::max(request.reduceMargin, 1));
+    const uint64_t wantWidth = margin * uint64_t(std::max(request.reduceToWidth, 1));
+    const uint64_t wantHeight = margin * uint64_t(std::max(request.reduceToHeight, 1));
     for (unsigned eighths = 1; eighths < 8; ++eighths) {
         const uint64_t outWidth = (width * eighths + 7) / 8;
         const uint64_t outHeight = (height * eighths + 7) / 8;
-        if (outWidth >= uint64_t(std::max(request.reduceToWidth, 1)) &&
-            outHeight >= uint64_t(std::max(request.reduceToHeight, 1))) {
+        if (outWidth >= wantWidth && outHeight >= wantHeight) {
             cinfo_.scale_num = eighths;
             cinfo_.scale_denom = 8;
             return;
