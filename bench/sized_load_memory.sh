@@ -2,11 +2,11 @@
 # Peak memory of a sized load: `extimg thumb` of a 6000 x 6000 picture of
 # each layout into 800 x 600, the whole-process peak resident size (from
 # /usr/bin/time) and wall time. A 6000 x 6000 picture takes 137 MB at four
-# bytes a pixel, 103 MB at three, 34 MB at one. Layouts
-# whose rows are reduced by boxes as they are decoded (PNG, GIF, TIFF in
-# strips, lossy WebP with alpha) stay near the process's own size; the
-# others hold what their decoder holds (a lossless WebP: libwebp's whole
-# frame). Needs Pillow and NumPy to make the pictures.
+# bytes a pixel, 103 MB at three, 34 MB at one. Layouts whose rows are
+# reduced by boxes as they are decoded (PNG, GIF, TIFF in strips or tiles,
+# lossy WebP with alpha) stay near the process's own size; the others hold
+# what their decoder holds (a lossless WebP: libwebp's whole frame). Needs
+# Pillow and NumPy to make the pictures, and ImageMagick for the tiled TIFF.
 set -euo pipefail
 extimg=${1:?usage: sized_load_memory.sh PATH-TO-EXTIMG}
 side=${SIDE:-6000}
@@ -43,6 +43,10 @@ rgb.save(f"{folder}/lossy.webp", quality=80)
 rgba.save(f"{folder}/lossy-alpha.webp", quality=80)
 rgb.save(f"{folder}/photo.jpg", quality=90)
 EOF
+# Pillow writes strips only; ImageMagick writes tiles.
+if command -v convert >/dev/null; then
+  convert "$work/rgb.tif" -define tiff:tile-geometry=256x256 -compress zip "$work/rgb-tiles.tif"
+fi
 
 printf '%-20s %8s %8s\n' "file" "peak MB" "seconds"
 for file in "$work"/*.*; do

@@ -370,7 +370,7 @@ tktest::TiffLayout tiffPage(uint16_t bits, uint16_t samples, uint16_t photometri
     return layout;
 }
 
-TEST(ReducedRows, TiffStripsAverageWithTheirAlpha) {
+TEST(ReducedRows, TiffStripsAndTilesAverageWithTheirAlpha) {
     const struct {
         const char *name;
         uint16_t bits, samples, photometric;
@@ -379,6 +379,7 @@ TEST(ReducedRows, TiffStripsAverageWithTheirAlpha) {
         // Gray pages are made larger, so that half of one is more than
         // libtiff's own working memory.
         uint32_t scale = 1;
+        uint32_t tileWidth = 0, tileHeight = 0;  // 0: strips
     } cases[] = {
         {"rgb8", 8, 3, PHOTOMETRIC_RGB, 0, COMPRESSION_NONE},
         {"rgb16", 16, 3, PHOTOMETRIC_RGB, 0, COMPRESSION_ADOBE_DEFLATE},
@@ -388,11 +389,17 @@ TEST(ReducedRows, TiffStripsAverageWithTheirAlpha) {
         {"gray16 white is zero", 16, 1, PHOTOMETRIC_MINISWHITE, 0, COMPRESSION_NONE, 2},
         {"gray and alpha", 8, 2, PHOTOMETRIC_MINISBLACK, EXTRASAMPLE_UNASSALPHA, COMPRESSION_NONE},
         {"cmyk8", 8, 4, PHOTOMETRIC_SEPARATED, 0, COMPRESSION_NONE},
+        {"rgba8 in tiles", 8, 4, PHOTOMETRIC_RGB, EXTRASAMPLE_UNASSALPHA, COMPRESSION_LZW, 1, 256,
+         48},
+        {"gray16 in tiles", 16, 1, PHOTOMETRIC_MINISBLACK, 0, COMPRESSION_ADOBE_DEFLATE, 2, 128,
+         16},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         tktest::TiffLayout layout = tiffPage(c.bits, c.samples, c.photometric, c.scale);
         layout.compression = c.compression;
+        layout.tileWidth = c.tileWidth;
+        layout.tileHeight = c.tileHeight;
         if (c.extra) layout.extraSamples = {c.extra};
         const uint32_t top = (1u << c.bits) - 1;
         const bool premultiplied = c.extra == EXTRASAMPLE_ASSOCALPHA;
