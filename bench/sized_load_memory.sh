@@ -5,7 +5,8 @@
 # bytes a pixel, 103 MB at three, 34 MB at one. Layouts whose rows are
 # reduced by boxes as they are decoded (PNG, GIF, TIFF in strips or tiles,
 # lossy WebP with alpha) stay near the process's own size; the others hold
-# what their decoder holds (a lossless WebP: libwebp's whole frame). Needs
+# what their decoder holds (an interlaced GIF: its frame's indices; a
+# lossless WebP: libwebp's whole frame). Needs
 # Pillow and NumPy to make the pictures, and ImageMagick for the tiled TIFF.
 set -euo pipefail
 extimg=${1:?usage: sized_load_memory.sh PATH-TO-EXTIMG}

@@ -72,21 +72,21 @@ uint32_t overWhite(uint32_t argb) {
 
 // Loads `file` whole and reduced to about a twentieth, and checks the
 // reduced picture box by box against the whole one: alpha within a level,
-// colours within two where the box has some opacity. The reduced load keeps
-// within half the whole picture's bytes, which the whole load is refused
-// (for pictures of a byte a pixel or more: packed ones are smaller whole
-// than the decoder's own working memory).
+// colours within two where the box has some opacity. A load that
+// `streams` its rows keeps within half the whole picture's bytes, which the
+// whole load is refused (for pictures of a byte a pixel or more: packed
+// ones are smaller whole than the decoder's own working memory).
 void expectReducedLikeWhole(const tk::Codec &codec, const std::vector<uint8_t> &file,
-                            bool withAlpha) {
+                            bool withAlpha, bool streams = true) {
     Bitmap whole;
     tk::ImageInfo info;
     ASSERT_EQ(tktest::loadWith(codec, file, whole, &info), TK_SUCCESS);
     const int32_t width = whole->Width, height = whole->Height;
 
-    const bool packed = whole->BitsPerPixel < 8;
-    const uint64_t budget = packed ? PictureLimits::loadMemoryBudget
-                                   : uint64_t(whole->BytesPerLine) * uint64_t(height) / 2;
-    if (!packed) {
+    const bool bounded = streams && whole->BitsPerPixel >= 8;
+    const uint64_t budget = bounded ? uint64_t(whole->BytesPerLine) * uint64_t(height) / 2
+                                    : PictureLimits::loadMemoryBudget;
+    if (bounded) {
         Bitmap refused;
         tk::BitmapSink wholeSink(refused.get(), budget);
         EXPECT_EQ(codec.load(tktest::inMemory(file), {}, wholeSink, &info), TK_ERR_NO_MEMORY);
@@ -326,6 +326,7 @@ TEST(ReducedRows, GifScreenAveragesWithItsTransparency) {
         int left, top, width, height, transparent;
         int endAfter;         // pixels of data before its end code, or -1
         bool cutWithTrailer;  // the data cut in its middle and the trailer put after it
+        bool interlaced = false;
     } cases[] = {
         {"whole screen", 0, 0, kWidth, kHeight, -1, -1, false},
         {"whole screen, clear index", 0, 0, kWidth, kHeight, 3, -1, false},
@@ -334,17 +335,24 @@ TEST(ReducedRows, GifScreenAveragesWithItsTransparency) {
         {"frame past the right and bottom", 700, 600, 900, 500, 5, -1, false},
         {"data ending early", 0, 13, kWidth, 700, -1, kWidth * 300 + 17, false},
         {"data cut, trailer after it", 0, 0, kWidth, kHeight, 7, -1, true},
+        {"interlaced", 0, 0, kWidth, kHeight, -1, -1, false, true},
+        {"interlaced frame inside, clear index", 95, 51, 900, 501, 0, -1, false, true},
+        {"interlaced data ending early", 0, 13, kWidth, 700, 2, kWidth * 300 + 17, false, true},
+        {"interlaced data cut, trailer after it", 0, 0, kWidth, kHeight, -1, -1, true, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         tktest::GifLayout layout = gifScreen(c.left, c.top, c.width, c.height, c.transparent);
         layout.frames[0].endAfter = c.endAfter;
+        layout.frames[0].interlaced = c.interlaced;
         std::vector<uint8_t> file = tktest::buildGif(layout);
         if (c.cutWithTrailer) {
             file.resize(file.size() / 2);
             file.push_back(0x3B);
         }
-        expectReducedLikeWhole(tk::kGifCodec, file, c.transparent >= 0);
+        // An interlaced frame's indices are held whole until its passes
+        // are over.
+        expectReducedLikeWhole(tk::kGifCodec, file, c.transparent >= 0, !c.interlaced);
     }
 }
 

@@ -11,7 +11,8 @@
 // A load wanted much smaller than the screen averages the screen's rows by
 // boxes as the frame's rows are decoded (row_box_reduction.h), in colour,
 // with alpha where the frame has transparency, so the full-size screen is
-// never held; interlaced frames are decoded whole.
+// never held in colour: only an interlaced frame's indices are, since its
+// rows come in passes.
 #include "file/codecs/gif_codec.h"
 
 #include <gif_lib.h>
@@ -89,15 +90,10 @@ public:
     // Decodes the frame's rows into the picture the sink holds.
     int decodeRows(BitmapSink &sink, int32_t order);
 
-    // True when the frame's rows come in display order, so that a box
-    // reduction can take the screen's rows as they are decoded.
-    bool rowsInOrder() const { return !frame_.Interlace; }
-
     // Decodes the first frame into a box reduction by `factor` of the
     // screen, which fills the sink: 24-bit colour, or 32-bit with alpha
     // when the frame has a transparent index. Call after
-    // readFirstImageDescriptor, for frames whose rows are in order.
-    // kDataCut as decodeFirstFrame.
+    // readFirstImageDescriptor. kDataCut as decodeFirstFrame.
     int decodeReducedFrame(BitmapSink &sink, int32_t order, int32_t factor);
 
     // Decodes the frame's rows into the reduced picture the sink holds,
@@ -396,8 +392,11 @@ int GifReader::decodeReducedFrame(BitmapSink &sink, int32_t order, int32_t facto
     const int32_t outHeight = reducedSide(canvasHeight_, factor);
     const int32_t channels = reducedDepth() / 8;
     // One decoded line of the frame and one row of the screen in colour
-    // beside giflib's code tables and the reduction's sums.
-    const uint64_t working = kDecoderMemory + uint64_t(std::max(frame_.Width, 1)) +
+    // beside giflib's code tables and the reduction's sums; an interlaced
+    // frame's indices whole, with a mark for each line decoded.
+    const uint64_t frameLines =
+        frame_.Interlace ? uint64_t(frame_.Width + 1) * uint64_t(frame_.Height) : 0;
+    const uint64_t working = kDecoderMemory + uint64_t(std::max(frame_.Width, 1)) + frameLines +
                              uint64_t(canvasWidth_) * uint64_t(channels) +
                              RowBoxReduction::workingBytes(canvasWidth_, channels, factor);
     int status = sink.checkPicture(outWidth, outHeight, reducedDepth());
@@ -432,7 +431,7 @@ int GifReader::reduceRows(BitmapSink &sink, int32_t order, int32_t factor) {
     const int32_t firstColumn = std::max(0, -frame_.Left);
     const int32_t lastColumn = std::min(frame_.Width, canvasWidth_ - frame_.Left);
     int32_t next = 0;  // the next row of the screen the reduction takes
-    const int status = decodeLines([&](int32_t frameRow, const GifPixelType *line) {
+    const auto addFrameRow = [&](int32_t frameRow, const GifPixelType *line) {
         const int32_t y = frame_.Top + frameRow;
         for (; next < y; ++next) reduction.addRow(next, background.data());
         row = background;
@@ -447,7 +446,26 @@ int GifReader::reduceRows(BitmapSink &sink, int32_t order, int32_t factor) {
             if (clear) p[3] = 255;
         }
         reduction.addRow(next++, row.data());
-    });
+    };
+    int status;
+    if (!frame_.Interlace) {
+        status = decodeLines(addFrameRow);
+    } else {
+        // The lines come in passes: they are kept, and taken in order once
+        // the passes are over. Lines the data does not reach show the
+        // background.
+        const size_t lineBytes = size_t(frame_.Width);
+        std::vector<GifPixelType> lines(lineBytes * size_t(std::max(frame_.Height, 0)));
+        std::vector<uint8_t> decoded(size_t(std::max(frame_.Height, 0)), 0);
+        status = decodeLines([&](int32_t frameRow, const GifPixelType *line) {
+            std::memcpy(&lines[size_t(frameRow) * lineBytes], line, lineBytes);
+            decoded[size_t(frameRow)] = 1;
+        });
+        if (status == kDataCut) return status;
+        for (int32_t frameRow = 0; frameRow < frame_.Height; ++frameRow)
+            if (decoded[size_t(frameRow)])
+                addFrameRow(frameRow, &lines[size_t(frameRow) * lineBytes]);
+    }
     // A cut whose mended view is decoded again leaves the rest to it.
     if (status == kDataCut) return status;
     for (; next < canvasHeight_; ++next) reduction.addRow(next, background.data());
@@ -474,10 +492,9 @@ int load(Source &source, const DecodeRequest &request, BitmapSink &sink, ImageIn
     if (int status = reader.readFirstImageDescriptor(); status != TK_SUCCESS) return status;
     reader.describe(request, info);
     // A load wanted much smaller than the screen reduces the screen's rows
-    // by boxes as the frame's are decoded; an interlaced frame's rows come
-    // in passes, and it is decoded whole.
+    // by boxes as the frame's are decoded.
     const int32_t factor = boxReductionFactor(info->width, info->height, request);
-    const bool reduced = factor > 1 && reader.rowsInOrder();
+    const bool reduced = factor > 1;
     int status = reduced ? reader.decodeReducedFrame(sink, request.order, factor)
                          : reader.decodeFirstFrame(sink, request.order);
     if (status == kDataCut) {
