@@ -548,4 +548,63 @@ TEST(ReducedRows, WebpReducesWithItsAlpha) {
     }
 }
 
+// The whole sized load of a picture with opaque red beside clear green, in
+// each format that holds alpha: the resize after the decoder's reduction
+// weighs colours by alpha too, so laid over white the thumbnail is red
+// thinned by white only, neither tinted by the clear green nor darkened by
+// the black a clear reduced pixel holds.
+TEST(ReducedRows, ASizedLoadLeavesNoHaloAtAClearEdge) {
+    const PngKind rgba{"rgba8", SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 8, true};
+    const auto pngSample = [](int32_t x, int32_t, int s) -> uint32_t {
+        const uint32_t red[4] = {255, 0, 0, 255}, clearGreen[4] = {0, 255, 0, 0};
+        return opaqueRed(x) ? red[s] : clearGreen[s];
+    };
+    tktest::GifLayout gif = gifScreen(0, 0, kWidth, kHeight, 1);
+    gif.globalColours = {0xFF0000, 0x00FF00};
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            gif.frames[0].indices[size_t(y) * kWidth + x] = opaqueRed(x) ? 0 : 1;
+    tktest::TiffLayout tiff = tiffPage(8, 4, PHOTOMETRIC_RGB);
+    tiff.extraSamples = {EXTRASAMPLE_UNASSALPHA};
+    tiff.sample = [&](uint32_t x, uint32_t y, uint32_t s) {
+        return pngSample(int32_t(x), int32_t(y), int(s));
+    };
+    const tktest::Bgra edge = tktest::makeBgra(
+        kWidth, kHeight, [](int x, int) { return opaqueRed(x) ? 0xFFFF0000u : 0x0000FF00u; });
+    const struct {
+        const char *name;
+        std::vector<uint8_t> file;
+    } cases[] = {
+        {"edge.png", pngOf(rgba, pngSample)},
+        {"edge.gif", tktest::buildGif(gif)},
+        {"edge.tif", tktest::buildTiff(tiff)},
+        {"lossless.webp", tktest::encodeWebp(edge, true, true)},
+        {"lossy.webp", tktest::encodeWebp(edge, false, true)},
+    };
+    testsupport::ScratchDir scratch;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::writeFile(scratch.file(c.name), c.file);
+        const WideString path(scratch.file(c.name));
+        Bitmap sized;
+        ASSERT_EQ(toolkit().loadFileSized(path.get(), sized.get(), sizeof(sized.handle), 90, 60, 0,
+                                          4, TK_ORDER_BGR, nullptr, nullptr),
+                  TK_SUCCESS);
+        ASSERT_EQ(sized->BitsPerPixel, 32);
+        int partial = 0, worstTint = 0, worstRed = 0;
+        for (int32_t y = 0; y < sized->Height; ++y)
+            for (int32_t x = 0; x < sized->Width; ++x) {
+                const uint32_t argb = argbAt(sized.handle, x, y);
+                const uint32_t shown = overWhite(argb);
+                worstTint =
+                    std::max(worstTint, std::abs(int(channel(shown, 8)) - int(channel(shown, 0))));
+                worstRed = std::max(worstRed, 255 - int(channel(shown, 16)));
+                if (channel(argb, 24) != 0 && channel(argb, 24) != 255) ++partial;
+            }
+        EXPECT_LE(worstTint, 2);
+        EXPECT_LE(worstRed, 2);
+        EXPECT_GT(partial, 0);
+    }
+}
+
 }  // namespace
