@@ -8,6 +8,7 @@
 // into a thumbnail never has its full-size pixels in memory.
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <span>
 
 #include "file/codecs/codec.h"
@@ -30,9 +31,10 @@ namespace tk {
 namespace {
 
 // A thumbnail is reduced with the Lanczos filter, widened by the shrink:
-// after the decoder's own reduction (by steps of an eighth for JPEG) what
-// is left is a reduction by less than two, where an area average blurs
-// more than it needs to and a wider filter keeps the detail.
+// after the decoder's own reduction (by steps of an eighth for JPEG, to at
+// least half as much again as the size wanted) what is left is a reduction
+// by less than three, where an area average blurs more than it needs to and
+// a wider filter keeps the detail.
 constexpr uint32_t kThumbnailResize = TK_RESIZE_LANCZOS;
 
 // The depths a picture may be written at when its format cannot hold its
@@ -123,6 +125,47 @@ int layOverWhite(struct_TK_Bitmap *picture) {
     return TK_SUCCESS;
 }
 
+// Multiplies the colours of a picture with alpha by their alpha, or
+// (`undo`) divides them by it again.
+template <class Sample>
+void weighColoursByAlpha(const struct_TK_Bitmap &picture, BitmapMemory *memory, bool undo) {
+    constexpr uint32_t kMax = std::numeric_limits<Sample>::max();
+    for (int32_t y = 0; y < picture.Height; ++y) {
+        Sample *p = reinterpret_cast<Sample *>(displayRow(&picture, memory, y));
+        for (int32_t x = 0; x < picture.Width; ++x, p += 4) {
+            const uint32_t alpha = p[3];
+            if (alpha == kMax) continue;
+            for (int c = 0; c < 3; ++c) {
+                const uint32_t colour = p[c];
+                if (!undo)
+                    p[c] = Sample((colour * alpha + kMax / 2) / kMax);
+                else
+                    p[c] = alpha == 0 ? Sample(0)
+                                      : Sample(std::min(kMax, (colour * kMax + alpha / 2) / alpha));
+            }
+        }
+    }
+}
+
+void weighColoursByAlpha(const struct_TK_Bitmap &picture, bool undo) {
+    const MemoryRef memory = resolve(&picture);
+    if (!memory) return;
+    if (picture.BitsPerPixel == 32) weighColoursByAlpha<uint8_t>(picture, memory, undo);
+    if (picture.BitsPerPixel == 64) weighColoursByAlpha<uint16_t>(picture, memory, undo);
+}
+
+// Resizes the decoded picture to the size asked for. A picture with alpha
+// is resized with its colours weighted by it, as they show: a clear pixel's
+// colour (black, mostly) then never darkens or tints the edge of an opaque
+// area beside it.
+int resizeDecoded(struct_TK_Bitmap *picture, int32_t width, int32_t height, uint32_t mode) {
+    const bool alpha = picture->BitsPerPixel == 32 || picture->BitsPerPixel == 64;
+    if (alpha) weighColoursByAlpha(*picture, false);
+    const int status = resizeBitmap(picture, width, height, mode);
+    if (alpha) weighColoursByAlpha(*picture, true);
+    return status;
+}
+
 // Loads the picture of an open file at the size asked for (0 x 0: its own).
 int loadSizedFromSource(Source &source, struct_TK_Bitmap *bitmap, int32_t width, int32_t height,
                         int32_t bitsPerPixel, uint32_t flags, int32_t order,
@@ -142,7 +185,7 @@ int loadSizedFromSource(Source &source, struct_TK_Bitmap *bitmap, int32_t width,
         return status;
     }
     if (decoded.Width != size.width || decoded.Height != size.height) {
-        if (int resized = resizeBitmap(&decoded, size.width, size.height, flags);
+        if (int resized = resizeDecoded(&decoded, size.width, size.height, flags);
             resized != TK_SUCCESS) {
             release(&decoded);
             return resized;

@@ -58,9 +58,10 @@ struct DecodeRequest {
     // When set, the picture is wanted at about this size: a decoder that can
     // reduce while decoding (JPEG, WebP, HEIF) produces the smallest reduced
     // size not below it (JPEG: not below half as much again, for the detail
-    // of the last reduction), so the full-size picture is never held. PNG averages
-    // its rows by boxes as they are decoded to at least twice this size
-    // (row_box_reduction.h). Others ignore it.
+    // of the last reduction), so the full-size picture is never held. PNG,
+    // GIF, TIFF and lossy WebP with alpha average their rows by boxes as they
+    // are decoded to at least twice this size (row_box_reduction.h). Others
+    // ignore it.
     int32_t reduceToWidth = 0;
     int32_t reduceToHeight = 0;
     // The picture as a person sees it (TK_LOAD_AS_SHOWN): the load turns it

@@ -7,6 +7,12 @@
 // background colour. When the first frame declares a transparent index the
 // picture is 32-bit with alpha: transparent pixels and the screen outside the
 // frame are fully transparent.
+//
+// A load wanted much smaller than the screen averages the screen's rows by
+// boxes as the frame's rows are decoded (row_box_reduction.h), in colour,
+// with alpha where the frame has transparency, so the full-size screen is
+// never held in colour: only an interlaced frame's indices are, since its
+// rows come in passes.
 #include "file/codecs/gif_codec.h"
 
 #include <gif_lib.h>
@@ -21,6 +27,7 @@
 #include "file/codecs/gif_frames.h"
 #include "file/codecs/gif_input.h"
 #include "file/codecs/gif_writer.h"
+#include "file/codecs/row_box_reduction.h"
 #include "file/codecs/signatures.h"
 #include "kernel/bitmap_store.h"
 #include "nearest_color.h"
@@ -83,6 +90,17 @@ public:
     // Decodes the frame's rows into the picture the sink holds.
     int decodeRows(BitmapSink &sink, int32_t order);
 
+    // Decodes the first frame into a box reduction by `factor` of the
+    // screen, which fills the sink: 24-bit colour, or 32-bit with alpha
+    // when the frame has a transparent index. Call after
+    // readFirstImageDescriptor. kDataCut as decodeFirstFrame.
+    int decodeReducedFrame(BitmapSink &sink, int32_t order, int32_t factor);
+
+    // Decodes the frame's rows into the reduced picture the sink holds,
+    // every row of the screen in turn; rows the data does not reach show
+    // the background.
+    int reduceRows(BitmapSink &sink, int32_t order, int32_t factor);
+
     // The view of the file in which the frame's data ends where it was cut
     // (after kDataCut).
     GifSourceInput::Mend mendOfCut() const { return mendOfCutData(input_, dataStart_); }
@@ -129,6 +147,14 @@ public:
 
 private:
     int failure() const { return statusOfGifError(gif_->Error); }
+
+    // Decodes the frame's lines in the order the file stores them, handing
+    // each visible one to take(frame row, line); the status of the frame's
+    // data as decodeRows reports it.
+    template <class Take>
+    int decodeLines(Take &&take);
+
+    int32_t reducedDepth() const { return hasTransparency() ? 32 : 24; }
 
     bool headerTruncated() const { return gifHeaderTruncated(input_); }
 
@@ -295,15 +321,9 @@ int GifReader::decodeFirstFrame(BitmapSink &sink, int32_t order) {
     return decodeRows(sink, order);
 }
 
-int GifReader::decodeRows(BitmapSink &sink, int32_t order) {
+template <class Take>
+int GifReader::decodeLines(Take &&take) {
     if (frame_.Width <= 0 || frame_.Height <= 0) return TK_SUCCESS;  // nothing to draw
-    uint32_t colourCount = 0;
-    const std::vector<Rgb> colours = frameColours(&colourCount);
-
-    // The visible columns of the frame.
-    const int32_t firstColumn = std::max(0, -frame_.Left);
-    const int32_t lastColumn = std::min(frame_.Width, canvasWidth_ - frame_.Left);
-    const bool rgbOrder = order == TK_ORDER_RGB;
     std::vector<GifPixelType> line(size_t(std::max(frame_.Width, 1)));
     for (int32_t decoded = 0; decoded < frame_.Height; ++decoded) {
         if (DGifGetLine(gif_.get(), line.data(), frame_.Width) == GIF_ERROR) {
@@ -327,12 +347,27 @@ int GifReader::decodeRows(BitmapSink &sink, int32_t order) {
         if (decoded == frame_.Height - 1) firstImageDataRead_ = true;
         const int32_t frameRow = frame_.Interlace ? interlacedRow(decoded, frame_.Height) : decoded;
         const int32_t y = frame_.Top + frameRow;
-        if (frameRow < 0 || y < 0 || y >= canvasHeight_ || firstColumn >= lastColumn) continue;
-        uint8_t *out = sink.row(y);
+        if (frameRow < 0 || y < 0 || y >= canvasHeight_) continue;
+        take(frameRow, line.data());
+    }
+    return TK_SUCCESS;
+}
+
+int GifReader::decodeRows(BitmapSink &sink, int32_t order) {
+    uint32_t colourCount = 0;
+    const std::vector<Rgb> colours = frameColours(&colourCount);
+
+    // The visible columns of the frame.
+    const int32_t firstColumn = std::max(0, -frame_.Left);
+    const int32_t lastColumn = std::min(frame_.Width, canvasWidth_ - frame_.Left);
+    if (firstColumn >= lastColumn) return decodeLines([](int32_t, const GifPixelType *) {});
+    const bool rgbOrder = order == TK_ORDER_RGB;
+    return decodeLines([&](int32_t frameRow, const GifPixelType *line) {
+        uint8_t *out = sink.row(frame_.Top + frameRow);
         if (!hasTransparency()) {
-            std::memcpy(out + frame_.Left + firstColumn, line.data() + firstColumn,
+            std::memcpy(out + frame_.Left + firstColumn, line + firstColumn,
                         size_t(lastColumn - firstColumn));
-            continue;
+            return;
         }
         for (int32_t x = firstColumn; x < lastColumn; ++x) {
             const GifPixelType index = line[size_t(x)];
@@ -344,8 +379,97 @@ int GifReader::decodeRows(BitmapSink &sink, int32_t order) {
             p[2] = rgbOrder ? c.blue : c.red;
             p[3] = 255;
         }
+    });
+}
+
+int GifReader::decodeReducedFrame(BitmapSink &sink, int32_t order, int32_t factor) {
+    if (int status = checkDimensions(canvasWidth_, canvasHeight_, reducedDepth());
+        status != TK_SUCCESS)
+        return status;
+    if (uint64_t(frame_.Width) * uint64_t(frame_.Height) > Limits::maxPixels)
+        return TK_ERR_NO_MEMORY;
+    const int32_t outWidth = reducedSide(canvasWidth_, factor);
+    const int32_t outHeight = reducedSide(canvasHeight_, factor);
+    const int32_t channels = reducedDepth() / 8;
+    // One decoded line of the frame and one row of the screen in colour
+    // beside giflib's code tables and the reduction's sums; an interlaced
+    // frame's indices whole, with a mark for each line decoded.
+    const uint64_t frameLines =
+        frame_.Interlace ? uint64_t(frame_.Width + 1) * uint64_t(frame_.Height) : 0;
+    const uint64_t working = kDecoderMemory + uint64_t(std::max(frame_.Width, 1)) + frameLines +
+                             uint64_t(canvasWidth_) * uint64_t(channels) +
+                             RowBoxReduction::workingBytes(canvasWidth_, channels, factor);
+    int status = sink.checkPicture(outWidth, outHeight, reducedDepth());
+    if (status == TK_SUCCESS) status = sink.setWorkingMemory(working);
+    if (status == TK_SUCCESS)
+        status = sink.allocate(outWidth, outHeight, reducedDepth(),
+                               order == TK_ORDER_RGB ? TK_ORDER_RGB : TK_ORDER_BGR);
+    if (status != TK_SUCCESS) return status;
+    return reduceRows(sink, order, factor);
+}
+
+int GifReader::reduceRows(BitmapSink &sink, int32_t order, int32_t factor) {
+    uint32_t colourCount = 0;
+    std::vector<Rgb> colours = frameColours(&colourCount);
+    const bool clear = hasTransparency();
+    const int32_t channels = reducedDepth() / 8;
+    const bool rgbOrder = order == TK_ORDER_RGB;
+    // The colour of screen pixels outside the frame: the background (as
+    // the palette picture shows it), or clear.
+    const Rgb fill =
+        clear ? Rgb{0, 0, 0} : colours[indexForColour(colours, &colourCount, background())];
+    std::vector<uint8_t> background(size_t(canvasWidth_) * size_t(channels), 0);
+    if (!clear)
+        for (int32_t x = 0; x < canvasWidth_; ++x) {
+            uint8_t *p = &background[size_t(x) * 3];
+            p[0] = rgbOrder ? fill.red : fill.blue;
+            p[1] = fill.green;
+            p[2] = rgbOrder ? fill.blue : fill.red;
+        }
+    std::vector<uint8_t> row(background.size());
+    RowBoxReduction reduction(sink, canvasWidth_, canvasHeight_, channels, false, factor, clear);
+    const int32_t firstColumn = std::max(0, -frame_.Left);
+    const int32_t lastColumn = std::min(frame_.Width, canvasWidth_ - frame_.Left);
+    int32_t next = 0;  // the next row of the screen the reduction takes
+    const auto addFrameRow = [&](int32_t frameRow, const GifPixelType *line) {
+        const int32_t y = frame_.Top + frameRow;
+        for (; next < y; ++next) reduction.addRow(next, background.data());
+        row = background;
+        for (int32_t x = firstColumn; x < lastColumn; ++x) {
+            const GifPixelType index = line[size_t(x)];
+            if (clear && int(index) == transparentIndex_) continue;
+            const Rgb &c = colours[index];
+            uint8_t *p = &row[size_t(frame_.Left + x) * size_t(channels)];
+            p[0] = rgbOrder ? c.red : c.blue;
+            p[1] = c.green;
+            p[2] = rgbOrder ? c.blue : c.red;
+            if (clear) p[3] = 255;
+        }
+        reduction.addRow(next++, row.data());
+    };
+    int status;
+    if (!frame_.Interlace) {
+        status = decodeLines(addFrameRow);
+    } else {
+        // The lines come in passes: they are kept, and taken in order once
+        // the passes are over. Lines the data does not reach show the
+        // background.
+        const size_t lineBytes = size_t(frame_.Width);
+        std::vector<GifPixelType> lines(lineBytes * size_t(std::max(frame_.Height, 0)));
+        std::vector<uint8_t> decoded(size_t(std::max(frame_.Height, 0)), 0);
+        status = decodeLines([&](int32_t frameRow, const GifPixelType *line) {
+            std::memcpy(&lines[size_t(frameRow) * lineBytes], line, lineBytes);
+            decoded[size_t(frameRow)] = 1;
+        });
+        if (status == kDataCut) return status;
+        for (int32_t frameRow = 0; frameRow < frame_.Height; ++frameRow)
+            if (decoded[size_t(frameRow)])
+                addFrameRow(frameRow, &lines[size_t(frameRow) * lineBytes]);
     }
-    return TK_SUCCESS;
+    // A cut whose mended view is decoded again leaves the rest to it.
+    if (status == kDataCut) return status;
+    for (; next < canvasHeight_; ++next) reduction.addRow(next, background.data());
+    return status;
 }
 
 // Files are told by the first bytes the registry knows them by.
@@ -367,14 +491,21 @@ int load(Source &source, const DecodeRequest &request, BitmapSink &sink, ImageIn
     if (int status = reader.open(); status != TK_SUCCESS) return status;
     if (int status = reader.readFirstImageDescriptor(); status != TK_SUCCESS) return status;
     reader.describe(request, info);
-    int status = reader.decodeFirstFrame(sink, request.order);
+    // A load wanted much smaller than the screen reduces the screen's rows
+    // by boxes as the frame's are decoded.
+    const int32_t factor = boxReductionFactor(info->width, info->height, request);
+    const bool reduced = factor > 1;
+    int status = reduced ? reader.decodeReducedFrame(sink, request.order, factor)
+                         : reader.decodeFirstFrame(sink, request.order);
     if (status == kDataCut) {
         // giflib drops a block it cannot read whole, so the rows in the
         // block the cut fell in are decoded again from the mended view.
         GifReader mended(source, reader.mendOfCut());
         status = mended.open();
         if (status == TK_SUCCESS) status = mended.readFirstImageDescriptor();
-        if (status == TK_SUCCESS) status = mended.decodeRows(sink, request.order);
+        if (status == TK_SUCCESS)
+            status = reduced ? mended.reduceRows(sink, request.order, factor)
+                             : mended.decodeRows(sink, request.order);
         return status;  // a cut file holds no frame after the first
     }
     if (status == TK_SUCCESS && request.countFrames) info->frameCount = reader.countFrames();

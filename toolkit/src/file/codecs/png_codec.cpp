@@ -294,20 +294,45 @@ int decodeRows(spng_ctx *context, const PngHeader &header, const PngLayout &layo
     return statusFrom(code == SPNG_OK ? SPNG_EINTERNAL : code);
 }
 
+// The layout a box reduction reads its rows in: the picture's own, except
+// that palette indices come expanded to their colours (with alpha when the
+// file makes some of them see-through, which the own layout already has)
+// and gray of fewer than 8 bits comes as 8-bit levels, since neither
+// indices nor packed levels can be averaged.
+PngLayout reducingLayout(const PngHeader &header, const PngLayout &own, int32_t requestedOrder) {
+    PngLayout layout = own;
+    if (own.palette) {
+        const bool bgr = requestedOrder != TK_ORDER_RGB;
+        layout.spngFormat = SPNG_FMT_RGB8;
+        layout.decodeFlags = 0;
+        layout.bitsPerPixel = 24;
+        layout.order = bgr ? TK_ORDER_BGR : TK_ORDER_RGB;
+        layout.palette = false;
+        layout.fix = bgr ? PngRowFix::swapRedBlue24 : PngRowFix::none;
+    } else if (own.order == TK_ORDER_GRAY && !own.alpha && header.ihdr.bit_depth < 8) {
+        layout.spngFormat = SPNG_FMT_G8;
+        layout.bitsPerPixel = 8;
+        layout.fix = PngRowFix::none;
+    }
+    return layout;
+}
+
 // The samples per pixel of a layout whose decoded rows a box reduction can
-// average as they come (colour and gray of 8 or 16 bits, no alpha), else
-// 0. Palette indices cannot be averaged, and alpha would need its colours
-// weighted: those pictures are decoded whole.
+// average as they come (colour, gray, and either with alpha last, of 8 or
+// 16 bits), else 0.
 int32_t reducibleChannels(const PngLayout &layout) {
-    if (layout.palette || layout.alpha) return 0;
+    if (layout.palette) return 0;
     switch (layout.fix) {
         case PngRowFix::none:
         case PngRowFix::swapRedBlue24:
+        case PngRowFix::swapRedBlue32:
         case PngRowFix::swapRedBlue48:
+        case PngRowFix::swapRedBlue64:
             break;
         default:
             return 0;
     }
+    if (layout.alpha) return layout.bitsPerPixel == 32 || layout.bitsPerPixel == 64 ? 4 : 0;
     if (layout.bitsPerPixel == 24 || layout.bitsPerPixel == 48) return 3;
     if ((layout.bitsPerPixel == 8 || layout.bitsPerPixel == 16) && layout.order == TK_ORDER_GRAY)
         return 1;
@@ -315,7 +340,7 @@ int32_t reducibleChannels(const PngLayout &layout) {
 }
 
 bool wideSamples(const PngLayout &layout) {
-    return layout.bitsPerPixel == 48 || layout.bitsPerPixel == 16;
+    return layout.bitsPerPixel == 64 || layout.bitsPerPixel == 48 || layout.bitsPerPixel == 16;
 }
 
 // Decodes every row into a box reduction by `factor` that fills the sink,
@@ -330,7 +355,7 @@ int decodeReducedRows(spng_ctx *context, const PngHeader &header, const PngLayou
     if (rowBytes < size_t(width) * size_t(channels) * sampleBytes) return TK_FAILURE;
     std::vector<uint8_t> row(rowBytes);
     RowBoxReduction reduction(sink, int32_t(width), int32_t(height), channels, wideSamples(layout),
-                              factor);
+                              factor, layout.alpha);
     int code = spng_decode_image(context, nullptr, 0, layout.spngFormat,
                                  layout.decodeFlags | SPNG_DECODE_PROGRESSIVE);
     while (code == SPNG_OK) {
@@ -348,6 +373,7 @@ int decodeReducedRows(spng_ctx *context, const PngHeader &header, const PngLayou
 
 // A load wanted much smaller than the picture reduces its rows as they are
 // decoded: the reduced picture and one row are all the memory it needs.
+// `layout` is the reducing one: a palette picture is reduced in colour.
 // Interlaced files deliver their rows in passes and are decoded whole.
 int loadReduced(spng_ctx *context, const PngHeader &header, const PngLayout &layout, int32_t factor,
                 BitmapSink &sink) {
@@ -388,9 +414,11 @@ int load(Source &source, const DecodeRequest &request, BitmapSink &sink, ImageIn
     int status = prepare(source, request, true, &decoder, &header, &layout, info);
     if (status != TK_SUCCESS) return status;
     const int32_t factor = boxReductionFactor(info->width, info->height, request);
-    if (factor > 1 && reducibleChannels(layout) &&
-        header.ihdr.interlace_method == SPNG_INTERLACE_NONE)
-        return loadReduced(decoder.context(), header, layout, factor, sink);
+    if (factor > 1 && header.ihdr.interlace_method == SPNG_INTERLACE_NONE) {
+        const PngLayout reducing = reducingLayout(header, layout, request.order);
+        if (reducibleChannels(reducing))
+            return loadReduced(decoder.context(), header, reducing, factor, sink);
+    }
     // The header's size, and libspng's rows with it, are checked before
     // anything of the picture's size is allocated.
     if (status == TK_SUCCESS)

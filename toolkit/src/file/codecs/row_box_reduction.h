@@ -25,9 +25,13 @@ class RowBoxReduction {
 public:
     // Reduces rows of `width` pixels of `channels` samples each, of 8 bits
     // or (`wideSamples`) 16 bits in the machine's order, into `sink`, which
-    // holds the reduced picture already.
+    // holds the reduced picture already. With `alphaLast` the last sample of
+    // each pixel is its (straight) alpha: colours are averaged weighted by
+    // it, as if premultiplied, and divided by the box's alpha again, so a
+    // clear pixel's colour never tints its box; a box with no opacity at
+    // all is clear black.
     RowBoxReduction(BitmapSink &sink, int32_t width, int32_t height, int32_t channels,
-                    bool wideSamples, int32_t factor);
+                    bool wideSamples, int32_t factor, bool alphaLast = false);
     // Bytes this reduction holds beside the sink's picture.
     static uint64_t workingBytes(int32_t width, int32_t channels, int32_t factor);
 
@@ -43,7 +47,7 @@ private:
 
     BitmapSink &sink_;
     int32_t width_, height_, channels_, factor_;
-    bool wideSamples_;
+    bool wideSamples_, alphaLast_;
     std::vector<uint64_t> sums_;  // per output pixel and channel, the band so far
 };
 

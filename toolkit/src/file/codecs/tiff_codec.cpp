@@ -13,6 +13,12 @@
 // Fax pages that libtiff decodes with complaints (a strip whose codes end
 // early, missing end-of-line codes) keep the rows libtiff decoded; libtiff
 // makes the rest of each such row, and the rows after it, white.
+//
+// A load wanted much smaller than the page reads the rows of a page of 8 or
+// 16-bit gray or colour samples, stored top row first, in strips or tiles,
+// into a box reduction as they are decoded (row_box_reduction.h), so the
+// full-size page is never held, only a row of tiles; pages stored bottom
+// row first and the other layouts are decoded whole.
 #include "file/codecs/tiff_codec.h"
 
 #include <algorithm>
@@ -25,6 +31,7 @@
 #include "file/codecs/exif_payload.h"
 #include "file/codecs/format_codes.h"
 #include "file/codecs/icc_payload.h"
+#include "file/codecs/row_box_reduction.h"
 #include "file/codecs/signatures.h"
 #include "file/codecs/tiff_float.h"
 #include "file/codecs/tiff_frames.h"
@@ -630,6 +637,118 @@ int decodePlanned(TIFF *tiff, const TiffPlan &plan, uint64_t fileSize, BitmapSin
     return decoder.decode(sink);
 }
 
+// The samples per pixel of a page whose rows a box reduction can take as
+// libtiff decodes them (gray or colour of 8 or 16 bits, top row first, in
+// strips or tiles), else 0.
+int32_t reducibleChannels(const TiffPlan &plan) {
+    if (plan.route != TiffRoute::Direct || plan.bottomUp || plan.fax) return 0;
+    const TiffSampleLayout &samples = plan.samples;
+    if (samples.bitsPerSample != 8 && samples.bitsPerSample != 16) return 0;
+    if (samples.pixels == TiffPixels::Gray) return 1;
+    if (samples.pixels == TiffPixels::Colour) return plan.alpha ? 4 : 3;
+    return 0;
+}
+
+// Where the rows of a page come from on the reduced road: a scanline at a
+// time from strips, or a row of tiles at a time, each row converted into
+// the bitmap's layout in a band of rows that many high.
+class ReducedRows {
+public:
+    ReducedRows(TIFF *tiff, const TiffPlan &plan) : tiff_(tiff), plan_(plan) {}
+
+    // Checks the layout and tells the bytes the rows and libtiff's buffers
+    // take. Returns a status.
+    int prepare(uint64_t fileSize, uint64_t *working) {
+        const uint64_t width = uint64_t(plan_.width);
+        rowBytes_ = size_t(width) * size_t(plan_.bitsPerPixel() / 8);
+        if (TIFFIsTiled(tiff_)) {
+            TIFFGetField(tiff_, TIFFTAG_TILEWIDTH, &tileWidth_);
+            TIFFGetField(tiff_, TIFFTAG_TILELENGTH, &tileHeight_);
+            const tmsize_t tileBytes = TIFFTileSize(tiff_);
+            const tmsize_t tileRowBytes = TIFFTileRowSize(tiff_);
+            if (tileWidth_ == 0 || tileHeight_ == 0 || tileBytes <= 0 || tileRowBytes <= 0 ||
+                uint64_t(tileBytes) / uint64_t(tileRowBytes) < tileHeight_ ||
+                uint64_t(tileRowBytes) < plan_.samples.sourceBytes(tileWidth_))
+                return TK_ERR_FILE_CORRUPT;
+            if (uint64_t(tileBytes) > kMaxTileBytes) return TK_ERR_NO_MEMORY;
+            band_ = std::min<uint32_t>(tileHeight_, uint32_t(plan_.height));
+            pieceBytes_ = size_t(tileBytes);
+            pieceRowBytes_ = size_t(tileRowBytes);
+            *working = kFixedWorkingMemory + largestPieceBytes(tiff_, fileSize) + pieceBytes_;
+        } else {
+            const tmsize_t lineBytes = TIFFScanlineSize(tiff_);
+            if (lineBytes <= 0) return TK_ERR_FILE_CORRUPT;
+            if (uint64_t(lineBytes) > kMaxRowBytes) return TK_ERR_NO_MEMORY;
+            if (uint64_t(lineBytes) < plan_.samples.sourceBytes(width)) return TK_ERR_FILE_CORRUPT;
+            band_ = 1;
+            pieceBytes_ = size_t(lineBytes);
+            *working = kFixedWorkingMemory + (kReadAheadRows + 1) * uint64_t(lineBytes);
+        }
+        if (uint64_t(rowBytes_) * band_ > kMaxTileBytes) return TK_ERR_NO_MEMORY;
+        *working += uint64_t(rowBytes_) * band_;
+        return TK_SUCCESS;
+    }
+
+    // Decodes every row, top first, handing each to take(y, row).
+    // TK_FAILURE when libtiff could not read a piece (the rows before it
+    // have been handed over).
+    template <class Take>
+    int decode(Take &&take) {
+        std::vector<uint8_t> piece(pieceBytes_), rows(rowBytes_ * band_);
+        const uint32_t width = uint32_t(plan_.width), height = uint32_t(plan_.height);
+        for (uint32_t top = 0; top < height; top += band_) {
+            const uint32_t count = std::min(band_, height - top);
+            if (tileHeight_ == 0) {
+                if (TIFFReadScanline(tiff_, piece.data(), top, 0) < 0) return TK_FAILURE;
+                convertTiffRun(plan_.samples, piece.data(), rows.data(), 0, width);
+            } else {
+                for (uint32_t left = 0; left < width; left += tileWidth_) {
+                    if (TIFFReadTile(tiff_, piece.data(), left, top, 0, 0) < 0) return TK_FAILURE;
+                    const uint32_t columns = std::min(tileWidth_, width - left);
+                    for (uint32_t r = 0; r < count; ++r)
+                        convertTiffRun(plan_.samples, piece.data() + size_t(r) * pieceRowBytes_,
+                                       rows.data() + size_t(r) * rowBytes_, left, columns);
+                }
+            }
+            for (uint32_t r = 0; r < count; ++r)
+                take(int32_t(top + r), rows.data() + size_t(r) * rowBytes_);
+        }
+        return TK_SUCCESS;
+    }
+
+private:
+    TIFF *tiff_;
+    const TiffPlan &plan_;
+    uint32_t tileWidth_ = 0, tileHeight_ = 0;  // 0: strips
+    uint32_t band_ = 1;                        // rows converted at a time
+    size_t rowBytes_ = 0;                      // of a converted row
+    size_t pieceBytes_ = 0;                    // a scanline or a tile as libtiff decodes it
+    size_t pieceRowBytes_ = 0;                 // of a tile row
+};
+
+// Decodes the page into a box reduction by `factor` that fills the sink:
+// a scanline or a row of tiles is held at a time, beside libtiff's
+// buffers. TK_FAILURE when libtiff could not read a piece (the reduced rows
+// before it are kept).
+int decodeReduced(TIFF *tiff, const TiffPlan &plan, uint64_t fileSize, int32_t factor,
+                  BitmapSink &sink) {
+    const int32_t width = plan.width, height = plan.height, depth = plan.bitsPerPixel();
+    if (int limits = checkDimensions(width, height, depth); limits != TK_SUCCESS) return limits;
+    const int32_t channels = reducibleChannels(plan);
+    ReducedRows rows(tiff, plan);
+    uint64_t working = 0;
+    if (int status = rows.prepare(fileSize, &working); status != TK_SUCCESS) return status;
+    working += RowBoxReduction::workingBytes(width, channels, factor);
+    const int32_t outWidth = reducedSide(width, factor), outHeight = reducedSide(height, factor);
+    int status = sink.checkPicture(outWidth, outHeight, depth);
+    if (status == TK_SUCCESS) status = sink.setWorkingMemory(working);
+    if (status == TK_SUCCESS) status = sink.allocate(outWidth, outHeight, depth, plan.order());
+    if (status != TK_SUCCESS) return status;
+    RowBoxReduction reduction(sink, width, height, channels, plan.samples.bitsPerSample == 16,
+                              factor, plan.alpha);
+    return rows.decode([&](int32_t y, const uint8_t *row) { reduction.addRow(y, row); });
+}
+
 int load(Source &source, const DecodeRequest &request, BitmapSink &sink, ImageInfo *info) {
     if (!info || !sniff(source.prefix(4))) return TK_ERR_FILE_FORMAT;
     TiffFile file(source);
@@ -637,7 +756,10 @@ int load(Source &source, const DecodeRequest &request, BitmapSink &sink, ImageIn
     const TiffPlan &plan = file.plan();
     describe(file.tiff(), plan, info);
     if (request.countFrames) info->frameCount = countTiffPages(source, kMaxCountedPages);
-    const int status = decodePlanned(file.tiff(), plan, file.size(), sink);
+    const int32_t factor = boxReductionFactor(plan.width, plan.height, request);
+    const int status = factor > 1 && reducibleChannels(plan)
+                           ? decodeReduced(file.tiff(), plan, file.size(), factor, sink)
+                           : decodePlanned(file.tiff(), plan, file.size(), sink);
     return status == TK_FAILURE ? file.failureStatus() : status;
 }
 

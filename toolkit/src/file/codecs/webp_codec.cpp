@@ -9,8 +9,17 @@
 //
 // Pixels are decoded straight into the bitmap's rows by the incremental
 // decoder, so a file that ends early keeps the rows decoded before its end.
+//
+// A still wanted smaller is scaled by libwebp while it decodes, straight to
+// the size asked for; a lossless one has its colours weighted by alpha
+// there. libwebp scales a lossy picture's colours apart from its alpha, so
+// that the colours of clear pixels would tint their neighbours: a lossy
+// picture with alpha is reduced by boxes with its colours weighted by alpha
+// instead (row_box_reduction.h), its rows as libwebp decodes them.
 #include "file/codecs/webp_codec.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
 #include <webp/decode.h>
 #include <webp/demux.h>
 
@@ -23,6 +32,7 @@
 #include "file/codecs/exif_payload.h"
 #include "file/codecs/format_codes.h"
 #include "file/codecs/icc_payload.h"
+#include "file/codecs/row_box_reduction.h"
 #include "file/codecs/signatures.h"
 #include "file/codecs/webp_frames.h"
 #include "file/codecs/webp_writer.h"
@@ -271,6 +281,85 @@ int loadReduced(const WebpLayout &layout, WEBP_CSP_MODE mode, int32_t bitsPerPix
     return status;
 }
 
+// The rows of a whole picture that libwebp writes into, in memory mapped
+// for them alone: a row is given back to the system once it has been
+// reduced, so only the rows libwebp has decoded and the reduction not yet
+// taken are resident at a time. The pages not yet written take no memory.
+class PassingRows {
+public:
+    explicit PassingRows(size_t bytes) : bytes_(bytes) {
+        void *memory =
+            mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        base_ = memory == MAP_FAILED ? nullptr : static_cast<uint8_t *>(memory);
+    }
+    PassingRows(const PassingRows &) = delete;
+    PassingRows &operator=(const PassingRows &) = delete;
+    ~PassingRows() {
+        if (base_) munmap(base_, bytes_);
+    }
+    uint8_t *base() const { return base_; }
+
+    // Gives back the whole pages before byte `end`, not given back yet.
+    void passedUpTo(size_t end) {
+        static const size_t page = size_t(sysconf(_SC_PAGESIZE));
+        const size_t last = end / page * page;
+        if (last <= released_) return;
+        madvise(base_ + released_, last - released_, MADV_DONTNEED);
+        released_ = last;
+    }
+
+private:
+    size_t bytes_;
+    uint8_t *base_ = nullptr;
+    size_t released_ = 0;
+};
+
+// The data fed to libwebp's incremental decoder at a time: each step's rows
+// are reduced before the next is decoded.
+constexpr size_t kFeedBytes = size_t(64) << 10;
+
+// A lossy still with alpha, wanted much smaller: decoded row by row into a
+// picture of its whole size, whose rows are reduced by boxes of `factor`
+// into the sink, with their colours weighted by alpha, as libwebp finishes
+// them, and given back then. The whole picture is counted as working
+// memory, though only its rows in flight are ever resident.
+int loadWeighted(const WebpLayout &layout, WEBP_CSP_MODE mode, int32_t order, int32_t factor,
+                 uint64_t libraryMemory, BitmapSink &sink) {
+    const int32_t outWidth = reducedSide(layout.width, factor);
+    const int32_t outHeight = reducedSide(layout.height, factor);
+    const size_t stride = size_t(layout.width) * 4;
+    const uint64_t wholeBytes = uint64_t(stride) * uint64_t(layout.height);
+    int status = sink.checkPicture(outWidth, outHeight, 32);
+    if (status == TK_SUCCESS)
+        status = sink.setWorkingMemory(libraryMemory + wholeBytes +
+                                       RowBoxReduction::workingBytes(layout.width, 4, factor));
+    if (status == TK_SUCCESS) status = sink.allocate(outWidth, outHeight, 32, order);
+    if (status != TK_SUCCESS) return status;
+    PassingRows rows{size_t(wholeBytes)};
+    if (!rows.base()) return TK_ERR_NO_MEMORY;
+    DecoderHandle decoder(WebPINewRGB(mode, rows.base(), size_t(wholeBytes), int(stride)));
+    if (!decoder) return TK_ERR_NO_MEMORY;
+    RowBoxReduction reduction(sink, layout.width, layout.height, 4, false, factor, true);
+    int32_t reduced = 0;  // rows taken by the reduction
+    VP8StatusCode code = VP8_STATUS_SUSPENDED;
+    for (size_t fed = 0; code == VP8_STATUS_SUSPENDED && fed < layout.frameSize;) {
+        fed = std::min(layout.frameSize, fed + kFeedBytes);
+        code = WebPIUpdate(decoder.get(), layout.frameData, fed);
+        int lastRow = 0;
+        if (!WebPIDecGetRGB(decoder.get(), &lastRow, nullptr, nullptr, nullptr)) lastRow = 0;
+        for (; reduced < std::min(lastRow, layout.height); ++reduced)
+            reduction.addRow(reduced, rows.base() + size_t(reduced) * stride);
+        rows.passedUpTo(size_t(reduced) * stride);
+    }
+    status = statusOf(code);
+    if (status == TK_SUCCESS && !layout.frameComplete) status = TK_ERR_INCOMPLETE;
+    if (status != TK_SUCCESS && status != TK_ERR_INCOMPLETE) return status;
+    // Rows a file that ends early leaves undecoded stay clear.
+    for (; reduced < layout.height; ++reduced)
+        reduction.addRow(reduced, rows.base() + size_t(reduced) * stride);
+    return status;
+}
+
 uint64_t workingMemory(const WebpLayout &layout) {
     return webp::frameWorkingMemory(ByteSpan{layout.frameData, layout.frameSize}, layout.frameWidth,
                                     layout.frameHeight);
@@ -312,6 +401,9 @@ int load(Source &source, const DecodeRequest &request, BitmapSink &sink, ImageIn
         mode = order == TK_ORDER_RGB ? MODE_RGB : MODE_BGR;
     int32_t width = layout.width, height = layout.height;
     const bool reduced = reducedSize(layout, request, &width, &height);
+    const int32_t factor = boxReductionFactor(layout.width, layout.height, request);
+    if (reduced && factor > 1 && layout.alpha && layout.bitstreamFormat == 1)
+        return loadWeighted(layout, mode, order, factor, workingMemory(layout), sink);
     if (int status = sink.checkPicture(width, height, bitsPerPixel); status != TK_SUCCESS)
         return status;
     if (int status = sink.setWorkingMemory(workingMemory(layout)); status != TK_SUCCESS)
