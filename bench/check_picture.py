@@ -15,6 +15,10 @@ import sys
 
 from PIL import Image, ImageChops, ImageStat
 
+# A sheet of a whole folder is larger than Pillow opens by default; these
+# are the programs' own outputs, not files from elsewhere.
+Image.MAX_IMAGE_PIXELS = None
+
 
 def rgb(path):
     picture = Image.open(path)
