@@ -7,6 +7,8 @@
 # one thread (OMP_NUM_THREADS, VIPS_CONCURRENCY), so that they share the
 # cores instead of each starting a thread per core; their CPU time counts
 # every process, their peak memory is the largest single process.
+# vips is asked to halve the colour across and down as extimg's and
+# libjpeg's writers do at quality 90 (it keeps it whole there unless told).
 # Each output's size is checked, and each thumbnail's pixels against
 # Pillow's thumbnail of the same photo. Needs the peers that
 # `scripts/setup --bench` installs; those missing are skipped.
@@ -64,7 +66,7 @@ if have djpeg "djpeg -scale 1/8 (the floor)"; then
   row "djpeg -scale 1/8 (the floor)" "1; $(check "$work/t.ppm" 750x500), extimg/this $(ratio "$ext" "$wall_ms")"
 fi
 if have vipsthumbnail vipsthumbnail; then
-  measure vipsthumbnail "$work/big.jpg" -s 200x150 "${vips_colour[@]}" -o "$work/tv.jpg[Q=90]"
+  measure vipsthumbnail "$work/big.jpg" -s 200x150 "${vips_colour[@]}" -o "$work/tv.jpg[Q=90,subsample-mode=on]"
   thumb_row "vipsthumbnail -o [Q=90]" "$work/tv.jpg" "all $cores, extimg/this $(ratio "$ext" "$wall_ms")"
 fi
 if [ "$tagged" != 1 ]; then  # neither turns nor colour-manages unasked
@@ -92,7 +94,7 @@ if have vipsthumbnail "vipsthumbnail + vips arrayjoin"; then
   cat >"$work/vips.sh" <<VIPS
 rm -rf "$work/vt" && mkdir -p "$work/vt"
 ls "$work/photos"/*.jpg | VIPS_CONCURRENCY=1 xargs -P $cores -n $per_process vipsthumbnail -s 200x150 ${vips_colour[*]} -o "$work/vt/%s.v"
-vips arrayjoin "\$(ls "$work/vt"/*.v | tr '\n' ' ')" "$work/vsheet.jpg[Q=90]" --across 20 --shim 8
+vips arrayjoin "\$(ls "$work/vt"/*.v | tr '\n' ' ')" "$work/vsheet.jpg[Q=90,subsample-mode=on]" --across 20 --shim 8
 VIPS
   measure sh "$work/vips.sh"
   vips_size=4152x1402

@@ -22,7 +22,8 @@
 # 3 bytes) + 40 MB (+ 100 MB for the large PNGs); case 4 one page's canvas +
 # 40 MB. Every peer writes the same grid (the about-square columns extimg
 # picks, cells of 8 pixels apart and 8 around, background 282828), JPEG at
-# quality 90, and is checked: sheet and page sizes, vips's sheet against
+# quality 90 with the colour halved across and down as extimg's JPEG writer
+# halves it (vips keeps it whole at 90 unless told), and is checked: sheet and page sizes, vips's sheet against
 # extimg's pixels, both pyramids' .dzi and tiles (check_zoom.py). Programs
 # that make one thumbnail at a time run in one process per core, each on one
 # thread; their peak memory is the largest single process. vips's command
@@ -216,7 +217,7 @@ if wanted 1; then
   floor1=$floor_ms
   vips1=failed
   if have vipsthumbnail "vipsthumbnail x $cores + vips arrayjoin"; then
-    vips_script "$photos_dir" "$photos" "$work/vsheet1.jpg[Q=90]"
+    vips_script "$photos_dir" "$photos" "$work/vsheet1.jpg[Q=90,subsample-mode=on]"
     measure sh "$work/vips.sh"
     vips1=$wall_ms
     reference=() against=""
@@ -308,7 +309,7 @@ if wanted 6; then
   fi
   vips6=failed
   if have vipsthumbnail "vipsthumbnail x $cores + arrayjoin + Deep Zoom"; then
-    vips_script "$paged_dir" "$paged" "$work/vzoom.dz[container=fs,tile-size=256,overlap=0,suffix=.jpg[Q=90]]"
+    vips_script "$paged_dir" "$paged" "$work/vzoom.dz[container=fs,tile-size=256,overlap=0,suffix=.jpg[Q=90,subsample-mode=on]]"
     measure sh "$work/vips.sh"
     vips6=$wall_ms
     reference=() against=""
