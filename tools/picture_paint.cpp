@@ -11,20 +11,22 @@ bool hasAlphaChannel(const struct_TK_Bitmap &bitmap) {
     return bitmap.BitsPerPixel == 32 || bitmap.BitsPerPixel == 64;
 }
 
-}  // namespace
-
-bool layOverBackground(extImage &image, COLORREF background) {
-    struct_TK_Bitmap &picture = image.bitmap;
-    if (!toolkit().hasBitmap(&picture) || !hasAlphaChannel(picture)) return true;
+// The picture replaced by a 24-bit B, G, R one, top row first: laid over
+// the background when it has alpha, else copied at that depth.
+bool replaceByFlat(struct_TK_Bitmap &picture, COLORREF background) {
     struct_TK_Bitmap flat;
     toolkit().initBitmapHandle(&flat, sizeof(flat), 1, 1, 1);
     int status =
         toolkit().createBitmap(&flat, sizeof(flat), kOrdinaryMemory, picture.Width, picture.Height,
                                24, TK_ORDER_BGR, nullptr, TK_TOP_LEFT, nullptr, 0);
-    if (status == TK_SUCCESS) status = toolkit().fillBitmap(&flat, background);
-    if (status == TK_SUCCESS)
-        status = toolkit().blendBitmaps(&flat, 0, 0, picture.Width, picture.Height, &picture, 0, 0,
-                                        kFullOpacity | TK_BLEND_BY_ALPHA);
+    if (hasAlphaChannel(picture)) {
+        if (status == TK_SUCCESS) status = toolkit().fillBitmap(&flat, background);
+        if (status == TK_SUCCESS)
+            status = toolkit().blendBitmaps(&flat, 0, 0, picture.Width, picture.Height, &picture, 0,
+                                            0, kFullOpacity | TK_BLEND_BY_ALPHA);
+    } else if (status == TK_SUCCESS) {
+        status = toolkit().bitmapCopy(&flat, &picture);
+    }
     if (status != TK_SUCCESS) {
         toolkit().freeBitmap(&flat);
         return false;
@@ -34,6 +36,21 @@ bool layOverBackground(extImage &image, COLORREF background) {
     toolkit().freeBitmap(&picture);
     picture = flat;
     return true;
+}
+
+}  // namespace
+
+bool layOverBackground(extImage &image, COLORREF background) {
+    struct_TK_Bitmap &picture = image.bitmap;
+    if (!toolkit().hasBitmap(&picture) || !hasAlphaChannel(picture)) return true;
+    return replaceByFlat(picture, background);
+}
+
+bool toSheetPixels(extImage &image, COLORREF background) {
+    struct_TK_Bitmap &picture = image.bitmap;
+    if (!toolkit().hasBitmap(&picture)) return false;
+    if (picture.BitsPerPixel == 24 && picture.Order == TK_ORDER_BGR) return true;
+    return replaceByFlat(picture, background);
 }
 
 void paintOverBackground(extImage &image, HDC dc, RECT target, COLORREF background) {

@@ -10,6 +10,10 @@
 // background by its alpha, and no paint region. Other pictures are left as
 // they are. False (and the picture unchanged) when memory runs out.
 bool layOverBackground(extImage &image, COLORREF background);
+// The picture, whatever its depth, as 24-bit B, G, R (in place of its own
+// pixels), laid over `background` where it has alpha: the bytes of a
+// contact sheet's rows. False without the memory for it.
+bool toSheetPixels(extImage &image, COLORREF background);
 
 // Paints the whole picture into `target`, laid over `background` first.
 void paintOverBackground(extImage &image, HDC dc, RECT target, COLORREF background);

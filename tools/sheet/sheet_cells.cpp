@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr uint32_t kOrdinaryMemory = 1;
-
 // "YYYY:MM:DD HH:MM:SS" as Exif writes it, shown with dashes in the date.
 std::string captureDate(const unsigned short *path) {
     unsigned char text[64] = {};
@@ -50,29 +48,6 @@ std::unique_ptr<extImage> reduced(extImage &image, int width, int height, COLORR
     if (dc) DeleteDC(dc);
     ReleaseDC(nullptr, screen);
     return small;
-}
-
-// The picture as 24-bit B, G, R over the background, in place of its own
-// pixels: soft edges mixed with the sheet's colour, palettes, gray and
-// deep samples brought to the sheet's bytes.
-bool toSheetPixels(extImage &image, COLORREF background) {
-    struct_TK_Bitmap &picture = image.bitmap;
-    if (picture.BitsPerPixel == 32 || picture.BitsPerPixel == 64)
-        return layOverBackground(image, background);
-    if (picture.BitsPerPixel == 24 && picture.Order == TK_ORDER_BGR) return true;
-    struct_TK_Bitmap flat;
-    toolkit().initBitmapHandle(&flat, sizeof(flat), 1, 1, 1);
-    int status =
-        toolkit().createBitmap(&flat, sizeof(flat), kOrdinaryMemory, picture.Width, picture.Height,
-                               24, TK_ORDER_BGR, nullptr, TK_TOP_LEFT, nullptr, 0);
-    if (status == TK_SUCCESS) status = toolkit().bitmapCopy(&flat, &picture);
-    if (status != TK_SUCCESS) {
-        toolkit().freeBitmap(&flat);
-        return false;
-    }
-    toolkit().freeBitmap(&picture);
-    picture = flat;
-    return true;
 }
 
 }  // namespace
