@@ -215,14 +215,22 @@ PYBIND11_MODULE(_extimage, m) {
     m.def(
         "sheet",
         [](const std::vector<std::string> &paths, const std::string &out, Box cell,
-           const py::object &columns, bool labels) {
+           const py::object &columns, bool labels, bool zoom) {
             SheetRequest request;
             request.files = paths;
-            request.output = out;
-            request.outputFormat = formatCodeForPath(out);
-            if (request.outputFormat == 0)
-                throw PictureError(out, "the name does not end in a picture format's extension (" +
-                                            writtenEndingsText() + ")");
+            if (zoom) {
+                // The pyramid's tiles are JPEG; out names the pyramid and
+                // its page without an ending.
+                request.zoom = out;
+                request.outputFormat = TK_FMT_JPEG;
+            } else {
+                request.output = out;
+                request.outputFormat = formatCodeForPath(out);
+                if (request.outputFormat == 0)
+                    throw PictureError(out,
+                                       "the name does not end in a picture format's extension (" +
+                                           writtenEndingsText() + ")");
+            }
             if (cell.first <= 0 || cell.second <= 0)
                 throw py::value_error("a cell is two whole numbers above 0");
             request.cellWidth = cell.first;
@@ -245,9 +253,11 @@ PYBIND11_MODULE(_extimage, m) {
             return result;
         },
         py::arg("paths"), py::arg("out"), py::arg("cell") = Box{200, 150},
-        py::arg("columns") = py::none(), py::arg("labels") = false,
+        py::arg("columns") = py::none(), py::arg("labels") = false, py::arg("zoom") = false,
         "Builds the contact sheet of the pictures into out, as extimg sheet does; returns "
-        "{placed, skipped: [(path, reason)], messages (about labels), size}.");
+        "{placed, skipped: [(path, reason)], messages (about labels), size}. With zoom=True, "
+        "out names a zoomable sheet as extimg sheet --zoom makes it: out.dzi with its tiles "
+        "in out_files/, and the page out.html.");
 
     m.def("date", &photoDate, py::arg("path"),
           "When the photo was taken (a local datetime), or None when it does not say.");

@@ -1,6 +1,7 @@
 """The module against Pillow, and its errors, sizes, saves, sheets and dates."""
 
 import datetime
+import json
 import os
 import subprocess
 import sys
@@ -152,6 +153,23 @@ def test_sheet_is_the_clis_sheet(tmp_path, samples, extimg):
     ours = np.asarray(extimage.load(str(tmp_path / "py.png")))
     assert ours.shape[1::-1] == made["size"]
     assert np.array_equal(ours, np.asarray(extimage.load(str(tmp_path / "cli.png"))))
+
+
+def test_zoomable_sheet_is_the_clis(tmp_path, samples, extimg):
+    files = [str(samples / n) for n in ("dunes.jpg", "tower.png", "bloom.webp")]
+    made = extimage.sheet(files, str(tmp_path / "py"), cell=(120, 90), zoom=True)
+    assert made["placed"] == 3
+    subprocess.run([extimg, "sheet", *files, "--zoom", str(tmp_path / "cli"), "--cell", "120x90"],
+                   check=True, stdout=subprocess.DEVNULL)
+    for part in (".html", ".json", ".dzi"):
+        assert (tmp_path / ("py" + part)).is_file()
+    with open(tmp_path / "py.json") as ours, open(tmp_path / "cli.json") as theirs:
+        assert json.load(ours)["cells"] == json.load(theirs)["cells"]
+    tiles = sorted(p.relative_to(tmp_path / "py_files") for p in (tmp_path / "py_files").rglob("*.jpg"))
+    assert tiles == sorted(p.relative_to(tmp_path / "cli_files")
+                           for p in (tmp_path / "cli_files").rglob("*.jpg"))
+    assert (tmp_path / "py_files/0/0_0.jpg").read_bytes() == \
+        (tmp_path / "cli_files/0/0_0.jpg").read_bytes()
 
 
 def test_dates(data, samples):
