@@ -102,6 +102,7 @@ void expectReducedLikeWhole(const tk::Codec &codec, const std::vector<uint8_t> &
     ASSERT_EQ(reduced->Width, tk::reducedSide(width, kFactor));
     ASSERT_EQ(reduced->Height, tk::reducedSide(height, kFactor));
     EXPECT_EQ(reduced->BitsPerPixel == 32 || reduced->BitsPerPixel == 64, withAlpha);
+    EXPECT_TRUE(codec.readDepths.has(reduced->BitsPerPixel)) << reduced->BitsPerPixel;
 
     int worstColour = 0, worstAlpha = 0;
     for (int32_t y = 0; y < reduced->Height; ++y)

@@ -516,7 +516,7 @@ int load(Source &source, const DecodeRequest &request, BitmapSink &sink, ImageIn
 
 const Codec kGifCodec = {
     .format = TK_FMT_GIF,
-    .readDepths = {8, 32},
+    .readDepths = {8, 24, 32},  // 24: a reduced load of a picture without transparency
     .writeDepths = {1, 2, 4, 8},
     .readInfo = readInfo,
     .load = load,
