@@ -543,7 +543,9 @@ TEST(ReducedRows, WebpReducesWithItsAlpha) {
                     worstColour = std::max(worstColour, std::abs(int(channel(got, shift)) -
                                                                  int(channel(want, shift))));
             }
-        if (c.pick == +edge) EXPECT_LE(worstTint, 1);
+        if (c.pick == +edge) {
+            EXPECT_LE(worstTint, 1);
+        }
         EXPECT_LE(worstColour, c.tolerance);
         EXPECT_LE(worstAlpha, 1);
     }
