@@ -189,7 +189,13 @@ TEST(ZoomPyramid, StripMemoryFollowsTheWidthOnly) {
     EXPECT_LT(ZoomPyramid::stripBytes(29000, 100), wide / 2);  // strips as tall as the sheet
 }
 
-// An earlier pyramid's tiles are removed, however many levels it had; a
+std::string descriptorOf(const std::string &out) {
+    const auto bytes = testsupport::readFile(out + ".dzi");
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// An earlier pyramid's tiles are replaced whole once the new pyramid is
+// made, however many levels it had, and kept when the new one fails; a
 // folder holding anything else, or a link, is refused and left as it was.
 TEST(ZoomPyramid, ReplacesOnlyAnEarlierPyramid) {
     const Picture small = synthetic(3, 2);
@@ -200,12 +206,26 @@ TEST(ZoomPyramid, ReplacesOnlyAnEarlierPyramid) {
         ZoomPyramid first(out, large.width, large.height, 0, 2);
         ASSERT_TRUE(feed(first, large, 20)) << first.error();
         testsupport::writeFile(out + "_files/10/.7_0.jpg.Ab12Cd.tmp", {1});  // a killed save's
+        const auto firstLevels = namesIn(out + "_files");
+        {
+            // A run that fails leaves the earlier pyramid as it was.
+            ZoomPyramid failing(out, small.width, small.height, 0, 2);
+            ASSERT_TRUE(failing.ok()) << failing.error();
+            ASSERT_TRUE(failing.write(small.pixels.data(), small.width * 3, 1));
+        }
+        EXPECT_EQ(namesIn(out + "_files"), firstLevels);
+        EXPECT_FALSE(testsupport::fileExists(out + "_files.new"));
         ZoomPyramid second(out, small.width, small.height, 0, 2);
         ASSERT_TRUE(second.ok()) << second.error();
-        EXPECT_FALSE(testsupport::fileExists(out + ".dzi"));  // until the new one is done
+        // Until the new one is done, the earlier pyramid is whole.
+        EXPECT_NE(descriptorOf(out).find("Width=\"600\""), std::string::npos);
+        EXPECT_EQ(namesIn(out + "_files"), firstLevels);
         ASSERT_TRUE(feed(second, small, 1)) << second.error();
         EXPECT_EQ(namesIn(out + "_files"), (std::vector<std::string>{"0", "1", "2"}));
         EXPECT_EQ(namesIn(out + "_files/2"), std::vector<std::string>{"0_0.jpg"});
+        EXPECT_NE(descriptorOf(out).find("Width=\"3\""), std::string::npos);
+        EXPECT_FALSE(testsupport::fileExists(out + "_files.new"));
+        EXPECT_FALSE(testsupport::fileExists(out + "_files.old"));
     }
     const struct {
         const char *what;
@@ -297,6 +317,9 @@ TEST(ZoomPyramid, ReportsTilesThatCannotBeWritten) {
             return testsupport::fileExists(out + ".dzi") ? 13 : 0;
         });
     EXPECT_EQ(status, 0);
+    // The tiles of the pyramid that could not be made are gone.
+    EXPECT_FALSE(testsupport::fileExists(out + "_files.new"));
+    EXPECT_FALSE(testsupport::fileExists(out + "_files"));
 }
 
 }  // namespace

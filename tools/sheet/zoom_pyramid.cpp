@@ -84,9 +84,10 @@ bool listFolder(int folder, std::vector<Entry> *entries) {
     return failure == 0;
 }
 
-// Removes OUT_files when it holds only what a pyramid writes there (level
-// folders of tiles); refuses, removing nothing, when it holds anything else.
-bool removeOldTiles(const std::string &files, std::string *error) {
+// Removes a tile folder when it holds only what a pyramid writes there
+// (level folders of tiles); refuses, removing nothing, when it holds
+// anything else. With `remove` false it is only checked.
+bool removeOldTiles(const std::string &files, bool remove, std::string *error) {
     struct stat info;
     if (lstat(files.c_str(), &info) != 0) {
         if (errno == ENOENT) return true;
@@ -134,6 +135,10 @@ bool removeOldTiles(const std::string &files, std::string *error) {
             }
         }
         tree.emplace_back(level.name, std::move(tiles));
+    }
+    if (!remove) {
+        close(root);
+        return true;
     }
     for (const auto &[level, tiles] : tree) {
         const int folder =
@@ -273,7 +278,11 @@ struct Level {
 }  // namespace
 
 struct ZoomPyramid::State {
-    std::string out, files;
+    // The tiles are made in `building` beside OUT_files and take its place
+    // only when the whole pyramid is made, so a run that fails leaves the
+    // pyramid an earlier run made as it was.
+    std::string out, files, building;
+    bool placed = false;  // `building` has become OUT_files
     int width = 0, height = 0;
     int rowsTaken = 0;
     std::vector<Level> levels;  // by level number
@@ -295,8 +304,8 @@ struct ZoomPyramid::State {
             Tile tile;
             tile.width = std::min(kTile, level.width - left);
             tile.height = rows;
-            tile.path = files + "/" + std::to_string(level.number) + "/" + std::to_string(column) +
-                        "_" + std::to_string(level.stripRow) + ".jpg";
+            tile.path = building + "/" + std::to_string(level.number) + "/" +
+                        std::to_string(column) + "_" + std::to_string(level.stripRow) + ".jpg";
             const int tileStride = paddedStride(tile.width);
             tile.pixels.assign(size_t(tileStride) * size_t(rows), 0);
             for (int y = 0; y < rows; ++y)
@@ -330,6 +339,26 @@ struct ZoomPyramid::State {
             }
             if (++lower.filled == kTile && !flush(lower)) return false;
         }
+        return true;
+    }
+
+    // The finished tiles take OUT_files' place, and the descriptor is
+    // written; an earlier pyramid's tiles go last.
+    bool putInPlace() {
+        const std::string old = files + ".old";
+        struct stat info;
+        const bool hadOld = lstat(files.c_str(), &info) == 0;
+        if (hadOld && rename(files.c_str(), old.c_str()) != 0)
+            return fail(systemError(files, errno));
+        if (rename(building.c_str(), files.c_str()) != 0) {
+            const int failure = errno;
+            if (hadOld) rename(old.c_str(), files.c_str());
+            return fail(systemError(files, failure));
+        }
+        placed = true;
+        if (!writeDescriptor()) return false;
+        std::string ignored;
+        if (hadOld) removeOldTiles(old, true, &ignored);
         return true;
     }
 
@@ -383,23 +412,22 @@ ZoomPyramid::ZoomPyramid(const std::string &out, int width, int height, int32_t 
                " MB while its tiles are made; use fewer columns");
         return;
     }
-    // The old descriptor goes first: until the new one is written, what is
-    // at OUT is no pyramid at all rather than an old one over new tiles.
+    // An earlier pyramid stays as it is until this one is made: its tiles
+    // are only checked to be a pyramid's now, and the folders a run killed
+    // while it made or swapped its tiles left behind are removed.
     const std::string descriptor = out + ".dzi";
     struct stat info;
-    if (lstat(descriptor.c_str(), &info) == 0) {
-        if (S_ISDIR(info.st_mode)) {
-            s.fail(descriptor + " is a folder");
-            return;
-        }
-        if (unlink(descriptor.c_str()) != 0) {
-            s.fail(systemError(descriptor, errno));
-            return;
-        }
+    if (lstat(descriptor.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        s.fail(descriptor + " is a folder");
+        return;
     }
-    if (!removeOldTiles(s.files, &s.error)) return;
-    if (mkdir(s.files.c_str(), 0777) != 0) {
-        s.fail(systemError("the folder " + s.files + " cannot be made", errno));
+    s.building = s.files + ".new";
+    if (!removeOldTiles(s.files, false, &s.error) || !removeOldTiles(s.building, true, &s.error) ||
+        !removeOldTiles(s.files + ".old", true, &s.error))
+        return;
+    if (mkdir(s.building.c_str(), 0777) != 0) {
+        s.fail(systemError("the folder " + s.building + " cannot be made", errno));
+        s.building.clear();
         return;
     }
     int levelWidth = width, levelHeight = height;
@@ -410,7 +438,7 @@ ZoomPyramid::ZoomPyramid(const std::string &out, int width, int height, int32_t 
         level.width = levelWidth;
         level.height = levelHeight;
         level.strip.resize(size_t(levelWidth) * 3 * size_t(std::min(kTile, levelHeight)));
-        const std::string folder = s.files + "/" + std::to_string(number);
+        const std::string folder = s.building + "/" + std::to_string(number);
         if (mkdir(folder.c_str(), 0777) != 0) {
             s.fail(systemError("the folder " + folder + " cannot be made", errno));
             return;
@@ -422,7 +450,13 @@ ZoomPyramid::ZoomPyramid(const std::string &out, int width, int height, int32_t 
     s.workers = std::make_unique<TileWorkers>(threads, qualityFactor);
 }
 
-ZoomPyramid::~ZoomPyramid() = default;
+ZoomPyramid::~ZoomPyramid() {
+    State &s = *state_;
+    if (s.workers) s.workers->stop();
+    // An unfinished pyramid's tiles go: the earlier one, if any, stays.
+    std::string ignored;
+    if (!s.placed && !s.building.empty()) removeOldTiles(s.building, true, &ignored);
+}
 
 bool ZoomPyramid::ok() const { return state_->error.empty(); }
 
@@ -464,5 +498,5 @@ bool ZoomPyramid::finish() {
     s.workers->stop();
     if (s.error.empty() && !s.workers->error().empty()) s.fail(s.workers->error());
     if (!s.error.empty()) return false;
-    return s.writeDescriptor();
+    return s.putInPlace();
 }

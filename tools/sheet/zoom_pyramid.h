@@ -10,9 +10,11 @@
 // 256 rows x 3 bytes x the sum of the levels' widths (twice the sheet's
 // width): some 45 MB for a sheet 29000 pixels wide, whatever its height.
 //
-// The descriptor is written last, so a pyramid cut short has none. An
-// OUT_files left by an earlier pyramid is removed first, so that no tile of
-// it survives; one that holds anything else is refused, untouched.
+// The tiles are made in OUT_files.new and take OUT_files' place only when
+// the whole pyramid is made; the descriptor is written then. A pyramid cut
+// short leaves nothing, and an earlier pyramid at OUT stays as it was until
+// the new one replaces it whole, no tile of it surviving. An OUT_files that
+// holds anything but a pyramid's tiles is refused, untouched.
 #pragma once
 
 #include <cstdint>
@@ -33,7 +35,8 @@ public:
     // says why; nothing is written then.
     ZoomPyramid(const std::string &out, int width, int height, int32_t qualityFactor,
                 unsigned threads);
-    // Unfinished, the tiles written so far stay, without a descriptor.
+    // Unfinished, the tiles made so far are removed; an earlier pyramid at
+    // OUT stays.
     ~ZoomPyramid() override;
     ZoomPyramid(const ZoomPyramid &) = delete;
     ZoomPyramid &operator=(const ZoomPyramid &) = delete;
