@@ -1,11 +1,14 @@
 #include "sheet_movies.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <semaphore>
+#include <thread>
 
 #include "CGraph.h"
 #include "extImage.h"
@@ -77,8 +80,33 @@ MovieHeader readMovieHeader(const std::string &path) {
     return out;
 }
 
-bool loadMoviePoster(const std::string &path, int width, int height, std::vector<uint8_t> *bgr,
-                     std::string *error) {
+namespace {
+
+// A movie's first frame costs its decoder and the frame at full size: some
+// 70 MB for a 4K clip, most of it in the media library's own buffers, which
+// the memory budget does not see. A quarter of the cores (at least two)
+// take poster frames at once: sixteen 4K clips on 15 cores peak at 480 MB
+// in 0.96 s this way, against 1.15 GB in 0.48 s with a clip on every core.
+// Photos go on loading on the other workers meanwhile.
+std::counting_semaphore<64> &posterTurns() {
+    static std::counting_semaphore<64> turns(
+        std::clamp<std::ptrdiff_t>(std::thread::hardware_concurrency() / 4, 2, 64));
+    return turns;
+}
+
+// Holds one of the turns while it lives.
+class PosterTurn {
+public:
+    PosterTurn() { posterTurns().acquire(); }
+    ~PosterTurn() { posterTurns().release(); }
+    PosterTurn(const PosterTurn &) = delete;
+    PosterTurn &operator=(const PosterTurn &) = delete;
+};
+
+// The poster frame itself, at the cell's size; loadMoviePoster takes its
+// turn around it.
+bool posterFrame(const std::string &path, int width, int height, std::vector<uint8_t> *bgr,
+                 std::string *error) {
     if (width <= 0 || height <= 0 || !PictureLimits::fits(width, height)) {
         *error = "the cell's size is not that of a picture";
         return false;
@@ -133,6 +161,22 @@ bool loadMoviePoster(const std::string &path, int width, int height, std::vector
         }
     }
     return true;
+}
+
+}  // namespace
+
+bool loadMoviePoster(const std::string &path, int width, int height, std::vector<uint8_t> *bgr,
+                     std::string *error) {
+    bool made;
+    {
+        const PosterTurn turn;
+        made = posterFrame(path, width, height, bgr, error);
+    }
+    // The decoder's buffers are freed in the heap of the thread that took
+    // the frame, which keeps them for its next allocations; given back now,
+    // the cores that took clips in turn do not each hold a clip's worth.
+    malloc_trim(0);
+    return made;
 }
 
 int movieMarkHeight(int height) { return std::clamp(height / 8, std::min(12, height), height); }
