@@ -42,6 +42,13 @@
 
 #include "win_types.h"
 
+// Makes a write past the process's file-size limit fail with EFBIG instead
+// of ending the process, so that a save says why it failed and removes what
+// it wrote. Only the default disposition, which kills, is changed: a
+// program's own handler stays. Every AtomicFile does this when it opens;
+// other writers of files call it themselves.
+void failWritesPastTheSizeLimit();
+
 class AtomicFile {
 public:
     AtomicFile() = default;

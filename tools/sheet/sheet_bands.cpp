@@ -56,7 +56,7 @@ void SheetBands::flush(std::unique_lock<std::mutex> &lock) {
         // The sink is called without the lock: the other workers go on
         // painting the bands that have room meanwhile.
         lock.unlock();
-        const bool written = sink_.write(rows, stride_, bandHeight_);
+        const bool written = handOver(rows, bandHeight_);
         if (written) clear(rows, bandHeight_);
         lock.lock();
         if (!written) failed_ = true;
@@ -75,9 +75,20 @@ bool SheetBands::finish() {
     if (tail_ > 0) {
         std::vector<uint8_t> rows(size_t(stride_) * size_t(tail_));
         clear(rows.data(), tail_);
-        if (!sink_.write(rows.data(), stride_, tail_)) return false;
+        if (!handOver(rows.data(), tail_)) return false;
     }
     return sink_.finish();
+}
+
+bool SheetBands::handOver(const uint8_t *rows, int count) {
+    // A band of large cells is hundreds of megabytes; a sink that copies
+    // what it is given to encode it beside the caller copies no more than a
+    // piece of about kPieceBytes at a time.
+    const int piece = int(std::clamp<ptrdiff_t>(kPieceBytes / stride_, 1, count));
+    for (int done = 0; done < count; done += piece)
+        if (!sink_.write(rows + done * stride_, stride_, std::min(piece, count - done)))
+            return false;
+    return true;
 }
 
 bool SheetBands::failed() const {

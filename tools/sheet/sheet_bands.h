@@ -42,6 +42,9 @@ public:
 private:
     uint8_t *slot(int band) { return memory_.data() + size_t(band % slots_) * slotBytes_; }
     void clear(uint8_t *rows, int count);
+    // Gives `count` rows to the sink, in pieces of about kPieceBytes.
+    bool handOver(const uint8_t *rows, int count);
+    static constexpr ptrdiff_t kPieceBytes = ptrdiff_t(32) << 20;
     // Hands over the finished bands from next_ on; called with lock held,
     // by one thread at a time.
     void flush(std::unique_lock<std::mutex> &lock);

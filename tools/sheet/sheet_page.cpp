@@ -1,5 +1,7 @@
 #include "sheet_page.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <mutex>
 
 #include "dc_fill.h"
@@ -33,11 +35,18 @@ bool paintLabel(const std::string &name, uint8_t *target, ptrdiff_t stride, int 
     return true;
 }
 
+// The most the bands of a page may hold together: with cells of a few
+// thousand pixels a band is hundreds of megabytes, and fewer bands then
+// only make the workers of the next row wait for the sink.
+constexpr uint64_t kBandsLimit = uint64_t(512) << 20;
+
 // Bands of rows waiting for the sink, beside those the workers paint: with
 // one band a row of cells, the workers (taking cells in order) paint at most
-// threads / columns + 1 rows at once.
-int bandSlots(unsigned threads, int columns) {
-    return int((threads + unsigned(columns) - 1) / unsigned(columns)) + 2;
+// threads / columns + 1 rows at once. At least one, within kBandsLimit.
+int bandSlots(unsigned threads, int columns, uint64_t bandBytes) {
+    const int wanted = int((threads + unsigned(columns) - 1) / unsigned(columns)) + 2;
+    const uint64_t fit = kBandsLimit / std::max<uint64_t>(bandBytes, 1);
+    return int(std::clamp<uint64_t>(fit, 1, uint64_t(wanted)));
 }
 
 }  // namespace
@@ -62,7 +71,8 @@ bool buildPage(const SheetJob &job, int page, RowSink &sink) {
 
     const unsigned threads = sheetThreads(request);
     SheetBands bands(grid.width(), pitch, std::move(waiting), grid.gap,
-                     bandSlots(threads, grid.columns), request.background, sink);
+                     bandSlots(threads, grid.columns, uint64_t(grid.width()) * 3 * uint64_t(pitch)),
+                     request.background, sink);
     if (!bands.ok()) {
         job.outcome.error = "the sheet is too large for memory";
         return false;

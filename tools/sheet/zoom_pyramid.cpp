@@ -181,22 +181,50 @@ struct Tile {
 
 int paddedStride(int width) { return (width * 3 + 3) & ~3; }
 
-// Saves one tile; the reason it cannot be saved, or empty.
+// Writes `size` bytes as a new file at `path`, which is made here.
+int writeNewFile(const std::string &path, const uint8_t *bytes, size_t size) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return errno;
+    int failure = 0;
+    for (size_t done = 0; done < size && !failure;) {
+        const ssize_t wrote = write(fd, bytes + done, size - done);
+        if (wrote > 0)
+            done += size_t(wrote);
+        else if (wrote < 0 && errno != EINTR)
+            failure = errno;
+        else if (wrote == 0)
+            failure = EIO;
+    }
+    if (close(fd) != 0 && !failure) failure = errno;
+    if (failure) unlink(path.c_str());
+    return failure;
+}
+
+// Saves one tile; the reason it cannot be saved, or empty. The tile is a new
+// file in a tree nobody sees until the whole pyramid is made, so it is
+// written plainly; the tree is flushed to the disk once, before it takes its
+// place (a file replaced in place of an old one would be flushed by itself).
 std::string saveTile(const Tile &tile, int32_t qualityFactor) {
     struct_TK_Bitmap bitmap;
     toolkit().initBitmapHandle(&bitmap, sizeof(bitmap), 1, 1, 24);
     int status = toolkit().createBitmap(&bitmap, sizeof(bitmap), kOrdinaryMemory, tile.width,
                                         tile.height, 24, TK_ORDER_BGR, nullptr, TK_TOP_LEFT,
                                         tile.pixels.data(), uint32_t(tile.pixels.size()));
-    if (status == TK_SUCCESS) {
-        WideString path(tile.path);
-        status = path.ok() ? toolkit().saveFile(path.get(), &bitmap, TK_FMT_JPEG, 24, qualityFactor,
-                                                nullptr)
-                           : TK_ERR_INVALID_PARAM;
-    }
+    HGLOBAL encoded = nullptr;
+    uint32_t size = 0;
+    if (status == TK_SUCCESS)
+        status =
+            toolkit().saveMemory(&encoded, &bitmap, TK_FMT_JPEG, 24, qualityFactor, &size, nullptr);
     toolkit().freeBitmap(&bitmap);
-    if (status == TK_SUCCESS) return {};
-    return tile.path + ": the tile cannot be written: " + tk_status_text(status);
+    if (status != TK_SUCCESS)
+        return tile.path + ": the tile cannot be written: " + tk_status_text(status);
+    const void *bytes = GlobalLock(encoded);
+    const int failure =
+        bytes ? writeNewFile(tile.path, static_cast<const uint8_t *>(bytes), size) : ENOMEM;
+    GlobalUnlock(encoded);
+    GlobalFree(encoded);
+    if (!failure) return {};
+    return tile.path + ": the tile cannot be written: " + std::strerror(failure);
 }
 
 // A few workers saving tiles. At most two tiles a worker wait for one, so the
@@ -345,6 +373,14 @@ struct ZoomPyramid::State {
     // The finished tiles take OUT_files' place, and the descriptor is
     // written; an earlier pyramid's tiles go last.
     bool putInPlace() {
+        // The tiles reach the disk before they take the earlier ones' place.
+        const int tree = open(building.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (tree < 0 || syncfs(tree) != 0) {
+            const int failure = errno;
+            if (tree >= 0) close(tree);
+            return fail(systemError(building, failure));
+        }
+        close(tree);
         const std::string old = files + ".old";
         struct stat info;
         const bool hadOld = lstat(files.c_str(), &info) == 0;
@@ -421,6 +457,9 @@ ZoomPyramid::ZoomPyramid(const std::string &out, int width, int height, int32_t 
         s.fail(descriptor + " is a folder");
         return;
     }
+    // Tiles are written as plain files (saveTile): a full disk or the file
+    // size limit fails their writes rather than ending the process.
+    failWritesPastTheSizeLimit();
     s.building = s.files + ".new";
     if (!removeOldTiles(s.files, false, &s.error) || !removeOldTiles(s.building, true, &s.error) ||
         !removeOldTiles(s.files + ".old", true, &s.error))

@@ -154,22 +154,6 @@ void keepOwnerAndMode(int fd, uid_t owner, gid_t group, mode_t mode) {
     (void)::fchmod(fd, ownerKept ? (mode & 07777) : (mode & 0777));
 }
 
-// A write past the process's file-size limit fails with EFBIG instead of
-// ending the process, so that a save says why it failed and removes its
-// temporary file. Only the default disposition, which kills, is changed: a
-// program's own handler stays.
-void failWritesPastTheSizeLimit() {
-    struct sigaction current;
-    if (::sigaction(SIGXFSZ, nullptr, &current) != 0) return;
-    if (!(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_DFL) {
-        struct sigaction ignore;
-        std::memset(&ignore, 0, sizeof(ignore));
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        ::sigaction(SIGXFSZ, &ignore, nullptr);
-    }
-}
-
 // True when named temporaries are to be used even where the file system
 // makes unnamed ones (the tests of the named road set it).
 std::atomic<bool> g_namedTemporariesOnly{false};
@@ -198,6 +182,18 @@ void removeAbandonedTemporaries(const std::string &folder, const std::string &pr
 }
 
 }  // namespace
+
+void failWritesPastTheSizeLimit() {
+    struct sigaction current;
+    if (::sigaction(SIGXFSZ, nullptr, &current) != 0) return;
+    if (!(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_DFL) {
+        struct sigaction ignore;
+        std::memset(&ignore, 0, sizeof(ignore));
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        ::sigaction(SIGXFSZ, &ignore, nullptr);
+    }
+}
 
 void AtomicFile::useNamedTemporariesOnly(bool named) { g_namedTemporariesOnly = named; }
 
