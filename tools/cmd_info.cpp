@@ -7,6 +7,7 @@
 #include "cli_output.h"
 #include "commands.h"
 #include "extImage.h"
+#include "json_text.h"
 #include "picture_files.h"
 #include "toolkit.h"
 
@@ -28,24 +29,6 @@ struct PictureFacts {
     int shownWidth = 0;
     int shownHeight = 0;
 };
-
-std::string jsonEscape(const char *text) {
-    std::string out;
-    for (const char *p = text; *p; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += char(c);
-        } else if (c < 0x20) {
-            char buffer[8];
-            std::snprintf(buffer, sizeof(buffer), "\\u%04x", c);
-            out += buffer;
-        } else {
-            out += char(c);
-        }
-    }
-    return out;
-}
 
 void factsFromInfo(const struct_file_information &info, PictureFacts *facts) {
     facts->width = info.Width;
@@ -128,9 +111,9 @@ void printText(const char *name, const PictureFacts &facts) {
 
 void printJson(const char *name, const PictureFacts &facts, bool first) {
     std::printf(
-        "%s\n  {\"file\": \"%s\", \"width\": %d, \"height\": %d, \"bitsPerPixel\": %d, "
+        "%s\n  {\"file\": %s, \"width\": %d, \"height\": %d, \"bitsPerPixel\": %d, "
         "\"format\": \"%s\", \"formatCode\": %d, \"frames\": %ld, \"alpha\": %s",
-        first ? "" : ",", jsonEscape(name).c_str(), facts.width, facts.height, facts.bitsPerPixel,
+        first ? "" : ",", jsonString(name).c_str(), facts.width, facts.height, facts.bitsPerPixel,
         facts.formatName, facts.format, facts.frames, facts.alpha ? "true" : "false");
     if (facts.hasBackground)
         std::printf(", \"background\": \"#%02x%02x%02x\"", GetRValue(facts.background),

@@ -19,6 +19,13 @@ out=$("$extimg" info "$samples/badge.png") || fail "info on a PNG failed"
 
 out=$("$extimg" info --json "$samples/checker.bmp") || fail "json failed"
 [[ $out == *'"width": 96, "height": 64, "bitsPerPixel": 24, "format": "BMP", "formatCode": 6'* ]] || fail "json: $out"
+# Any name makes well-formed JSON: quotes, backslashes, a tab.
+odd=$tmp/$'say "hi"\\\tthere.bmp'
+cp "$samples/checker.bmp" "$odd"
+"$extimg" info --json "$odd" | /usr/bin/python3 -c '
+import json, sys
+assert json.load(sys.stdin)[0]["file"] == sys.argv[1], "the name read back"' "$odd" ||
+  fail "info --json of an awkward name is no JSON naming it"
 
 out=$("$extimg" info --decode "$samples/plasma.webp" "$samples/tiles.tif") || fail "decode failed"
 [[ $out == *"WebP (format 130)"* && $out == *"TIFF (format 3)"* ]] || fail "webp/tiff: $out"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "json_text.h"
 #include "test_support.h"
 #include "zoom_viewer.h"
 

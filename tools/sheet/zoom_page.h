@@ -34,9 +34,3 @@ std::string zoomViewerCopy(const std::string &out);
 bool writeZoomPage(const std::string &out, int sheetWidth, int sheetHeight,
                    const std::vector<ZoomCell> &cells, COLORREF background,
                    const std::string &viewerFolder, std::string *error);
-
-// The text of a JSON string (quotes included) holding `text`: quotes,
-// backslashes and control characters escaped, bytes that are not UTF-8
-// replaced by U+FFFD, and <, > and & written as escapes too, so that the
-// text may stand inside an HTML <script> block.
-std::string jsonString(const std::string &text);
