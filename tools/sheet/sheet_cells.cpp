@@ -11,6 +11,7 @@
 #include "extImage.h"
 #include "picture_files.h"
 #include "picture_paint.h"
+#include "sheet_layout.h"
 #include "sheet_movies.h"
 #include "toolkit.h"
 
@@ -59,7 +60,7 @@ std::string baseName(const std::string &path) {
 
 namespace {
 
-CellHeader readMovieCell(const std::string &path, bool movies, bool withDetails) {
+CellHeader readMovieCell(const std::string &path, bool movies) {
     CellHeader out;
     out.movie = true;
     if (!movies) {
@@ -77,49 +78,54 @@ CellHeader readMovieCell(const std::string &path, bool movies, bool withDetails)
         out.leftOut = true;
         return out;
     }
-    out.width = out.storedWidth = movie.width;
-    out.height = out.storedHeight = movie.height;
+    out.width = movie.width;
+    out.height = movie.height;
     out.seconds = movie.seconds;
-    if (withDetails) {
-        out.date = movie.captureDate;
-        struct stat status;
-        if (stat(path.c_str(), &status) == 0) out.bytes = uint64_t(status.st_size);
+    out.date = movie.captureDate;
+    return out;
+}
+
+CellHeader readPictureCell(unsigned short *path, bool withDetails) {
+    CellHeader out;
+    // The size, the shown sides and any reason of failure are read from one
+    // source: the file is opened and its header read once.
+    const TkSource job(path);
+    extImage probe;
+    int bitsPerPixel = 0;
+    if (probe.GetFileDemention(path, out.width, out.height, bitsPerPixel, nullptr) != 1 ||
+        out.width <= 0 || out.height <= 0) {
+        int w, h;
+        const int status = probe.GetImageInfo(path, &w, &h);
+        out.error = status == -1 ? "the file is missing" : tk_status_text(status);
+        return out;
     }
+    // A photo shown on its side fits its cell by the sides shown.
+    shownSides(path, &out.width, &out.height);
+    if (withDetails) out.date = captureDate(path);
     return out;
 }
 
 }  // namespace
 
 CellHeader readCellHeader(const std::string &path, bool movies, bool withDetails) {
-    CellHeader out;
     WideString wide(path);
     if (!wide.ok()) {
+        CellHeader out;
         out.error = "the name is not valid UTF-8";
         return out;
     }
-    if (looksLikeMovie(path)) return readMovieCell(path, movies, withDetails);
-    // The size, the shown sides and any reason of failure are read from one
-    // source: the file is opened and its header read once.
-    const TkSource job(wide.get());
-    extImage probe;
-    int bitsPerPixel = 0, format = 0;
-    if (probe.GetFileDemention(wide.get(), out.width, out.height, bitsPerPixel, &format) != 1 ||
-        out.width <= 0 || out.height <= 0) {
-        int w, h;
-        const int status = probe.GetImageInfo(wide.get(), &w, &h);
-        out.error = status == -1 ? "the file is missing" : tk_status_text(status);
-        return out;
-    }
-    out.storedWidth = out.width;
-    out.storedHeight = out.height;
-    // A photo shown on its side fits its cell by the sides shown.
-    shownSides(wide.get(), &out.width, &out.height);
-    if (withDetails) {
-        out.date = captureDate(wide.get());
-        struct stat status;
-        if (stat(path.c_str(), &status) == 0) out.bytes = uint64_t(status.st_size);
-    }
+    CellHeader out = looksLikeMovie(path) ? readMovieCell(path, movies)
+                                          : readPictureCell(wide.get(), withDetails);
+    struct stat status;
+    if (withDetails && out.error.empty() && stat(path.c_str(), &status) == 0)
+        out.bytes = uint64_t(status.st_size);
     return out;
+}
+
+RECT placeInCell(const SheetLayout &grid, int cell, const CellHeader &header) {
+    int width = 1, height = 1;
+    fitInside(header.width, header.height, grid.cellWidth, grid.cellHeight, &width, &height);
+    return centredIn(grid.cell(cell), width, height);
 }
 
 std::string paintCell(const std::string &path, const CellHeader &header, int width, int height,

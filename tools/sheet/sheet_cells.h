@@ -18,7 +18,7 @@ inline constexpr uint32_t kCellResize = 8;
 // A file's header as the layout needs it: the sides it is shown with, or
 // why it cannot be placed; and, for a sheet that tells about its cells,
 // the capture date ("YYYY-MM-DD HH:MM:SS", empty when the file has none),
-// the picture's stored size and the file's bytes.
+// and the file's bytes.
 struct CellHeader {
     int width = 0, height = 0;
     std::string error;
@@ -29,11 +29,15 @@ struct CellHeader {
     double seconds = 0;
     bool leftOut = false;
     std::string date;
-    int storedWidth = 0, storedHeight = 0;
     uint64_t bytes = 0;
 };
 
 CellHeader readCellHeader(const std::string &path, bool movies, bool withDetails);
+
+struct SheetLayout;
+// Where the picture of cell `cell` of `grid` is painted: its shown sides
+// fitted into the cell (never enlarged), centred.
+RECT placeInCell(const SheetLayout &grid, int cell, const CellHeader &header);
 
 // Loads the picture at `path` at exactly `width` x `height` (its shown
 // sides fitted into the cell), upright and in sRGB, and lays it over

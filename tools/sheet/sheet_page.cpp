@@ -89,10 +89,9 @@ bool buildPage(const SheetJob &job, int page, RowSink &sink) {
         const std::string &path = request.files[file];
         const CellHeader &header = job.headers[file];
         if (uint8_t *band = bands.acquire(row)) {
-            int width = 1, height = 1;
-            fitInside(header.width, header.height, request.cellWidth, request.cellHeight, &width,
-                      &height);
-            const RECT place = centredIn(grid.cell(int(cell)), width, height);
+            const RECT place = placeInCell(grid, int(cell), header);
+            const int width = int(place.right - place.left);
+            const int height = int(place.bottom - place.top);
             const int bandTop = row * pitch;
             const ptrdiff_t stride = bands.stride();
             failures[cell] =

@@ -21,15 +21,12 @@ std::vector<ZoomCell> zoomCells(const SheetJob &job, const SheetLayout &whole) {
         if (!job.shown[picture]) continue;
         const size_t file = job.placed[picture];
         const CellHeader &header = job.headers[file];
-        int width = 1, height = 1;
-        fitInside(header.width, header.height, job.request.cellWidth, job.request.cellHeight,
-                  &width, &height);
-        const RECT place = centredIn(whole.cell(int(picture)), width, height);
+        const RECT place = placeInCell(whole, int(picture), header);
         ZoomCell cell;
         cell.x = int(place.left);
         cell.y = int(place.top);
-        cell.width = width;
-        cell.height = height;
+        cell.width = int(place.right - place.left);
+        cell.height = int(place.bottom - place.top);
         cell.name = baseName(job.request.files[file]);
         cell.date = header.date;
         cell.pixelWidth = header.width;
