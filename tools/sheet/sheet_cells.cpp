@@ -87,9 +87,6 @@ CellHeader readMovieCell(const std::string &path, bool movies) {
 
 CellHeader readPictureCell(unsigned short *path, bool withDetails) {
     CellHeader out;
-    // The size, the shown sides and any reason of failure are read from one
-    // source: the file is opened and its header read once.
-    const TkSource job(path);
     extImage probe;
     int bitsPerPixel = 0;
     if (probe.GetFileDemention(path, out.width, out.height, bitsPerPixel, nullptr) != 1 ||
@@ -114,6 +111,10 @@ CellHeader readCellHeader(const std::string &path, bool movies, bool withDetails
         out.error = "the name is not valid UTF-8";
         return out;
     }
+    // Whether it is a movie, its size, shown sides, date and any reason of
+    // failure are read from one source: the file is opened and its first
+    // bytes read once (a movie is then read by the media library itself).
+    const TkSource job(wide.get());
     CellHeader out = looksLikeMovie(path) ? readMovieCell(path, movies)
                                           : readPictureCell(wide.get(), withDetails);
     struct stat status;
